@@ -1,0 +1,31 @@
+#include "model/constants.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+
+#include "platform/platform.h"
+
+namespace quillon {
+
+namespace {
+QMutex g_mutex;
+QString g_script_dir;
+}  // namespace
+
+QString SCRIPT_DIR() {
+    QMutexLocker lock(&g_mutex);
+    if (g_script_dir.isEmpty()) {
+        g_script_dir = QDir::cleanPath(QString::fromStdString(platform::executable_dir()));
+    }
+    return g_script_dir;
+}
+
+void set_script_dir(const QString& dir) {
+    QMutexLocker lock(&g_mutex);
+    g_script_dir = QDir::cleanPath(dir);
+}
+
+QString CONTACT_PICS_DIR() { return QDir::toNativeSeparators(SCRIPT_DIR() + QStringLiteral("/contact_pics")); }
+
+}  // namespace quillon
