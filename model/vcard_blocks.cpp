@@ -1,0 +1,318 @@
+#include "model/vcard_blocks.h"
+
+#include <QSet>
+
+#include "model/text_util.h"
+#include "model/vcard_card.h"
+
+namespace quillon {
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+QStringList physical_lines(const QString& text) {
+    QString normalized = text;
+    normalized.replace(CRLF, QStringLiteral("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return normalized.split(QLatin1Char('\n'));
+}
+
+bool is_continuation(const QString& line) {
+    return !line.isEmpty() && (line.front() == u' ' || line.front() == u'\t');
+}
+
+// The property name of a line: before the first ":", then before the first ";".
+QString line_name(const QString& line) {
+    QString head = line.section(QLatin1Char(':'), 0, 0);
+    return head.section(QLatin1Char(';'), 0, 0).toUpper();
+}
+
+}  // namespace
+
+QStringList _extract_vcard_property_blocks(const QString& vcard_text, const QString& property_name) {
+    QStringList blocks;
+    if (vcard_text.isEmpty()) {
+        return blocks;
+    }
+    const QString wanted = property_name.toUpper();
+    QStringList current;
+    bool capturing = false;
+    for (const QString& line : physical_lines(vcard_text)) {
+        if (capturing) {
+            if (is_continuation(line)) {
+                current.append(line);
+                continue;
+            }
+            blocks.append(current.join(CRLF));
+            current.clear();
+            capturing = false;
+        }
+        if (line_name(line) == wanted) {
+            current = {line};
+            capturing = true;
+        }
+    }
+    if (capturing) {
+        blocks.append(current.join(CRLF));
+    }
+    return blocks;
+}
+
+QString _insert_vcard_property_blocks(const QString& vcard_text, const QStringList& blocks) {
+    if (blocks.isEmpty()) {
+        return vcard_text;
+    }
+    QString normalized = vcard_text;
+    normalized.replace(CRLF, QStringLiteral("\n"));
+    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    normalized = trim_ws(normalized);
+
+    QStringList kept;
+    for (const QString& block : blocks) {
+        if (!trim_ws(block).isEmpty()) {
+            kept.append(block);
+        }
+    }
+    if (kept.isEmpty()) {
+        return vcard_text;
+    }
+    QStringList lines = normalized.split(QLatin1Char('\n'));
+    qsizetype position = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).toUpper().startsWith(QLatin1String("REV:"))) {
+            position = i;
+            break;
+        }
+    }
+    if (position < 0) {
+        position = lines.size() - 1;  // the END line of a complete card; 0 for one line
+    }
+    const QStringList insert = kept.join(CRLF).split(CRLF);
+    for (qsizetype i = 0; i < insert.size(); ++i) {
+        lines.insert(position + i, insert.at(i));
+    }
+    return lines.join(CRLF) + CRLF;
+}
+
+// ---------------------------------------------------------------------------
+// Carrying unmodelled properties over a rebuild
+
+namespace {
+
+struct Block {
+    QString group;  // upper case, empty when ungrouped
+    QString name;   // upper case, "_" read as "-"
+    QStringList lines;
+    bool nested = false;  // a whole nested component (BEGIN ... END)
+};
+
+bool is_token(const QString& s) {
+    if (s.isEmpty()) {
+        return false;
+    }
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                        u == '-' || u == '_';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Group and name of a property line; false for a line of no property form.
+bool split_name(const QString& line, QString& group, QString& name) {
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        return false;
+    }
+    const QString head = line.left(colon).section(QLatin1Char(';'), 0, 0);
+    const qsizetype dot = head.indexOf(QLatin1Char('.'));
+    group = dot < 0 ? QString() : head.left(dot);
+    name = dot < 0 ? head : head.mid(dot + 1);
+    if ((dot >= 0 && !is_token(group)) || !is_token(name)) {
+        return false;
+    }
+    group = group.toUpper();
+    name = name.replace(QLatin1Char('_'), QLatin1Char('-')).toUpper();
+    return true;
+}
+
+// A quoted-printable value ending in "=" goes on on the next physical line
+// (a soft line break of vCard 2.1), which then belongs to the same block.
+bool soft_break_follows(const Block& block) {
+    const QString& first = block.lines.front();
+    const QString params = first.left(first.indexOf(QLatin1Char(':')));
+    return params.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) &&
+           block.lines.back().endsWith(QLatin1Char('='));
+}
+
+// The property blocks of the first card of a text (all of the text when it has no BEGIN).
+QList<Block> card_blocks(const QString& text) {
+    const QStringList lines = physical_lines(text);
+    bool has_begin = false;
+    for (const QString& line : lines) {
+        QString group, name;
+        if (split_name(line, group, name) && name == u"BEGIN") {
+            has_begin = true;
+            break;
+        }
+    }
+    QList<Block> blocks;
+    int depth = has_begin ? 0 : 1;
+    bool open = false;  // the last block may take more lines
+    for (const QString& line : lines) {
+        if (open && !blocks.isEmpty()) {
+            Block& last = blocks.last();
+            if (last.nested) {
+                last.lines.append(line);
+                QString group, name;
+                if (!is_continuation(line) && split_name(line, group, name)) {
+                    if (name == u"BEGIN") {
+                        ++depth;
+                    } else if (name == u"END") {
+                        --depth;
+                    }
+                }
+                open = depth > 1;
+                continue;
+            }
+            if (is_continuation(line) || soft_break_follows(last)) {
+                last.lines.append(line);
+                continue;
+            }
+        }
+        open = false;
+        QString group, name;
+        if (is_continuation(line) || !split_name(line, group, name)) {
+            continue;  // not a property: an empty line, a stray continuation, a broken line
+        }
+        if (name == u"BEGIN") {
+            ++depth;
+            if (depth > 1) {
+                blocks.append(Block{group, name, {line}, true});
+                open = true;
+            }
+            continue;
+        }
+        if (name == u"END") {
+            --depth;
+            if (depth <= 0) {
+                break;
+            }
+            continue;
+        }
+        if (depth == 1) {
+            blocks.append(Block{group, name, {line}, false});
+            open = true;
+        }
+    }
+    return blocks;
+}
+
+// Names the writer builds from the record, and the lines it makes itself.
+const QSet<QString>& rebuilt_names() {
+    static const QSet<QString> names = {
+        QStringLiteral("VERSION"),    QStringLiteral("PRODID"), QStringLiteral("REV"),
+        QStringLiteral("UID"),        QStringLiteral("ADR"),    QStringLiteral("BDAY"),
+        QStringLiteral("CATEGORIES"), QStringLiteral("EMAIL"),  QStringLiteral("FN"),
+        QStringLiteral("N"),          QStringLiteral("NOTE"),   QStringLiteral("ORG"),
+        QStringLiteral("PHOTO"),      QStringLiteral("TEL"),    QStringLiteral("URL"),
+    };
+    return names;
+}
+
+// What the fallback reading leaves out of the record although the writer
+// writes it: a record read that way never held these values.
+const QSet<QString>& unread_by_fallback() {
+    static const QSet<QString> names = {QStringLiteral("ADR"), QStringLiteral("CATEGORIES")};
+    return names;
+}
+
+}  // namespace
+
+QString _carry_over_unmodelled_properties(const QString& built_card, const QString& stored_card) {
+    if (trim_ws(stored_card).isEmpty()) {
+        return built_card;
+    }
+    bool read_by_fallback = false;
+    try {
+        (void)read_vcard_card(stored_card);
+    } catch (const VCardError&) {
+        read_by_fallback = true;
+    }
+    auto rebuilt = [read_by_fallback](const Block& b) {
+        if (b.nested) {
+            return false;
+        }
+        if (read_by_fallback && unread_by_fallback().contains(b.name)) {
+            return false;
+        }
+        return rebuilt_names().contains(b.name);
+    };
+
+    const QList<Block> stored = card_blocks(stored_card);
+    // Groups whose property the writer rebuilt: their label lines label nothing now.
+    QSet<QString> rebuilt_groups;
+    for (const Block& b : stored) {
+        if (!b.group.isEmpty() && rebuilt(b)) {
+            rebuilt_groups.insert(b.group);
+        }
+    }
+    QSet<QString> present;  // blocks already in the built card, so a second pass adds nothing
+    for (const Block& b : card_blocks(built_card)) {
+        present.insert(b.lines.join(CRLF));
+    }
+
+    QStringList carried;
+    for (const Block& b : stored) {
+        if (rebuilt(b)) {
+            continue;
+        }
+        if (b.name == u"X-ABLABEL" && rebuilt_groups.contains(b.group)) {
+            continue;
+        }
+        const QString text = b.lines.join(CRLF);
+        if (!present.contains(text)) {
+            carried.append(text);
+        }
+    }
+    if (carried.isEmpty()) {
+        return built_card;
+    }
+
+    // Before the END line that closes the built card.
+    const QStringList lines = physical_lines(built_card);
+    qsizetype end_line = -1;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (trim_ws(lines.at(i)).compare(QLatin1String("END:VCARD"), Qt::CaseInsensitive) == 0) {
+            end_line = i;
+            break;
+        }
+    }
+    QString out;
+    if (end_line < 0) {
+        out = built_card;
+        if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')) && !out.endsWith(QLatin1Char('\r'))) {
+            out += CRLF;
+        }
+        return out + carried.join(CRLF) + CRLF;
+    }
+    // Offset of that line in the original text, so its own line ends stay.
+    qsizetype offset = 0;
+    for (qsizetype i = 0, line = 0; line < end_line && i < built_card.size(); ++i) {
+        const QChar c = built_card.at(i);
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < built_card.size() && built_card.at(i + 1) == u'\n') {
+                ++i;
+            }
+            ++line;
+            offset = i + 1;
+        }
+    }
+    return built_card.left(offset) + carried.join(CRLF) + CRLF + built_card.mid(offset);
+}
+
+}  // namespace quillon

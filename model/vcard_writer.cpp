@@ -1,0 +1,110 @@
+#include "model/vcard_writer.h"
+
+#include "model/address.h"
+#include "model/birthday.h"
+#include "model/constants.h"
+#include "model/labels.h"
+#include "model/photo.h"
+#include "model/sources.h"
+#include "model/text_util.h"
+#include "model/vcard_card.h"
+
+namespace quillon {
+
+namespace {
+
+ParamMap type_param(const QStringList& types) {
+    ParamMap params;
+    params.add(QStringLiteral("TYPE"), types);
+    return params;
+}
+
+void add_labelled(VCard& card, const QString& name, const LabelValueList& entries,
+                  QStringList (*to_types)(const QString&)) {
+    for (const LabelValue& entry : entries) {
+        const QString value = trim_ws(entry.value);
+        if (value.isEmpty()) {
+            continue;
+        }
+        card.add(name, value, type_param(to_types(entry.label)));
+    }
+}
+
+}  // namespace
+
+QString _photo_type_for_bytes(const QByteArray& bytes) {
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
+        return QStringLiteral("PNG");
+    }
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) {
+        return QStringLiteral("GIF");
+    }
+    return QStringLiteral("JPEG");
+}
+
+QString build_vcard(const ContactRecord& contact, bool include_photo) {
+    if constexpr (!HAS_VCARD) {
+        throw VCardError("The vCard codec is not available.");
+    }
+    VCard card;
+
+    const QString title = contact.display_title();
+    card.add(QStringLiteral("FN"), title.isEmpty() ? QStringLiteral("Ohne Namen") : title);
+    card.add(QStringLiteral("N"),
+             VCardComponents{contact.last_name, contact.first_name, QString(), QString(), QString()});
+    if (!contact.uid.isEmpty()) {
+        card.add(QStringLiteral("UID"), contact.uid);
+    }
+    if (!contact.organization.isEmpty()) {
+        card.add(QStringLiteral("ORG"), VCardComponents{contact.organization});
+    }
+    if (!contact.notes.isEmpty()) {
+        card.add(QStringLiteral("NOTE"), contact.notes);
+    }
+    const QString bday = birthday_to_storage(contact.birthday);
+    if (!bday.isEmpty()) {
+        card.add(QStringLiteral("BDAY"), bday);
+    }
+
+    add_labelled(card, QStringLiteral("TEL"), contact.phones, &phone_label_to_types);
+    add_labelled(card, QStringLiteral("EMAIL"), contact.emails, &email_label_to_types);
+    add_labelled(card, QStringLiteral("URL"), contact.urls, &url_label_to_types);
+
+    for (const LabelValue& entry : contact.addresses) {
+        if (trim_ws(entry.value).isEmpty()) {
+            continue;
+        }
+        // Read by the same rule as the editor, so its fields are the components
+        // sent (the untrimmed value: a leading empty line is an empty street).
+        const AddressParts parts = split_address_text(entry.value);
+        card.add(QStringLiteral("ADR"),
+                 VCardComponents{QString(), QString(), parts.street, parts.city, parts.region, parts.code,
+                                 parts.country},
+                 type_param(address_label_to_types(entry.label)));
+    }
+
+    QStringList categories;
+    for (const QString& group : contact.groups) {
+        const QString g = trim_ws(group);
+        if (!g.isEmpty() && g != contact.addressbook_name) {
+            categories.append(g);
+        }
+    }
+    if (!categories.isEmpty()) {
+        card.add(QStringLiteral("CATEGORIES"), categories);
+    }
+
+    if (include_photo && !contact.photo_b64.isEmpty()) {
+        if (const std::optional<QByteArray> bytes = _lenient_b64decode(contact.photo_b64)) {
+            ParamMap params;
+            params.add(QStringLiteral("ENCODING"), {QStringLiteral("b")});
+            params.add(QStringLiteral("TYPE"), {_photo_type_for_bytes(*bytes)});
+            card.add(QStringLiteral("PHOTO"), *bytes, params);
+        }
+    }
+
+    card.add(QStringLiteral("REV"), utc_now().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+    return card.serialize();
+}
+
+}  // namespace quillon

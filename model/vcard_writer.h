@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "model/contact_record.h"
+
+namespace quillon {
+
+// The vCard 3.0 text of a record, made from its modelled fields, the photo switch
+// and the clock (REV) alone; the card the record was read from plays no part.
+// Throws VCardError when the codec is unavailable.
+QString build_vcard(const ContactRecord& contact, bool include_photo = true);
+
+// The TYPE word for photo bytes: PNG or GIF by their signature, JPEG otherwise.
+QString _photo_type_for_bytes(const QByteArray& bytes);
+
+}  // namespace quillon
