@@ -1,17 +1,108 @@
 #include "app/entry.h"
 
 #include <QApplication>
+#include <QLocalServer>
+#include <QLocale>
 #include <QMainWindow>
+
+#include <exception>
+#include <memory>
+
+#include "app/app_icon.h"
+#include "app/constants.h"
+#include "app/paths.h"
+#include "app/single_instance.h"
+#include "app/translator.h"
+#include "app/windows_shell.h"
+#include "carddav/carddav_settings.h"
+#include "platform/platform.h"
+
+// Set by entry_link/CMakeLists.txt once the main window library is linked.
+#ifdef QUILLON_ENTRY_USES_MAIN_WINDOW
+#include "ui/main/main_window.h"
+#endif
 
 namespace quillon {
 
-int run_application(int argc, char** argv) {
+namespace {
+
+// Work done once per process before the entry proper: paths, the data folder,
+// the server client's settings and the English texts.
+void load_time_init() {
+    init_paths();
+    // The migration of earlier program folders (subsystem 5) belongs here, after the data folder exists.
+    load_carddav_settings(SETTINGS_FILE());
+    translator();
+}
+
+#ifdef QUILLON_ENTRY_USES_MAIN_WINDOW
+using AppWindow = MainWindow;
+std::unique_ptr<AppWindow> create_window(const QString& lang_code) {
+    return std::make_unique<MainWindow>(lang_code);
+}
+void keep_server(AppWindow* window, QLocalServer* server) {
+    window->_activation_server = server;
+}
+#else
+// Stand-in until the main window library is linked.
+using AppWindow = QMainWindow;
+std::unique_ptr<AppWindow> create_window(const QString&) {
+    auto window = std::make_unique<QMainWindow>();
+    window->setWindowTitle(translator().get(QStringLiteral("window_title")));
+    window->resize(1100, 720);
+    return window;
+}
+void keep_server(AppWindow*, QLocalServer*) {}
+#endif
+
+int start(int argc, char** argv) {
+    load_time_init();
+
+    set_windows_app_id();
+    if (!acquire_single_instance()) {
+        if (!notify_existing_instance()) {
+            show_already_running_message();
+        }
+        return 0;
+    }
+
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quillon"));
-    window.resize(1100, 720);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationName(APP_NAME);
+    QApplication::setOrganizationName(ORG_NAME);
+
+    const QString lang_code =
+        choose_language(join_path(APP_DATA_DIR(), QStringLiteral("settings.ini")), QLocale::system().name());
+    translator().load_language(lang_code);
+    install_qt_translations(lang_code);
+
+    const QIcon icon = make_app_icon();
+    QApplication::setWindowIcon(icon);
+
+    std::unique_ptr<AppWindow> window = create_window(lang_code);
+    window->setWindowIcon(icon);
+    keep_server(window.get(), start_activation_server(window.get()));
+    window->show();
+    return QApplication::exec();
+}
+
+void report_start_failure(const QString& text) {
+    // Native box on Windows, one line on stderr elsewhere; works with or without a QApplication.
+    platform::show_info_message(APP_NAME.toStdString(),
+                                (QStringLiteral("Quillon konnte nicht starten: ") + text).toStdString());
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv) {
+    // Nothing may end the process silently: every start-up error gets a message and status 1.
+    try {
+        return start(argc, argv);
+    } catch (const std::exception& e) {
+        report_start_failure(QString::fromUtf8(e.what()));
+    } catch (...) {
+        report_start_failure(QStringLiteral("unbekannter Fehler"));
+    }
+    return 1;
 }
 
 }  // namespace quillon

@@ -26,6 +26,11 @@ void set_script_dir(const QString& dir) {
     g_script_dir = QDir::cleanPath(dir);
 }
 
-QString CONTACT_PICS_DIR() { return QDir::toNativeSeparators(SCRIPT_DIR() + QStringLiteral("/contact_pics")); }
+QString CONTACT_PICS_DIR() {
+    // A program in a drive or file-system root must not give "//contact_pics".
+    const QString dir = SCRIPT_DIR();
+    const QString sep = dir.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/");
+    return QDir::toNativeSeparators(dir + sep + QStringLiteral("contact_pics"));
+}
 
 }  // namespace quillon

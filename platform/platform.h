@@ -2,11 +2,37 @@
 
 // The per-OS layer: one header, a Linux and a Windows source chosen by the build.
 // Qt-free on purpose, so the Windows source can be syntax-checked with a cross compiler.
+// Texts are UTF-8. Nothing here throws.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quillon::platform {
 
 // Absolute folder of the running executable, UTF-8; works before any Qt object exists.
 std::string executable_dir();
+
+// Name of the logged-in user (Windows: GetUserNameW; Linux: the passwd entry of the
+// real uid, else the uid as digits). Never empty.
+std::string current_user_name();
+
+// Gives the process an explicit application user model id (Windows taskbar).
+// No-op elsewhere; failures are ignored.
+void set_app_user_model_id(const std::string& app_id);
+
+// Blur-behind accent of a top-level window (window = the native handle, QWidget::winId()).
+// True when the Windows call reported success; always false elsewhere.
+bool set_blur_behind(std::uintptr_t window, bool enabled);
+
+// A modal information box with one OK button, usable before any GUI toolkit exists.
+// Linux: one line "caption: text" on standard error. Failures are ignored.
+void show_info_message(const std::string& caption, const std::string& text);
+
+// True when a process with this id exists and has not ended; false on any error.
+bool process_is_running(std::int64_t pid);
+
+// Starts a program detached, without a console window, with these arguments (no shell).
+// True when the process was created.
+bool start_detached_no_console(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace quillon::platform

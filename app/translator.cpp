@@ -1,0 +1,400 @@
+#include "app/translator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QSettings>
+#include <QStringDecoder>
+#include <QTranslator>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "app/paths.h"
+#include "model/text_util.h"
+
+namespace quillon {
+
+namespace {
+
+// A code read from settings must not walk out of the lang folder.
+bool is_safe_code(const QString& code) {
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return re.match(code).hasMatch();
+}
+
+// Strict UTF-8 without BOM; nullopt on any error.
+std::optional<QString> decode_utf8_strict(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        return std::nullopt;
+    }
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = dec.decode(bytes);
+    if (dec.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// A JSON object read from a language file; nullopt when the file is unreadable or not an object.
+std::optional<QJsonObject> read_json_object(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = f.readAll();
+    if (!decode_utf8_strict(bytes)) {
+        return std::nullopt;
+    }
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+}  // namespace
+
+bool format_named(const QString& text, const QVariantHash& values, QString* out) {
+    QString result;
+    result.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('{')) {
+            if (i + 1 < n && text[i + 1] == QLatin1Char('{')) {
+                result += QLatin1Char('{');
+                ++i;
+                continue;
+            }
+            const qsizetype close = text.indexOf(QLatin1Char('}'), i + 1);
+            if (close < 0) {
+                return false;
+            }
+            const QString name = text.mid(i + 1, close - i - 1);
+            if (name.contains(QLatin1Char('{'))) {
+                return false;
+            }
+            const auto it = values.constFind(name);
+            if (it == values.constEnd()) {
+                return false;
+            }
+            result += it.value().toString();
+            i = close;
+        } else if (c == QLatin1Char('}')) {
+            if (i + 1 < n && text[i + 1] == QLatin1Char('}')) {
+                result += QLatin1Char('}');
+                ++i;
+                continue;
+            }
+            return false;
+        } else {
+            result += c;
+        }
+    }
+    *out = result;
+    return true;
+}
+
+Translator::Translator(const QString& language_code) : language_code_(language_code) {
+    load_language(language_code);
+}
+
+void Translator::load_language(const QString& language_code) {
+    language_code_ = language_code;
+    const auto& langs = LANGS();
+    TranslationTable base =
+        langs.contains(language_code) ? langs.value(language_code) : langs.value(QStringLiteral("en"));
+    if (is_safe_code(language_code)) {
+        const QString path = resource_path(QStringLiteral("lang/") + language_code + QStringLiteral(".json"));
+        if (QFileInfo::exists(path)) {
+            if (const auto obj = read_json_object(path)) {
+                for (auto it = obj->constBegin(); it != obj->constEnd(); ++it) {
+                    // Every consumer expects text: members of another JSON type are left out.
+                    if (it.value().isString()) {
+                        base.insert(it.key(), it.value().toString());
+                    }
+                }
+            }
+        }
+    }
+    translations_ = base;
+}
+
+QString Translator::get(const QString& key, const QVariantHash& values) const {
+    const QString text = translations_.value(key, key);
+    if (values.isEmpty()) {
+        return text;
+    }
+    QString out;
+    return format_named(text, values, &out) ? out : text;
+}
+
+QList<QPair<QString, QString>> Translator::available_languages() {
+    QList<QPair<QString, QString>> result;
+    const QString folder = resource_path(QStringLiteral("lang"));
+    const QFileInfo fi(folder);
+    if (fi.isDir()) {
+        QDir dir(folder);
+        QStringList names = dir.entryList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+        std::sort(names.begin(), names.end(), cp_less);
+        for (const QString& name : names) {
+            if (!name.endsWith(QLatin1String(".json"), Qt::CaseSensitive)) {
+                continue;
+            }
+            const QString code = name.left(name.size() - 5);
+            QString display = code.toUpper();
+            if (const auto obj = read_json_object(dir.filePath(name))) {
+                const QJsonValue v = obj->value(QStringLiteral("language_") + code);
+                if (v.isString()) {
+                    display = v.toString();
+                }
+            }
+            result.append(qMakePair(code, display));
+        }
+    }
+    if (result.isEmpty()) {
+        result.append(qMakePair(QStringLiteral("de"), QStringLiteral("Deutsch")));
+        result.append(qMakePair(QStringLiteral("en"), QStringLiteral("English")));
+    }
+    return result;
+}
+
+Translator& translator() {
+    static Translator instance(QStringLiteral("en"));
+    return instance;
+}
+
+bool install_qt_translations(const QString& language_code) {
+    // Owned here for the life of the process; replaced on each language change.
+    static std::unique_ptr<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    if (!is_safe_code(language_code) || QCoreApplication::instance() == nullptr) {
+        return false;
+    }
+    auto t = std::make_unique<QTranslator>();
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString lang = language_code.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0);
+    if (!t->load(QStringLiteral("qtbase_") + lang.toLower(), dir)) {
+        return false;
+    }
+    QCoreApplication::installTranslator(t.get());
+    installed = std::move(t);
+    return true;
+}
+
+// ---------------------------------------------------------------- plain INI
+
+namespace {
+
+struct IniLine {
+    enum Kind { Other, Section, Key } kind = Other;
+    QString name;  // section name, or key name
+};
+
+IniLine classify(const QString& raw) {
+    const QString line = raw.trimmed();
+    IniLine out;
+    if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+        out.kind = IniLine::Section;
+        out.name = line.mid(1, line.size() - 2);
+        return out;
+    }
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';'))) {
+        return out;
+    }
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq > 0) {
+        out.kind = IniLine::Key;
+        out.name = line.left(eq).trimmed();
+    }
+    return out;
+}
+
+QStringList split_lines(const QString& text) {
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& l : lines) {
+        if (l.endsWith(QLatin1Char('\r'))) {
+            l.chop(1);
+        }
+    }
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+}  // namespace
+
+QString read_general_language(const QString& ini_path) {
+    QFile f(ini_path);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes.remove(0, 3);
+    }
+    const auto text = decode_utf8_strict(bytes);
+    if (!text) {
+        return QString();
+    }
+    QSet<QString> sections;
+    QSet<QString> keys;  // of the current section, lower-cased
+    QString section;
+    bool in_section = false;
+    QString* last_value = nullptr;
+    std::optional<QString> language;
+    QString value_holder;
+    QString other_value;
+    for (const QString& raw : split_lines(*text)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';'))) {
+            continue;
+        }
+        // An indented line continues the value above it.
+        if (raw.front().isSpace() && last_value != nullptr) {
+            *last_value += QLatin1Char('\n') + line;
+            continue;
+        }
+        last_value = nullptr;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']')) || line.size() < 3) {
+                return QString();
+            }
+            section = line.mid(1, line.size() - 2);
+            if (sections.contains(section)) {
+                return QString();
+            }
+            sections.insert(section);
+            keys.clear();
+            in_section = true;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        qsizetype delim = eq;
+        if (colon >= 0 && (delim < 0 || colon < delim)) {
+            delim = colon;
+        }
+        if (delim <= 0 || !in_section) {
+            return QString();
+        }
+        const QString key = line.left(delim).trimmed().toLower();
+        if (key.isEmpty() || keys.contains(key)) {
+            return QString();
+        }
+        keys.insert(key);
+        last_value = &other_value;
+        if (section == QLatin1String("General") && key == QLatin1String("language")) {
+            value_holder = line.mid(delim + 1);
+            last_value = &value_holder;
+            language = QString();
+        }
+    }
+    if (!language) {
+        return QString();
+    }
+    return value_holder.trimmed();
+}
+
+bool write_general_language(const QString& ini_path, const QString& language_code) {
+    QString text;
+    {
+        QFile f(ini_path);
+        if (f.exists()) {
+            if (!f.open(QIODevice::ReadOnly)) {
+                return false;
+            }
+            text = QString::fromUtf8(f.readAll());
+        }
+    }
+    const QString eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QStringList lines = split_lines(text);
+    const QString entry = QStringLiteral("language=") + language_code;
+
+    qsizetype header = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const IniLine l = classify(lines[i]);
+        if (l.kind == IniLine::Section && l.name == QLatin1String("General")) {
+            header = i;
+            break;
+        }
+    }
+    if (header < 0) {
+        QStringList head = {QStringLiteral("[General]"), entry};
+        if (!lines.isEmpty()) {
+            head.append(QString());
+        }
+        lines = head + lines;
+    } else {
+        qsizetype end = lines.size();
+        qsizetype last_key = header;
+        bool replaced = false;
+        for (qsizetype i = header + 1; i < end; ++i) {
+            const IniLine l = classify(lines[i]);
+            if (l.kind == IniLine::Section) {
+                end = i;
+                break;
+            }
+            if (l.kind == IniLine::Key) {
+                if (l.name.compare(QLatin1String("language"), Qt::CaseInsensitive) == 0) {
+                    if (replaced) {
+                        // A second entry would make the file unreadable for the start-up read.
+                        lines.removeAt(i);
+                        --i;
+                        --end;
+                        continue;
+                    }
+                    lines[i] = entry;
+                    replaced = true;
+                }
+                last_key = i;
+            }
+        }
+        if (!replaced) {
+            lines.insert(last_key + 1, entry);
+        }
+    }
+
+    QSaveFile out(ini_path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    out.write((lines.join(eol) + eol).toUtf8());
+    return out.commit();
+}
+
+QString choose_language(const QString& ini_path, const QString& system_locale_name) {
+    QString code = read_general_language(ini_path);
+    if (!code.isEmpty()) {
+        return code;
+    }
+    {
+        QSettings settings(ini_path, QSettings::IniFormat);
+        code = settings.value(QStringLiteral("gui/language")).toString();
+    }
+    if (!code.isEmpty()) {
+        return code;
+    }
+    code = system_locale_name.section(QLatin1Char('_'), 0, 0);
+    if (!code.isEmpty()) {
+        return code;
+    }
+    return QStringLiteral("de");
+}
+
+}  // namespace quillon

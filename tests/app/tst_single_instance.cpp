@@ -1,0 +1,206 @@
+// ctest: serial
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/constants.h"
+#include "app/paths.h"
+#include "app/single_instance.h"
+#include "platform/platform.h"
+
+using namespace quillon;
+
+class TstSingleInstance : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void init();
+    void first_start_takes_the_lock();
+    void live_holder_refuses();
+    void lock_of_foreign_live_process_refuses();
+    void stale_lock_data();
+    void stale_lock();
+    void pid_test();
+    void server_name_is_per_user();
+    void no_listener_gives_false();
+    void activation_reaches_the_window_data();
+    void activation_reaches_the_window();
+    void empty_connection_activates_too();
+    void server_is_user_only_and_replaces_stale_socket();
+
+  private:
+    QTemporaryDir data_;
+    void write_lock(qint64 pid, const QString& app);
+};
+
+void TstSingleInstance::init() {
+    // Each case starts without a lock: release the one an earlier case took.
+    if (APP_INSTANCE_LOCK() != nullptr) {
+        APP_INSTANCE_LOCK()->unlock();
+    }
+    qputenv("APPDATA", data_.path().toUtf8());
+    init_paths();
+    QFile::remove(LOCK_FILE());
+}
+
+void TstSingleInstance::write_lock(qint64 pid, const QString& app) {
+    QFile f(LOCK_FILE());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(pid) + '\n' + app.toUtf8() + '\n' + QHostInfo::localHostName().toUtf8() +
+            '\n');
+}
+
+void TstSingleInstance::first_start_takes_the_lock() {
+    QVERIFY(!QFileInfo::exists(LOCK_FILE()));
+    QVERIFY(acquire_single_instance());
+    QVERIFY(APP_INSTANCE_LOCK() != nullptr);
+    QVERIFY(APP_INSTANCE_LOCK()->isLocked());
+    QCOMPARE(QFileInfo(LOCK_FILE()).absolutePath(), data_.path() + QStringLiteral("/Quillon"));
+}
+
+void TstSingleInstance::live_holder_refuses() {
+    QLockFile holder(LOCK_FILE());
+    QVERIFY(holder.tryLock(0));
+    QVERIFY(!acquire_single_instance());
+    // The refused attempt did not take the holder's file away.
+    QVERIFY(QFileInfo::exists(LOCK_FILE()));
+    QVERIFY(holder.isLocked());
+}
+
+void TstSingleInstance::lock_of_foreign_live_process_refuses() {
+    // Any live PID refuses the start, whatever program it is.
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(sleeper.waitForStarted());
+    write_lock(sleeper.processId(), QStringLiteral("sleep"));
+    const bool got = acquire_single_instance();
+    sleeper.kill();
+    sleeper.waitForFinished();
+    QVERIFY(!got);
+}
+
+void TstSingleInstance::stale_lock_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("dead pid") << 0;
+    QTest::newRow("pid 0") << 1;
+    QTest::newRow("unreadable content") << 2;
+}
+
+void TstSingleInstance::stale_lock() {
+    QFETCH(int, kind);
+    if (kind == 0) {
+        QProcess gone;
+        gone.start(QStringLiteral("true"), {});
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        write_lock(pid, QStringLiteral("quillon"));
+    } else if (kind == 1) {
+        write_lock(0, QStringLiteral("quillon"));
+    } else {
+        QFile f(LOCK_FILE());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("garbage");
+    }
+    QVERIFY(acquire_single_instance());
+    QVERIFY(APP_INSTANCE_LOCK()->isLocked());
+    qint64 pid = 0;
+    QString host, app;
+    QVERIFY(APP_INSTANCE_LOCK()->getLockInfo(&pid, &host, &app));
+    QCOMPARE(pid, QCoreApplication::applicationPid());
+}
+
+void TstSingleInstance::pid_test() {
+    QVERIFY(_pid_is_running(QCoreApplication::applicationPid()));
+    QVERIFY(!_pid_is_running(0));
+    QVERIFY(!_pid_is_running(-5));
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    QVERIFY(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    QVERIFY(!_pid_is_running(pid));
+}
+
+void TstSingleInstance::server_name_is_per_user() {
+    const QString name = activation_server_name();
+    QVERIFY(name.startsWith(APP_SERVER_NAME + QLatin1Char('.')));
+    QVERIFY(name.contains(QString::fromStdString(platform::current_user_name())));
+    // Another data folder (another user's APPDATA) gives another channel, like the lock.
+    const QString other_dir = data_.path() + QStringLiteral("/other");
+    qputenv("APPDATA", other_dir.toUtf8());
+    init_paths();
+    QVERIFY(activation_server_name() != name);
+}
+
+void TstSingleInstance::no_listener_gives_false() {
+    QVERIFY(!notify_existing_instance());
+}
+
+void TstSingleInstance::activation_reaches_the_window_data() {
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("minimised from maximised") << 0 << true;
+    QTest::newRow("minimised from normal") << 1 << false;
+    QTest::newRow("hidden") << 2 << false;
+}
+
+void TstSingleInstance::activation_reaches_the_window() {
+    QFETCH(int, setup);
+    QFETCH(bool, maximized);
+    QWidget window;
+    QLocalServer* server = start_activation_server(&window);
+    QVERIFY(server->isListening());
+    QCOMPARE(server->parent(), &window);
+    if (setup == 0) {
+        window.showMaximized();
+        window.setWindowState(Qt::WindowMaximized | Qt::WindowMinimized);
+    } else if (setup == 1) {
+        window.show();
+        window.setWindowState(Qt::WindowMinimized);
+    }
+    QVERIFY(notify_existing_instance());
+    QTRY_VERIFY(window.isVisible() && !window.isMinimized());
+    QCOMPARE(window.isMaximized(), maximized);
+}
+
+void TstSingleInstance::empty_connection_activates_too() {
+    QWidget window;
+    start_activation_server(&window);
+    QLocalSocket client;
+    client.connectToServer(activation_server_name());
+    QVERIFY(client.waitForConnected(1000));
+    QTRY_VERIFY(window.isVisible());
+}
+
+void TstSingleInstance::server_is_user_only_and_replaces_stale_socket() {
+    const QString name = activation_server_name();
+    // A socket left by a crashed instance: a bound server that is gone.
+    {
+        QLocalServer crashed;
+        QVERIFY(crashed.listen(name));
+        const QString path = crashed.fullServerName();
+        crashed.close();
+        QFile leftover(path);
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+    }
+    QWidget window;
+    QLocalServer* server = start_activation_server(&window);
+    QVERIFY2(server->isListening(), qPrintable(server->errorString()));
+    QCOMPARE(server->socketOptions(), QLocalServer::UserAccessOption);
+    const QFile::Permissions perms = QFileInfo(server->fullServerName()).permissions();
+    QVERIFY(!(perms & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup)));
+    QVERIFY(notify_existing_instance());
+}
+
+QTEST_MAIN(TstSingleInstance)
+#include "tst_single_instance.moc"
