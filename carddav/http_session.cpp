@@ -1,0 +1,528 @@
+#include "carddav/http_session.h"
+
+#include "carddav/carddav_errors.h"
+#include "carddav/carddav_settings.h"
+#include "carddav/response_text.h"
+#include "carddav/uri.h"
+#include "model/constants.h"
+
+#include <QFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace quillon {
+
+// ---------------------------------------------------------------- HttpHeaders
+
+HttpHeaders::HttpHeaders(std::initializer_list<QPair<QString, QString>> items) {
+    for (const auto& it : items)
+        set(it.first, it.second);
+}
+
+void HttpHeaders::set(const QString& name, const QString& value) {
+    for (auto& it : items_) {
+        if (it.first.compare(name, Qt::CaseInsensitive) == 0) {
+            it.second = value;
+            return;
+        }
+    }
+    items_.append({name, value});
+}
+
+void HttpHeaders::add(const QString& name, const QString& value) {
+    for (auto& it : items_) {
+        if (it.first.compare(name, Qt::CaseInsensitive) == 0) {
+            it.second += QStringLiteral(", ") + value;
+            return;
+        }
+    }
+    items_.append({name, value});
+}
+
+void HttpHeaders::remove(const QString& name) {
+    items_.removeIf(
+        [&](const QPair<QString, QString>& it) { return it.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+bool HttpHeaders::contains(const QString& name) const {
+    for (const auto& it : items_)
+        if (it.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString HttpHeaders::value(const QString& name, const QString& fallback) const {
+    for (const auto& it : items_)
+        if (it.first.compare(name, Qt::CaseInsensitive) == 0)
+            return it.second;
+    return fallback;
+}
+
+void add_xml_data(QXmlStreamReader& reader, const HttpResponse& response) {
+    add_xml_data(reader, response.body, response.content_type());
+}
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+constexpr int MAX_REDIRECTS = 30;
+
+void ensure_curl_global() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// What one exchange collects; the callbacks run on the calling thread inside curl_easy_perform.
+struct Transfer {
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::chrono::steady_clock::time_point last_activity;
+    curl_off_t last_up = 0;
+    curl_off_t last_down = 0;
+    int timeout_ms = 0;
+    bool timed_out = false;
+
+    void touch() { last_activity = std::chrono::steady_clock::now(); }
+};
+
+size_t write_cb(char* ptr, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->body.append(ptr, static_cast<qsizetype>(size * n));
+    t->touch();
+    return size * n;
+}
+
+size_t header_cb(char* ptr, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->touch();
+    QByteArray line(ptr, static_cast<qsizetype>(size * n));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith("HTTP/")) {
+        t->headers.clear();  // a new response (an interim 1xx came before)
+        return size * n;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0)
+        t->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    return size * n;
+}
+
+// Time-out per wait for data: any byte moving either way restarts the clock.
+int progress_cb(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* t = static_cast<Transfer*>(user);
+    if (dlnow != t->last_down || ulnow != t->last_up) {
+        t->last_down = dlnow;
+        t->last_up = ulnow;
+        t->touch();
+        return 0;
+    }
+    const auto idle = std::chrono::steady_clock::now() - t->last_activity;
+    if (idle > std::chrono::milliseconds(t->timeout_ms)) {
+        t->timed_out = true;
+        return 1;
+    }
+    return 0;
+}
+
+QString header_text(const QByteArray& bytes) {
+    return is_valid_utf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+bool is_token(const QString& s) {
+    if (s.isEmpty())
+        return false;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                        QStringView(u"!#$%&'*+-.^_`|~").contains(c);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool has_line_break(const QString& s) {
+    return s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar(0));
+}
+
+bool is_redirect_status(int s) {
+    return s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
+}
+
+QByteArray system_ca_bundle() {
+    QList<QString> candidates;
+    char* compiled = nullptr;
+    CURL* probe = curl_easy_init();
+    if (probe) {
+        if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &compiled) == CURLE_OK && compiled)
+            candidates << QString::fromLocal8Bit(compiled);
+        curl_easy_cleanup(probe);
+    }
+    candidates << QStringLiteral("/etc/ssl/certs/ca-certificates.crt")
+               << QStringLiteral("/etc/pki/tls/certs/ca-bundle.crt") << QStringLiteral("/etc/ssl/cert.pem");
+    for (const QString& path : candidates) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll();
+    }
+    return QByteArray();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- HttpSession
+
+struct HttpSession::Impl {
+    QString username;
+    QString password;
+    HttpHeaders defaults;
+    QList<Origin> trusted;
+    QSet<QString> https_hosts;  // hosts the account reaches by https: never credentials over http there
+    int timeout_ms = TIMEOUT * 1000;
+    QString extra_ca_path;
+    bool ca_loaded = false;
+    QByteArray ca_blob;
+    CURL* account = nullptr;  // credentials and cookie store
+    CURL* outside = nullptr;  // other origins: no cookie store
+    char errbuf[CURL_ERROR_SIZE] = {0};
+
+    ~Impl() {
+        if (account)
+            curl_easy_cleanup(account);
+        if (outside)
+            curl_easy_cleanup(outside);
+    }
+
+    bool is_trusted(const Origin& o) const {
+        if (!o.valid())
+            return false;
+        if (trusted.contains(o))
+            return true;
+        // An upgrade of a trusted http origin to https on the default ports stays trusted.
+        return o.scheme == u"https" && o.port == 443 &&
+               trusted.contains(Origin{QStringLiteral("http"), o.host, 80});
+    }
+
+    bool credentials_allowed(const Origin& o) const {
+        if (!is_trusted(o))
+            return false;
+        return !(o.scheme == u"http" && https_hosts.contains(o.host));
+    }
+
+    QString basic_auth() const {
+        const QString pair = username + u':' + password;
+        for (const QChar c : pair) {
+            if (c.unicode() > 0xFF)
+                throw TransportError(
+                    TransportError::Kind::Credentials,
+                    QStringLiteral("Benutzername oder Passwort enthält Zeichen außerhalb von "
+                                   "ISO-8859-1; sie können nicht gesendet werden."));
+        }
+        return QStringLiteral("Basic ") + QString::fromLatin1(pair.toLatin1().toBase64());
+    }
+
+    const QByteArray& ca_bundle() {
+        if (!ca_loaded) {
+            QFile f(extra_ca_path);
+            if (!f.open(QIODevice::ReadOnly))
+                throw TransportError(
+                    TransportError::Kind::Certificate,
+                    QStringLiteral("Zusätzliche Zertifikatsdatei kann nicht gelesen werden: %1")
+                        .arg(extra_ca_path));
+            ca_blob = system_ca_bundle() + "\n" + f.readAll() + "\n";
+            ca_loaded = true;
+        }
+        return ca_blob;
+    }
+
+    Transfer perform(bool trusted_hop, const QString& method, const QString& url,
+                     const std::optional<QByteArray>& body, const HttpHeaders& headers, int* status);
+};
+
+Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, const QString& url,
+                                    const std::optional<QByteArray>& body, const HttpHeaders& headers,
+                                    int* status) {
+    CURL*& slot = trusted_hop ? account : outside;
+    if (!slot)
+        slot = curl_easy_init();
+    if (!slot)
+        throw TransportError(TransportError::Kind::Other,
+                             QStringLiteral("HTTP-Client kann nicht gestartet werden."));
+    CURL* h = slot;
+    // Reset keeps live connections and the cookie store, so each hop starts from known options.
+    curl_easy_reset(h);
+
+    Transfer t;
+    t.timeout_ms = timeout_ms;
+    t.touch();
+    errbuf[0] = 0;
+
+    const QByteArray url_bytes = url.toLatin1();  // wire_url gives ASCII only
+    const QByteArray method_bytes = method.toLatin1();
+    curl_easy_setopt(h, CURLOPT_URL, url_bytes.constData());
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);  // the path goes out exactly as resolved
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // redirects follow our own rules
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+    if (!extra_ca_path.isEmpty() && url.startsWith(QStringLiteral("https:"))) {
+        const QByteArray& blob = ca_bundle();
+        curl_blob b;
+        b.data = const_cast<char*>(blob.constData());
+        b.len = static_cast<size_t>(blob.size());
+        b.flags = CURL_BLOB_COPY;
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &b);
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progress_cb);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_cb);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, header_cb);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    if (trusted_hop)
+        curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // in-memory cookie store, never written out
+
+    const bool plain_get = method == u"GET" && !body;
+    const bool plain_head = method == u"HEAD" && !body;
+    if (plain_get) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (plain_head) {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        // Body-less requests other than GET/HEAD send "Content-Length: 0".
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body ? body->size() : 0));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body ? body->constData() : "");
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method_bytes.constData());
+    }
+    if (method == u"HEAD" && body)
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+
+    QByteArray accept_encoding;
+    bool has_content_type = false;
+    curl_slist* list = nullptr;
+    for (const auto& it : headers.items()) {
+        if (it.first.compare(u"Accept-Encoding", Qt::CaseInsensitive) == 0) {
+            accept_encoding = it.second.toLatin1();
+            continue;
+        }
+        if (it.first.compare(u"Content-Length", Qt::CaseInsensitive) == 0)
+            continue;  // always computed from the body
+        if (it.first.compare(u"Content-Type", Qt::CaseInsensitive) == 0)
+            has_content_type = true;
+        const QByteArray name = it.first.toLatin1();
+        const QByteArray value = it.second.toUtf8();
+        // "Name;" is curl's way to send a header with an empty value.
+        const QByteArray line = value.isEmpty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.constData());
+    }
+    list = curl_slist_append(list, "Expect:");
+    if (!plain_get && !plain_head && !has_content_type)
+        list = curl_slist_append(list, "Content-Type:");  // no form type of curl's own
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+    if (!accept_encoding.isEmpty())
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, accept_encoding.constData());  // sent as is, and decoded
+
+    const CURLcode rc = curl_easy_perform(h);
+    curl_slist_free_all(list);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+
+    const QString detail =
+        errbuf[0] ? QString::fromLocal8Bit(errbuf) : QString::fromLatin1(curl_easy_strerror(rc));
+    using K = TransportError::Kind;
+    switch (rc) {
+        case CURLE_OK:
+            break;
+        case CURLE_ABORTED_BY_CALLBACK:
+        case CURLE_OPERATION_TIMEDOUT:
+            throw TransportError(K::Timeout,
+                                 QStringLiteral("Zeitüberschreitung: %1 hat %2 s lang nicht geantwortet.")
+                                     .arg(url)
+                                     .arg(timeout_ms / 1000.0));
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            throw TransportError(
+                K::Certificate,
+                QStringLiteral("Zertifikat des Servers nicht vertrauenswürdig (%1): %2").arg(url, detail));
+        case CURLE_SSL_CONNECT_ERROR:
+            throw TransportError(
+                K::Certificate,
+                QStringLiteral("Sichere Verbindung zu %1 fehlgeschlagen: %2").arg(url, detail));
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            throw TransportError(K::Connection,
+                                 QStringLiteral("Verbindung zu %1 fehlgeschlagen: %2").arg(url, detail));
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            throw TransportError(K::InvalidUrl, QStringLiteral("Ungültige URL %1: %2").arg(url, detail));
+        case CURLE_BAD_CONTENT_ENCODING:
+            throw TransportError(
+                K::Other, QStringLiteral("Antwort von %1 kann nicht entpackt werden: %2").arg(url, detail));
+        default:
+            throw TransportError(K::Other, QStringLiteral("HTTP-Fehler bei %1: %2").arg(url, detail));
+    }
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    *status = static_cast<int>(code);
+    return t;
+}
+
+HttpSession::HttpSession(const QString& username, const QString& password) : d_(std::make_unique<Impl>()) {
+    ensure_curl_global();
+    d_->username = username;
+    d_->password = password;
+    d_->defaults.set(QStringLiteral("User-Agent"), APP_NAME + QStringLiteral("/1.0"));
+    d_->defaults.set(QStringLiteral("Accept-Encoding"), QStringLiteral("gzip, deflate"));
+    d_->defaults.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
+    d_->defaults.set(QStringLiteral("Connection"), QStringLiteral("keep-alive"));
+    d_->defaults.set(QStringLiteral("Depth"), QStringLiteral("1"));
+    d_->extra_ca_path = extra_ca_file();
+}
+
+HttpSession::~HttpSession() = default;
+
+void HttpSession::set_default_header(const QString& name, const QString& value) {
+    d_->defaults.set(name, value);
+}
+
+const HttpHeaders& HttpSession::default_headers() const {
+    return d_->defaults;
+}
+
+void HttpSession::add_trusted_origin(const QString& url) {
+    const QString text = url.contains(QStringLiteral("://")) ? url : QStringLiteral("https://") + url;
+    const Origin o = origin_of(text);
+    if (!o.valid() || (o.scheme != u"http" && o.scheme != u"https"))
+        return;
+    if (!d_->trusted.contains(o))
+        d_->trusted.append(o);
+    if (o.scheme == u"https")
+        d_->https_hosts.insert(o.host);
+}
+
+bool HttpSession::sends_credentials_to(const QString& url) const {
+    return d_->credentials_allowed(origin_of(url));
+}
+
+void HttpSession::set_timeout_ms(int ms) {
+    d_->timeout_ms = ms > 0 ? ms : TIMEOUT * 1000;
+}
+
+void HttpSession::set_extra_ca_file(const QString& path) {
+    d_->extra_ca_path = path;
+    d_->ca_loaded = false;
+    d_->ca_blob.clear();
+}
+
+HttpResponse HttpSession::send(const QString& method_in, const QString& url,
+                               const std::optional<QByteArray>& body_in, const HttpHeaders& headers_in,
+                               RequestKind kind) {
+    using K = TransportError::Kind;
+    if (!is_token(method_in))
+        throw TransportError(K::Other, QStringLiteral("Ungültige HTTP-Methode: %1").arg(method_in));
+    for (const auto& it : headers_in.items()) {
+        if (!is_token(it.first) || has_line_break(it.second))
+            throw TransportError(K::Other, QStringLiteral("Ungültiger HTTP-Header: %1").arg(it.first));
+    }
+
+    QString method = method_in;
+    std::optional<QByteArray> body = body_in;
+    HttpHeaders request_headers = headers_in;
+    QString current = url;
+    bool auth_alive = kind == RequestKind::ByOrigin;
+    bool chain_trusted = kind == RequestKind::ByOrigin;
+    int redirects = 0;
+    QString first_wire;
+
+    for (;;) {
+        QString why;
+        const std::optional<QString> wire = wire_url(current, &why);
+        if (!wire)
+            throw TransportError(K::InvalidUrl, why);
+        if (first_wire.isEmpty())
+            first_wire = *wire;
+        const Origin origin = origin_of(*wire);
+        // Once a chain has passed an outside origin, nothing later in it gets credentials or cookies.
+        if (!d_->is_trusted(origin))
+            chain_trusted = false;
+        const bool trusted_hop = chain_trusted;
+        const bool with_auth = auth_alive && trusted_hop && d_->credentials_allowed(origin);
+
+        HttpHeaders effective = d_->defaults;
+        for (const auto& it : request_headers.items())
+            effective.set(it.first, it.second);
+        if (with_auth) {
+            if (!effective.contains(QStringLiteral("Authorization")))
+                effective.set(QStringLiteral("Authorization"), d_->basic_auth());
+        } else {
+            effective.remove(QStringLiteral("Authorization"));
+        }
+
+        int status = 0;
+        Transfer t = d_->perform(trusted_hop, method, *wire, body, effective, &status);
+        if (trusted_hop && origin.scheme == u"https")
+            d_->https_hosts.insert(origin.host);  // from now on no credentials over plain http there
+
+        HttpResponse r;
+        r.status = status;
+        for (const auto& h : t.headers)
+            r.headers.add(header_text(h.first), header_text(h.second));
+        const QString location = r.headers.value(QStringLiteral("Location"));
+        if (is_redirect_status(status) && !location.isEmpty()) {
+            if (redirects == MAX_REDIRECTS)
+                throw TransportError(K::TooManyRedirects,
+                                     QStringLiteral("Zu viele Weiterleitungen (mehr als %1) ab %2")
+                                         .arg(MAX_REDIRECTS)
+                                         .arg(first_wire));
+            ++redirects;
+            const QString next = resolve_reference(*wire, location);
+            if ((status == 302 || status == 303) && method != u"HEAD")
+                method = QStringLiteral("GET");
+            if (status == 301 && method == u"POST")
+                method = QStringLiteral("GET");
+            if (status != 307 && status != 308) {
+                body.reset();
+                request_headers.remove(QStringLiteral("Content-Length"));
+                request_headers.remove(QStringLiteral("Content-Type"));
+                request_headers.remove(QStringLiteral("Transfer-Encoding"));
+            }
+            if (!redirect_keeps_authorization(origin, origin_of(next)))
+                auth_alive = false;
+            current = next;
+            continue;
+        }
+        r.body = std::move(t.body);
+        r.text = decode_response_text(r.body, r.content_type());
+        r.url = *wire;
+        r.redirects = redirects;
+        return r;
+    }
+}
+
+}  // namespace quillon

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QXmlStreamReader;
+
+// One authenticated HTTP session of the server client, on one libcurl easy handle, so that a client
+// blocks only its own thread and keeps its connection alive. A session is used by one thread at a
+// time; sessions share nothing. Every call blocks until the exchange ends.
+namespace quillon {
+
+// Header map: names compare without regard to case, the first spelling and the order are kept.
+class HttpHeaders {
+  public:
+    HttpHeaders() = default;
+    HttpHeaders(std::initializer_list<QPair<QString, QString>> items);
+
+    // Replaces an entry of the same name (any case) in place, else appends.
+    void set(const QString& name, const QString& value);
+    // Appends to an existing value with ", " (repeated response headers), else appends.
+    void add(const QString& name, const QString& value);
+    void remove(const QString& name);
+    bool contains(const QString& name) const;
+    QString value(const QString& name, const QString& fallback = QString()) const;
+    const QList<QPair<QString, QString>>& items() const { return items_; }
+    bool isEmpty() const { return items_.isEmpty(); }
+    int size() const { return static_cast<int>(items_.size()); }
+
+  private:
+    QList<QPair<QString, QString>> items_;
+};
+
+struct HttpResponse {
+    int status = 0;       // status of the last response (after redirects)
+    HttpHeaders headers;  // of the last response; repeated names joined with ", "
+    QByteArray body;      // after gzip/deflate decoding
+    QString text;         // body decoded by decode_response_text (response_text.h)
+    QString url;          // the URL that gave the last response, as sent
+    int redirects = 0;    // redirects followed
+
+    QString content_type() const { return headers.value(QStringLiteral("Content-Type")); }
+};
+
+// Feeds a response to an XML reader by XML's own rules unless its Content-Type names a charset.
+void add_xml_data(QXmlStreamReader& reader, const HttpResponse& response);
+
+enum class RequestKind {
+    ByOrigin,   // credentials and cookies only to trusted origins (the normal case)
+    Untrusted,  // never credentials or cookies, whatever the origin (outside links)
+};
+
+// Behaviour on the wire:
+// - default headers beneath the request's (a request header replaces a default of the same name):
+//   User-Agent "Quillon/1.0", Accept-Encoding "gzip, deflate" (bodies decoded), Accept "*/*",
+//   Connection "keep-alive", Depth "1";
+// - "Authorization: Basic ..." (user and password as ISO-8859-1) only to trusted origins, never over
+//   http to a host that the account reaches by https, and dropped by a redirect to another host or
+//   (on the same host) to another scheme or port, except http:80 -> https:443;
+// - cookies are kept in memory (never on disk) and sent only to trusted origins; requests to other
+//   origins go over a second handle without credentials and without the cookie store;
+// - Content-Length: the body size; "0" without body except for GET and HEAD, which carry none;
+// - redirects 301/302/303/307/308 with Location followed by the session itself (at most 30):
+//   302/303 turn the method into GET (not HEAD), 301 only POST; except on 307/308 the body and
+//   Content-Length/Content-Type/Transfer-Encoding are dropped; all other headers go along;
+// - time-out (default TIMEOUT seconds) for connecting and, separately, for each wait for data; no limit
+//   on the whole exchange; no retries;
+// - TLS always verified; an extra CA file is trusted beside the system roots;
+// - the system proxy from the standard environment variables.
+// Throws TransportError (carddav_errors.h) for every failure that gives no final answer. Any status,
+// 4xx and 5xx included, is returned, not thrown.
+class HttpSession final {
+  public:
+    HttpSession(const QString& username, const QString& password);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    void set_default_header(const QString& name, const QString& value);
+    const HttpHeaders& default_headers() const;
+
+    // Trusts the origin (scheme, host, port) of an absolute URL for credentials and cookies.
+    // A URL without scheme or host is ignored. A bare host name (no "://") is trusted over https.
+    void add_trusted_origin(const QString& url);
+    // Whether a request to this URL would carry the credentials (before any redirect rule).
+    bool sends_credentials_to(const QString& url) const;
+
+    // Time-out for connecting and for each wait for data. Default TIMEOUT seconds.
+    void set_timeout_ms(int ms);
+    void set_timeout_seconds(int seconds) { set_timeout_ms(seconds * 1000); }
+
+    // PEM file of extra CA certificates beside the system roots. Defaults to extra_ca_file()
+    // (carddav_settings.h) at construction; "" for none.
+    void set_extra_ca_file(const QString& path);
+
+    // Sends one request (following redirects) and returns the final response.
+    // body: std::nullopt for none; an empty array is an empty body (Content-Length "0").
+    HttpResponse send(const QString& method, const QString& url,
+                      const std::optional<QByteArray>& body = std::nullopt,
+                      const HttpHeaders& headers = HttpHeaders(), RequestKind kind = RequestKind::ByOrigin);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,779 @@
+#include "carddav/carddav_errors.h"
+#include "carddav/carddav_settings.h"
+#include "carddav/http_session.h"
+#include "tests/support/fake_http_server.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+QByteArray basic(const QByteArray& user_colon_password_latin1) {
+    return "Basic " + user_colon_password_latin1.toBase64();
+}
+
+// Runs a request and returns the transport error's kind, or std::nullopt when it succeeded.
+std::optional<TransportError::Kind> transport_failure(HttpSession& s, const QString& method,
+                                                      const QString& url, QString* message = nullptr) {
+    try {
+        s.send(method, url);
+    } catch (const TransportError& e) {
+        if (message)
+            *message = e.message();
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+class TestHttpSession : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+
+    void default_headers_on_the_wire();
+    void request_headers_data();
+    void request_headers();
+    void umlaut_body_bytes();
+    void credentials_encoding_data();
+    void credentials_encoding();
+    void url_on_the_wire_data();
+    void url_on_the_wire();
+    void redirect_rules_data();
+    void redirect_rules();
+    void cross_origin_redirect_drops_credentials_data();
+    void cross_origin_redirect_drops_credentials();
+    void redirect_limit();
+    void redirect_without_location_is_final();
+    void cookies_kept_in_memory();
+    void outside_links_get_no_credentials_or_cookies();
+    void no_credentials_over_http_to_https_host();
+    void content_decoding_data();
+    void content_decoding();
+    void broken_answers_are_errors();
+    void connection_reused();
+    void sessions_block_only_their_own_thread();
+    void stalled_answer_times_out();
+    void slow_answer_within_each_wait();
+    void tls_refused_without_and_accepted_with_extra_ca();
+    void transport_errors_data();
+    void transport_errors();
+    void header_injection_refused();
+    void statuses_are_returned();
+    void response_headers();
+    void proxy_from_environment();
+    void status_error_text_data();
+    void status_error_text();
+    void settings_from_ini();
+
+  private:
+    FakeHttpServer a_;  // the account's server
+    FakeHttpServer b_;  // another origin (second port)
+    std::unique_ptr<HttpSession> session(const QString& user = QStringLiteral("alice"),
+                                         const QString& pw = QStringLiteral("pw")) {
+        auto s = std::make_unique<HttpSession>(user, pw);
+        s->add_trusted_origin(a_.url(QStringLiteral("/")));
+        return s;
+    }
+};
+
+void TestHttpSession::initTestCase() {
+    // Loopback only: a proxy from the environment must not see the test traffic.
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy",
+                          "no_proxy", "NO_PROXY"})
+        qunsetenv(v);
+    QString why;
+    QVERIFY2(a_.start(&why), qPrintable(why));
+    QVERIFY2(b_.start(&why), qPrintable(why));
+}
+
+void TestHttpSession::init() {
+    a_.clear_routes();
+    a_.clear_requests();
+    b_.clear_routes();
+    b_.clear_requests();
+}
+
+void TestHttpSession::default_headers_on_the_wire() {
+    a_.on(QStringLiteral("/h"), FakeAnswer::with_body(200, "text/plain", "ok"));
+    auto s = session();
+    const HttpResponse r = s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/h")));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.text, QStringLiteral("ok"));
+    const FakeRequest q = a_.last_request();
+    QCOMPARE(q.method, QStringLiteral("GET"));
+    QCOMPARE(q.header("User-Agent"), QByteArray("Quillon/1.0"));
+    QCOMPARE(q.header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    QCOMPARE(q.header("Accept"), QByteArray("*/*"));
+    QCOMPARE(q.header("Connection"), QByteArray("keep-alive"));
+    QCOMPARE(q.header("Depth"), QByteArray("1"));
+    QCOMPARE(q.header("Authorization"), basic("alice:pw"));
+    for (const char* h : {"User-Agent", "Accept-Encoding", "Accept", "Connection", "Depth", "Authorization"})
+        QVERIFY2(q.header_count(h) == 1, h);
+    QVERIFY(!q.has_header("Content-Length"));
+    QVERIFY(!q.has_header("Content-Type"));
+    QVERIFY(!q.has_header("Cookie"));
+    QVERIFY(!q.has_header("Expect"));
+}
+
+void TestHttpSession::request_headers_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("has_body");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("header_name");  // one caller header ("" for none)
+    QTest::addColumn<QString>("header_value");
+    QTest::addColumn<QByteArray>("content_type");  // expected, "-" for absent
+    QTest::addColumn<QByteArray>("content_length");
+    QTest::addColumn<QByteArray>("depth");
+
+    QTest::newRow("GET without body") << "GET" << false << QByteArray() << ""
+                                      << "" << QByteArray("-") << QByteArray("-") << QByteArray("1");
+    QTest::newRow("HEAD without body") << "HEAD" << false << QByteArray() << ""
+                                       << "" << QByteArray("-") << QByteArray("-") << QByteArray("1");
+    QTest::newRow("DELETE without body: length 0")
+        << "DELETE" << false << QByteArray() << "If-Match"
+        << "\"e1\"" << QByteArray("-") << QByteArray("0") << QByteArray("1");
+    QTest::newRow("PROPFIND without body: length 0")
+        << "PROPFIND" << false << QByteArray() << ""
+        << "" << QByteArray("-") << QByteArray("0") << QByteArray("1");
+    QTest::newRow("REPORT with empty body: length 0")
+        << "REPORT" << true << QByteArray() << ""
+        << "" << QByteArray("-") << QByteArray("0") << QByteArray("1");
+    QTest::newRow("PUT with vCard type")
+        << "PUT" << true << QByteArray("BEGIN:VCARD") << "Content-Type"
+        << "text/vcard; charset=utf-8" << QByteArray("text/vcard; charset=utf-8") << QByteArray("11")
+        << QByteArray("1");
+    QTest::newRow("caller Depth 0 replaces session's 1")
+        << "PROPFIND" << true << QByteArray("<x/>") << "Depth"
+        << "0" << QByteArray("-") << QByteArray("4") << QByteArray("0");
+    QTest::newRow("header names compare without case")
+        << "PROPFIND" << true << QByteArray("<x/>") << "depth"
+        << "infinity" << QByteArray("-") << QByteArray("4") << QByteArray("infinity");
+    QTest::newRow("POST without type gets no form type")
+        << "POST" << true << QByteArray("a=b") << ""
+        << "" << QByteArray("-") << QByteArray("3") << QByteArray("1");
+}
+
+void TestHttpSession::request_headers() {
+    QFETCH(QString, method);
+    QFETCH(bool, has_body);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, header_name);
+    QFETCH(QString, header_value);
+    QFETCH(QByteArray, content_type);
+    QFETCH(QByteArray, content_length);
+    QFETCH(QByteArray, depth);
+    a_.set_default(FakeAnswer::empty(204));
+    auto s = session();
+    HttpHeaders h;
+    if (!header_name.isEmpty())
+        h.set(header_name, header_value);
+    const HttpResponse r = s->send(method, a_.url(QStringLiteral("/r")),
+                                   has_body ? std::optional<QByteArray>(body) : std::nullopt, h);
+    QCOMPARE(r.status, 204);
+    const FakeRequest q = a_.last_request();
+    QCOMPARE(q.method, method);
+    QCOMPARE(q.body, body);
+    if (content_type == "-")
+        QVERIFY2(!q.has_header("Content-Type"), q.header("Content-Type").constData());
+    else
+        QCOMPARE(q.header("Content-Type"), content_type);
+    if (content_length == "-")
+        QVERIFY(!q.has_header("Content-Length"));
+    else
+        QCOMPARE(q.header("Content-Length"), content_length);
+    QCOMPARE(q.header("Depth"), depth);
+    QCOMPARE(q.header_count("Depth"), 1);
+    if (!header_name.isEmpty())
+        QCOMPARE(q.header(header_name.toLatin1()), header_value.toUtf8());
+}
+
+void TestHttpSession::umlaut_body_bytes() {
+    a_.set_default(FakeAnswer::empty(201));
+    auto s = session();
+    const QByteArray body = QStringLiteral("FN:Jörg Müller").toUtf8();
+    QCOMPARE(body.size(), 16);  // 14 characters, two of them two bytes long
+    s->send(QStringLiteral("PUT"), a_.url(QStringLiteral("/c.vcf")), body,
+            {{QStringLiteral("Content-Type"), QStringLiteral("text/vcard; charset=utf-8")}});
+    const FakeRequest q = a_.last_request();
+    QCOMPARE(q.body, body);
+    QCOMPARE(q.header("Content-Length"), QByteArray("16"));
+}
+
+void TestHttpSession::credentials_encoding_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("expected");  // "" = refused as transport error
+    QTest::newRow("ASCII") << "alice"
+                           << "s3cret:x" << basic("alice:s3cret:x");
+    QTest::newRow("umlauts as ISO-8859-1 bytes")
+        << "jörg"
+        << "pässwort" << basic(QStringLiteral("jörg:pässwort").toLatin1());
+    QTest::newRow("empty password keeps the colon") << "bob"
+                                                    << "" << basic("bob:");
+    QTest::newRow("character outside ISO-8859-1") << "ann"
+                                                  << "€uro" << QByteArray();
+}
+
+void TestHttpSession::credentials_encoding() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, expected);
+    a_.set_default(FakeAnswer::empty(204));
+    auto s = session(user, password);
+    if (expected.isEmpty()) {
+        QCOMPARE(transport_failure(*s, QStringLiteral("GET"), a_.url(QStringLiteral("/"))),
+                 std::optional(TransportError::Kind::Credentials));
+        QVERIFY(a_.requests().isEmpty());  // nothing half-encoded went out
+        return;
+    }
+    s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/")));
+    QCOMPARE(a_.last_request().header("Authorization"), expected);
+}
+
+void TestHttpSession::url_on_the_wire_data() {
+    QTest::addColumn<QString>("path");  // appended to the server's origin
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("no path") << "" << QByteArray("/");
+    QTest::newRow("escapes arrive unchanged")
+        << "/u/%7Euser/a%2Fb/%41%c3%bc.vcf" << QByteArray("/u/%7Euser/a%2Fb/%41%c3%bc.vcf");
+    QTest::newRow("blank and umlaut encoded") << "/a b/Jörg.vcf" << QByteArray("/a%20b/J%C3%B6rg.vcf");
+    QTest::newRow("reserved characters kept")
+        << "/a;x=1/b@c/d:e?f=g&h=%20" << QByteArray("/a;x=1/b@c/d:e?f=g&h=%20");
+    QTest::newRow("fragment not sent") << "/x.vcf#part" << QByteArray("/x.vcf");
+}
+
+void TestHttpSession::url_on_the_wire() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, target);
+    a_.set_default(FakeAnswer::empty(204));
+    auto s = session();
+    s->send(QStringLiteral("GET"), a_.origin() + path);
+    QCOMPARE(a_.last_request().target, target);
+}
+
+void TestHttpSession::redirect_rules_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("next_method");
+    QTest::addColumn<bool>("body_kept");
+
+    QTest::newRow("301 PROPFIND stays PROPFIND, body dropped") << 301 << "PROPFIND"
+                                                               << "PROPFIND" << false;
+    QTest::newRow("301 POST becomes GET") << 301 << "POST"
+                                          << "GET" << false;
+    QTest::newRow("301 PUT stays PUT, body dropped") << 301 << "PUT"
+                                                     << "PUT" << false;
+    QTest::newRow("302 PROPFIND becomes GET") << 302 << "PROPFIND"
+                                              << "GET" << false;
+    QTest::newRow("302 HEAD stays HEAD") << 302 << "HEAD"
+                                         << "HEAD" << false;
+    QTest::newRow("303 PUT becomes GET") << 303 << "PUT"
+                                         << "GET" << false;
+    QTest::newRow("303 REPORT becomes GET") << 303 << "REPORT"
+                                            << "GET" << false;
+    QTest::newRow("307 PROPFIND keeps method and body") << 307 << "PROPFIND"
+                                                        << "PROPFIND" << true;
+    QTest::newRow("308 PUT keeps method and body") << 308 << "PUT"
+                                                   << "PUT" << true;
+    QTest::newRow("308 DELETE keeps method") << 308 << "DELETE"
+                                             << "DELETE" << true;
+}
+
+void TestHttpSession::redirect_rules() {
+    QFETCH(int, status);
+    QFETCH(QString, method);
+    QFETCH(QString, next_method);
+    QFETCH(bool, body_kept);
+    a_.on(QStringLiteral("/old/"), FakeAnswer::redirect(status, "/new/"));
+    a_.on(QStringLiteral("/new/"), FakeAnswer::xml(207, "<m/>"));
+    auto s = session();
+    const bool with_body = method != u"HEAD" && method != u"DELETE";
+    const QByteArray body = "<propfind>ä</propfind>";
+    HttpHeaders h{{QStringLiteral("Content-Type"), QStringLiteral("application/xml; charset=utf-8")},
+                  {QStringLiteral("Depth"), QStringLiteral("0")},
+                  {QStringLiteral("If-Match"), QStringLiteral("\"e1\"")}};
+    const HttpResponse r = s->send(method, a_.url(QStringLiteral("/old/")),
+                                   with_body ? std::optional<QByteArray>(body) : std::nullopt, h);
+    QCOMPARE(r.status, 207);
+    QCOMPARE(r.redirects, 1);
+    QCOMPARE(r.url, a_.url(QStringLiteral("/new/")));
+    const QList<FakeRequest> reqs = a_.requests();
+    QCOMPARE(reqs.size(), 2);
+    const FakeRequest& q = reqs.at(1);
+    QCOMPARE(q.target, QByteArray("/new/"));
+    QCOMPARE(q.method, next_method);
+    // Same origin: credentials and the caller's other headers go along.
+    QCOMPARE(q.header("Authorization"), basic("alice:pw"));
+    QCOMPARE(q.header("Depth"), QByteArray("0"));
+    QCOMPARE(q.header("If-Match"), QByteArray("\"e1\""));
+    if (body_kept && with_body) {
+        QCOMPARE(q.body, body);
+        QCOMPARE(q.header("Content-Type"), QByteArray("application/xml; charset=utf-8"));
+        QCOMPARE(q.header("Content-Length"), QByteArray::number(body.size()));
+    } else {
+        QVERIFY(q.body.isEmpty());
+        if (!body_kept)
+            QVERIFY(!q.has_header("Content-Type"));
+        const bool length_zero = next_method != u"GET" && next_method != u"HEAD";
+        if (length_zero)
+            QCOMPARE(q.header("Content-Length"), QByteArray("0"));
+        else
+            QVERIFY(!q.has_header("Content-Length"));
+    }
+}
+
+void TestHttpSession::cross_origin_redirect_drops_credentials_data() {
+    QTest::addColumn<bool>("b_trusted");
+    QTest::addColumn<bool>("back_to_a");
+    QTest::newRow("to an untrusted origin") << false << false;
+    QTest::newRow("to a trusted origin on another port") << true << false;
+    QTest::newRow("there and back: stays dropped") << true << true;
+}
+
+void TestHttpSession::cross_origin_redirect_drops_credentials() {
+    QFETCH(bool, b_trusted);
+    QFETCH(bool, back_to_a);
+    a_.on(QStringLiteral("/start"),
+          FakeAnswer::redirect(307, b_.url(QStringLiteral("/elsewhere")).toLatin1()));
+    a_.on(QStringLiteral("/home"), FakeAnswer::empty(204));
+    if (back_to_a)
+        b_.on(QStringLiteral("/elsewhere"),
+              FakeAnswer::redirect(302, a_.url(QStringLiteral("/home")).toLatin1()));
+    else
+        b_.on(QStringLiteral("/elsewhere"), FakeAnswer::empty(204));
+    auto s = session();
+    if (b_trusted)
+        s->add_trusted_origin(b_.origin());
+    const HttpResponse r =
+        s->send(QStringLiteral("PROPFIND"), a_.url(QStringLiteral("/start")), QByteArray("<x/>"));
+    QCOMPARE(r.status, 204);
+    QCOMPARE(a_.requests().at(0).header("Authorization"), basic("alice:pw"));
+    const FakeRequest at_b = b_.last_request();
+    QCOMPARE(at_b.body, QByteArray("<x/>"));  // 307 keeps the body
+    QVERIFY(!at_b.has_header("Authorization"));
+    QCOMPARE(at_b.header("Depth"), QByteArray("1"));  // other headers go along
+    if (back_to_a) {
+        QCOMPARE(a_.requests().size(), 2);
+        QCOMPARE(a_.last_request().target, QByteArray("/home"));
+        QVERIFY(!a_.last_request().has_header("Authorization"));
+    }
+}
+
+void TestHttpSession::redirect_limit() {
+    for (int i = 0; i <= 30; ++i)
+        a_.on(QStringLiteral("/c/%1").arg(i),
+              FakeAnswer::redirect(i % 2 ? 302 : 301, QByteArray::number(i + 1)));
+    a_.on(QStringLiteral("/c/31"), FakeAnswer::with_body(200, "text/plain", "end"));
+    auto s = session();
+    // 30 redirects in a row are followed.
+    const HttpResponse r = s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/c/1")));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.redirects, 30);
+    QCOMPARE(r.text, QStringLiteral("end"));
+    // The 31st fails the request without following it.
+    a_.clear_requests();
+    QString msg;
+    QCOMPARE(transport_failure(*s, QStringLiteral("GET"), a_.url(QStringLiteral("/c/0")), &msg),
+             std::optional(TransportError::Kind::TooManyRedirects));
+    QVERIFY2(msg.contains(QStringLiteral("Weiterleitungen")), qPrintable(msg));
+    const QList<FakeRequest> reqs = a_.requests();
+    QCOMPARE(reqs.size(), 31);
+    QCOMPARE(reqs.last().target, QByteArray("/c/30"));
+}
+
+void TestHttpSession::redirect_without_location_is_final() {
+    a_.on(QStringLiteral("/moved"), FakeAnswer::with_body(301, "text/html", "gone"));
+    auto s = session();
+    const HttpResponse r = s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/moved")));
+    QCOMPARE(r.status, 301);
+    QCOMPARE(r.redirects, 0);
+    QCOMPARE(a_.requests().size(), 1);
+}
+
+void TestHttpSession::cookies_kept_in_memory() {
+    const QString home = QDir::homePath();
+    const QStringList home_before =
+        QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList cwd_before =
+        QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    a_.on(QStringLiteral("/login"),
+          FakeAnswer::redirect(302, "/after").header("Set-Cookie", "sid=abc123; Path=/"));
+    a_.on(QStringLiteral("/after"), FakeAnswer::empty(204));
+    a_.on(QStringLiteral("/later"), FakeAnswer::empty(204));
+    {
+        auto s = session();
+        s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/login")));
+        // Set by the redirect answer, sent on the redirected request and on later ones.
+        QCOMPARE(a_.requests().at(1).header("Cookie"), QByteArray("sid=abc123"));
+        s->send(QStringLiteral("PROPFIND"), a_.url(QStringLiteral("/later")), QByteArray("<x/>"));
+        QCOMPARE(a_.last_request().header("Cookie"), QByteArray("sid=abc123"));
+    }
+    // A new session starts with an empty store, and nothing was written to disk.
+    auto s2 = session();
+    s2->send(QStringLiteral("GET"), a_.url(QStringLiteral("/later")));
+    QVERIFY(!a_.last_request().has_header("Cookie"));
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), home_before);
+    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), cwd_before);
+}
+
+void TestHttpSession::outside_links_get_no_credentials_or_cookies() {
+    a_.on(QStringLiteral("/login"), FakeAnswer::empty(204).header("Set-Cookie", "sid=abc123; Path=/"));
+    a_.on(QStringLiteral("/photo.jpg"), FakeAnswer::with_body(200, "image/jpeg", "JPEGDATA"));
+    b_.on(QStringLiteral("/photo.jpg"), FakeAnswer::with_body(200, "image/jpeg", "JPEGDATA"));
+    b_.on(QStringLiteral("/hop"), FakeAnswer::redirect(302, a_.url(QStringLiteral("/photo.jpg")).toLatin1()));
+    auto s = session();
+    s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/login")));
+
+    // A picture link on another origin (same host, other port: cookies ignore ports).
+    HttpResponse r = s->send(QStringLiteral("GET"), b_.url(QStringLiteral("/photo.jpg")));
+    QCOMPARE(r.body, QByteArray("JPEGDATA"));
+    FakeRequest q = b_.last_request();
+    QVERIFY(!q.has_header("Authorization"));
+    QVERIFY(!q.has_header("Cookie"));
+    QCOMPARE(q.header("User-Agent"), QByteArray("Quillon/1.0"));
+
+    // Explicitly untrusted, even on the account's own origin.
+    s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/photo.jpg")), std::nullopt, HttpHeaders(),
+            RequestKind::Untrusted);
+    q = a_.last_request();
+    QVERIFY(!q.has_header("Authorization"));
+    QVERIFY(!q.has_header("Cookie"));
+
+    // An outside link that redirects to the account's server gets nothing there either.
+    s->send(QStringLiteral("GET"), b_.url(QStringLiteral("/hop")));
+    q = a_.last_request();
+    QCOMPARE(q.target, QByteArray("/photo.jpg"));
+    QVERIFY(!q.has_header("Authorization"));
+    QVERIFY(!q.has_header("Cookie"));
+
+    // The account's own requests still carry both.
+    s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/photo.jpg")));
+    q = a_.last_request();
+    QCOMPARE(q.header("Authorization"), basic("alice:pw"));
+    QCOMPARE(q.header("Cookie"), QByteArray("sid=abc123"));
+}
+
+void TestHttpSession::no_credentials_over_http_to_https_host() {
+    a_.set_default(FakeAnswer::empty(204));
+    auto s = session();
+    QVERIFY(s->sends_credentials_to(a_.url(QStringLiteral("/x"))));
+    // The account also reaches this host by https: plain http there would expose the password.
+    s->add_trusted_origin(QStringLiteral("https://127.0.0.1:8443/dav/"));
+    QVERIFY(!s->sends_credentials_to(a_.url(QStringLiteral("/x"))));
+    QVERIFY(s->sends_credentials_to(QStringLiteral("https://127.0.0.1:8443/other")));
+    s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/x")));
+    QVERIFY(!a_.last_request().has_header("Authorization"));
+
+    HttpSession t(QStringLiteral("u"), QStringLiteral("p"));
+    t.add_trusted_origin(QStringLiteral("http://dav.example/"));
+    QVERIFY(t.sends_credentials_to(QStringLiteral("http://dav.example:80/a")));
+    QVERIFY(t.sends_credentials_to(QStringLiteral("https://dav.example/a")));  // upgrade of a trusted origin
+    QVERIFY(!t.sends_credentials_to(QStringLiteral("https://dav.example:8443/a")));
+    QVERIFY(!t.sends_credentials_to(QStringLiteral("http://photos.example/a")));
+    t.add_trusted_origin(QStringLiteral("gateway.example"));  // a bare host is trusted over https
+    QVERIFY(t.sends_credentials_to(QStringLiteral("https://gateway.example/p/1")));
+    QVERIFY(!t.sends_credentials_to(QStringLiteral("http://gateway.example/p/1")));
+}
+
+void TestHttpSession::content_decoding_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("gzip") << "gzip";
+    QTest::newRow("deflate (zlib)") << "deflate";
+    QTest::newRow("deflate (raw)") << "deflate-raw";
+    QTest::newRow("none") << "";
+}
+
+void TestHttpSession::content_decoding() {
+    QFETCH(QString, encoding);
+    const QByteArray plain =
+        QStringLiteral("<d:multistatus xmlns:d=\"DAV:\">Jörg Müller</d:multistatus>").toUtf8().repeated(50);
+    FakeAnswer a = FakeAnswer::with_body(207, "text/xml; charset=utf-8", plain);
+    a.encoding = encoding;
+    a_.on(QStringLiteral("/z"), a);
+    auto s = session();
+    const HttpResponse r =
+        s->send(QStringLiteral("REPORT"), a_.url(QStringLiteral("/z")), QByteArray("<q/>"));
+    QCOMPARE(r.status, 207);
+    QCOMPARE(r.body, plain);
+    QCOMPARE(r.text, QString::fromUtf8(plain));
+    QCOMPARE(a_.last_request().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+}
+
+void TestHttpSession::broken_answers_are_errors() {
+    a_.on(QStringLiteral("/badgzip"),
+          FakeAnswer::with_body(207, "text/xml", "<not-gzip/>").header("Content-Encoding", "gzip"));
+    FakeAnswer cut = FakeAnswer::with_body(200, "text/vcard", "BEGIN:VCARD");
+    cut.header("Content-Length", "500");  // promises more than it sends, then closes
+    cut.no_length = true;
+    a_.on(QStringLiteral("/cut"), cut);
+    a_.on(QStringLiteral("/fine"), FakeAnswer::empty(204));
+    auto s = session();
+    QString msg;
+    QCOMPARE(transport_failure(*s, QStringLiteral("REPORT"), a_.url(QStringLiteral("/badgzip")), &msg),
+             std::optional(TransportError::Kind::Other));
+    QVERIFY2(msg.contains(QStringLiteral("entpackt")), qPrintable(msg));
+    QCOMPARE(transport_failure(*s, QStringLiteral("GET"), a_.url(QStringLiteral("/cut"))),
+             std::optional(TransportError::Kind::Connection));
+    QCOMPARE(s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/fine"))).status, 204);
+}
+
+void TestHttpSession::connection_reused() {
+    a_.set_default(FakeAnswer::xml(207, "<m/>"));
+    a_.on(QStringLiteral("/r"), FakeAnswer::redirect(301, "/t"));
+    auto s = session();
+    s->send(QStringLiteral("PROPFIND"), a_.url(QStringLiteral("/a")), QByteArray("<x/>"));
+    s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/b")));
+    s->send(QStringLiteral("PROPFIND"), a_.url(QStringLiteral("/r")));
+    const QList<FakeRequest> reqs = a_.requests();
+    QCOMPARE(reqs.size(), 4);
+    for (const FakeRequest& q : reqs)
+        QCOMPARE(q.client_port, reqs.first().client_port);
+}
+
+void TestHttpSession::sessions_block_only_their_own_thread() {
+    FakeAnswer slow = FakeAnswer::xml(207, "<m/>");
+    slow.stall_ms = 3000;
+    a_.on(QStringLiteral("/slow-sync"), slow);
+    a_.on(QStringLiteral("/editor"), FakeAnswer::empty(204));
+    std::atomic<bool> sync_done{false};
+    int sync_status = 0;
+    std::thread worker([&] {
+        try {
+            HttpSession s(QStringLiteral("alice"), QStringLiteral("pw"));
+            s.add_trusted_origin(a_.origin());
+            sync_status =
+                s.send(QStringLiteral("REPORT"), a_.url(QStringLiteral("/slow-sync")), QByteArray("<q/>"))
+                    .status;
+        } catch (const std::exception&) {
+            sync_status = -1;
+        }
+        sync_done = true;
+    });
+    struct Joiner {
+        std::thread& t;
+        ~Joiner() {
+            if (t.joinable())
+                t.join();
+        }
+    } joiner{worker};  // a failed check below must not leave the thread running
+    // Once the worker's request is on the server, a second session on this thread gets its answer.
+    QTRY_VERIFY_WITH_TIMEOUT(!a_.requests().isEmpty(), 10000);
+    auto s = session();
+    QCOMPARE(s->send(QStringLiteral("DELETE"), a_.url(QStringLiteral("/editor"))).status, 204);
+    QVERIFY(!sync_done);
+    worker.join();
+    QCOMPARE(sync_status, 207);
+}
+
+void TestHttpSession::stalled_answer_times_out() {
+    FakeAnswer a = FakeAnswer::xml(207, "<m/>");
+    a.stall_ms = 5000;
+    a_.on(QStringLiteral("/stall"), a);
+    a_.on(QStringLiteral("/fine"), FakeAnswer::empty(204));
+    auto s = session();
+    s->set_timeout_ms(1000);
+    QString msg;
+    QCOMPARE(transport_failure(*s, QStringLiteral("PROPFIND"), a_.url(QStringLiteral("/stall")), &msg),
+             std::optional(TransportError::Kind::Timeout));
+    QVERIFY2(msg.startsWith(QStringLiteral("Zeitüberschreitung")), qPrintable(msg));
+    QCOMPARE(a_.requests().size(), 1);  // not retried
+    // The session still works after the failure.
+    QCOMPARE(s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/fine"))).status, 204);
+}
+
+void TestHttpSession::slow_answer_within_each_wait() {
+    // Each byte comes well within the time-out, the whole answer takes longer than it.
+    FakeAnswer a = FakeAnswer::with_body(200, "text/plain", "abcdef");
+    a.trickle_ms = 300;
+    a_.on(QStringLiteral("/slow"), a);
+    auto s = session();
+    s->set_timeout_ms(1000);
+    const HttpResponse r = s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/slow")));
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body, QByteArray("abcdef"));
+}
+
+void TestHttpSession::tls_refused_without_and_accepted_with_extra_ca() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString cert, key, why;
+    QVERIFY2(make_self_signed_cert(dir.path(), &cert, &key, &why), qPrintable(why));
+    FakeHttpServer tls;
+    QVERIFY2(tls.start_tls(cert, key, &why), qPrintable(why));
+    tls.set_default(FakeAnswer::xml(207, "<m/>"));
+    for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        const QString url = QStringLiteral("https://%1:%2/dav/").arg(host).arg(tls.port());
+        {
+            HttpSession s(QStringLiteral("alice"), QStringLiteral("pw"));
+            s.add_trusted_origin(url);
+            QString msg;
+            QCOMPARE(transport_failure(s, QStringLiteral("PROPFIND"), url, &msg),
+                     std::optional(TransportError::Kind::Certificate));
+            QVERIFY2(msg.contains(QStringLiteral("Zertifikat")), qPrintable(msg));
+        }
+        QVERIFY(tls.requests().isEmpty());  // refused before anything was sent
+        {
+            HttpSession s(QStringLiteral("alice"), QStringLiteral("pw"));
+            s.add_trusted_origin(url);
+            s.set_extra_ca_file(cert);
+            const HttpResponse r = s.send(QStringLiteral("PROPFIND"), url, QByteArray("<x/>"));
+            QCOMPARE(r.status, 207);
+            QVERIFY(tls.last_request().tls);
+            QCOMPARE(tls.last_request().header("Authorization"), basic("alice:pw"));
+        }
+        tls.clear_requests();
+    }
+    // The process-wide setting is what a new session starts with.
+    set_extra_ca_file(cert);
+    {
+        HttpSession s(QStringLiteral("alice"), QStringLiteral("pw"));
+        QCOMPARE(s.send(QStringLiteral("GET"), tls.url(QStringLiteral("/"))).status, 207);
+    }
+    // An extra CA file that cannot be read is an error, not a silent fallback.
+    set_extra_ca_file(dir.filePath(QStringLiteral("missing.pem")));
+    {
+        HttpSession s(QStringLiteral("alice"), QStringLiteral("pw"));
+        QCOMPARE(transport_failure(s, QStringLiteral("GET"), tls.url(QStringLiteral("/"))),
+                 std::optional(TransportError::Kind::Certificate));
+    }
+    set_extra_ca_file(QString());
+}
+
+void TestHttpSession::transport_errors_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("no scheme") << "127.0.0.1/dav" << int(TransportError::Kind::InvalidUrl);
+    QTest::newRow("no host") << "http:///dav" << int(TransportError::Kind::InvalidUrl);
+    QTest::newRow("other scheme") << "ftp://127.0.0.1/" << int(TransportError::Kind::InvalidUrl);
+    QTest::newRow("empty") << "" << int(TransportError::Kind::InvalidUrl);
+    QTest::newRow("refused connection") << "http://127.0.0.1:1/" << int(TransportError::Kind::Connection);
+}
+
+void TestHttpSession::transport_errors() {
+    QFETCH(QString, url);
+    QFETCH(int, kind);
+    auto s = session();
+    QString msg;
+    const auto failure = transport_failure(*s, QStringLiteral("PROPFIND"), url, &msg);
+    QVERIFY(failure.has_value());
+    QCOMPARE(int(*failure), kind);
+    QVERIFY(!msg.isEmpty());
+    QVERIFY(!msg.contains(QStringLiteral("pw")));
+}
+
+void TestHttpSession::header_injection_refused() {
+    a_.set_default(FakeAnswer::empty(204));
+    auto s = session();
+    QVERIFY_THROWS_EXCEPTION(TransportError,
+                             s->send(QStringLiteral("DELETE"), a_.url(QStringLiteral("/c")), std::nullopt,
+                                     {{QStringLiteral("If-Match"), QStringLiteral("\"x\"\r\nX-Evil: 1")}}));
+    QVERIFY_THROWS_EXCEPTION(TransportError,
+                             s->send(QStringLiteral("GET /x HTTP/1.1\r\n"), a_.url(QStringLiteral("/"))));
+    QVERIFY(a_.requests().isEmpty());
+}
+
+void TestHttpSession::statuses_are_returned() {
+    a_.on(QStringLiteral("/missing"), FakeAnswer::with_body(404, "text/html", "<h1>Nicht gefunden</h1>"));
+    a_.on(QStringLiteral("/denied"), FakeAnswer::empty(401).header("WWW-Authenticate", "Basic realm=\"x\""));
+    auto s = session();
+    HttpResponse r = s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/missing")));
+    QCOMPARE(r.status, 404);
+    QCOMPARE(r.text, QStringLiteral("<h1>Nicht gefunden</h1>"));
+    r = s->send(QStringLiteral("PROPFIND"), a_.url(QStringLiteral("/denied")));
+    QCOMPARE(r.status, 401);
+    QCOMPARE(r.text, QString());
+    QCOMPARE(a_.requests().size(), 2);  // a 401 is not retried
+}
+
+void TestHttpSession::response_headers() {
+    a_.on(QStringLiteral("/put"), FakeAnswer::empty(201)
+                                      .header("ETag", "\"abc\"")
+                                      .header("Set-Cookie", "a=1")
+                                      .header("Set-Cookie", "b=2"));
+    a_.on(QStringLiteral("/noetag"), FakeAnswer::empty(204));
+    auto s = session();
+    HttpResponse r = s->send(QStringLiteral("PUT"), a_.url(QStringLiteral("/put")), QByteArray("x"));
+    QCOMPARE(r.headers.value(QStringLiteral("etag")), QStringLiteral("\"abc\""));
+    QCOMPARE(r.headers.value(QStringLiteral("ETAG")), QStringLiteral("\"abc\""));
+    QCOMPARE(r.headers.value(QStringLiteral("set-cookie")), QStringLiteral("a=1, b=2"));
+    r = s->send(QStringLiteral("PUT"), a_.url(QStringLiteral("/noetag")), QByteArray("x"));
+    QCOMPARE(r.status, 204);
+    QVERIFY(!r.headers.contains(QStringLiteral("ETag")));
+}
+
+void TestHttpSession::proxy_from_environment() {
+    // The second fake server plays the proxy: nothing leaves loopback.
+    b_.set_default(FakeAnswer::with_body(200, "text/plain", "via proxy"));
+    a_.set_default(FakeAnswer::with_body(200, "text/plain", "direct"));
+    qputenv("http_proxy", b_.origin().toLatin1());
+    {
+        HttpSession s(QStringLiteral("alice"), QStringLiteral("pw"));
+        const HttpResponse r = s.send(QStringLiteral("GET"), QStringLiteral("http://dav.invalid/x"));
+        QCOMPARE(r.text, QStringLiteral("via proxy"));
+        QCOMPARE(b_.last_request().target, QByteArray("http://dav.invalid/x"));
+        // The bypass list is honoured.
+        qputenv("no_proxy", "127.0.0.1");
+        QCOMPARE(s.send(QStringLiteral("GET"), a_.url(QStringLiteral("/y"))).text, QStringLiteral("direct"));
+    }
+    qunsetenv("http_proxy");
+    qunsetenv("no_proxy");
+}
+
+void TestHttpSession::status_error_text_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("404 with page") << 404 << "Not Found"
+                                   << "Serverfehler 404: Not Found";
+    QTest::newRow("empty text ends with colon blank") << 207 << ""
+                                                      << "Serverfehler 207: ";
+    QTest::newRow("cut after 500 characters")
+        << 500 << QString(800, u'x') << "Serverfehler 500: " + QString(500, u'x');
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("code points, not UTF-16 units")
+        << 412 << emoji.repeated(600) << "Serverfehler 412: " + emoji.repeated(500);
+}
+
+void TestHttpSession::status_error_text() {
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const StatusError e(status, text);
+    QCOMPARE(e.status(), status);
+    QCOMPARE(e.message(), expected);
+    QCOMPARE(QString::fromUtf8(e.what()), expected);
+    const std::runtime_error& base = e;
+    QCOMPARE(QString::fromUtf8(base.what()), expected);
+}
+
+void TestHttpSession::settings_from_ini() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(
+        "[carddav]\nurl=https://dav.example/\nextra_ca_file=/etc/quillon/ca.pem\n"
+        "icloud_photo_gateway_host=photos.example\n");
+    f.close();
+    load_carddav_settings(ini);
+    QCOMPARE(extra_ca_file(), QStringLiteral("/etc/quillon/ca.pem"));
+    QCOMPARE(ICLOUD_PHOTO_GATEWAY_HOST(), QStringLiteral("photos.example"));
+    load_carddav_settings(dir.filePath(QStringLiteral("missing.ini")));
+    QCOMPARE(extra_ca_file(), QString());
+    QCOMPARE(ICLOUD_PHOTO_GATEWAY_HOST(), QString::fromLatin1(DEFAULT_ICLOUD_PHOTO_GATEWAY_HOST));
+    QVERIFY(!ICLOUD_PHOTO_GATEWAY_HOST().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestHttpSession)
+#include "tst_http_session.moc"
