@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Takes a screenshot of the main window as a user would see it: builds if needed, starts the
+# program under Xvfb with a temporary data folder that holds a small cache, waits, grabs the
+# screen and stops the program.
+#
+#   scripts/screenshot.sh OUT.png [normal|glass] [de|en]
+#
+# QUILLON_BUILD_DIR picks the build folder (default: build-screenshot). While the program entry
+# still builds a stand-in window, the window is shown by the small quillon_shell_preview program.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+[ $# -ge 1 ] || { echo "usage: $0 OUT.png [normal|glass] [de|en]" >&2; exit 2; }
+out=$(realpath -m "$1")
+mode=${2:-normal}
+lang=${3:-de}
+build=${QUILLON_BUILD_DIR:-$root/build-screenshot}
+
+for tool in xvfb-run import cmake ninja; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool (see scripts/deps.sh)" >&2; exit 1; }
+done
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+if grep -q 'set(QUILLON_ENTRY_USES_MAIN_WINDOW ON)' "$root/app/entry_link/CMakeLists.txt"; then
+  cmake --build "$build" --target quillon >/dev/null
+  program="$build/quillon"
+else
+  cmake --build "$build" --target quillon_shell_preview >/dev/null
+  program="$build/tests/ui/main/quillon_shell_preview"
+fi
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillon-shot.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/appdata/Quillon" "$tmp/home" "$tmp/runtime"
+chmod 700 "$tmp/runtime"
+cp "$root/tests/data/ui_cache_three_contacts.json" "$tmp/appdata/Quillon/cache.json"
+{
+  printf '[General]\nlanguage=%s\n\n[gui]\nlanguage=%s\n' "$lang" "$lang"
+  if [ "$mode" = glass ]; then printf 'background_blur=true\n'; fi
+} >"$tmp/appdata/Quillon/settings.ini"
+
+mkdir -p "$(dirname "$out")"
+export APPDATA="$tmp/appdata" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime"
+export QUILLON_PREVIEW_LANG="$lang" PROGRAM="$program" OUT="$out"
+unset QT_QPA_PLATFORM
+xvfb-run -a -s '-screen 0 1280x800x24' bash -c '
+  "$PROGRAM" >/dev/null 2>&1 &
+  pid=$!
+  sleep 3
+  import -window root "$OUT"
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+'
+echo "screenshot: $out"

@@ -1,0 +1,236 @@
+// Switching the UI language while the window runs: every shell text follows, the
+// choice is kept for the next start, and nothing else in the settings file is lost.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSettings>
+#include <QToolButton>
+#include <QtTest>
+
+#include "app/translator.h"
+#include "tests/support/test_env.h"
+#include "tests/ui/main/window_env.h"
+#include "ui/detail/contact_detail_widget.h"
+#include "ui/main/list_panel.h"
+#include "ui/main/main_window.h"
+
+using namespace quillon;
+
+namespace {
+
+using Texts = QMap<QString, QString>;
+
+// Every text the switch sets, by element.
+Texts shell_texts(const MainWindow& w) {
+    Texts t;
+    t[QStringLiteral("title")] = w.windowTitle();
+    const QList<QPair<QString, QAction*>> actions = {
+        {QStringLiteral("login"), w.action_login},      {QStringLiteral("sync"), w.action_sync},
+        {QStringLiteral("force"), w.action_force_sync}, {QStringLiteral("new"), w.action_new},
+        {QStringLiteral("delete"), w.action_delete},    {QStringLiteral("edit"), w.action_edit},
+        {QStringLiteral("save"), w.action_save},        {QStringLiteral("export"), w.action_export_pictures}};
+    for (const auto& [name, action] : actions) {
+        t[name] = action->text();
+        t[name + QStringLiteral(" tip")] = action->toolTip();
+    }
+    t[QStringLiteral("search")] = w.search_edit->placeholderText();
+    t[QStringLiteral("clear tip")] = w.search_clear_btn->toolTip();
+    t[QStringLiteral("clear")] = w.search_clear_btn->text();
+    t[QStringLiteral("groups")] = w.left_title->text();
+    t[QStringLiteral("settings")] = w.settings_button->text();
+    t[QStringLiteral("settings tip")] = w.settings_button->toolTip();
+    t[QStringLiteral("quick")] = w.quick_sync_button->text();
+    t[QStringLiteral("quick tip")] = w.quick_sync_button->toolTip();
+    t[QStringLiteral("first group")] = w.group_list->item(0)->text();
+    t[QStringLiteral("count")] = w.contact_count_label->text();
+    t[QStringLiteral("detail edit")] = w.detail_widget->local_edit_btn->text();
+    return t;
+}
+
+Texts expected_texts(const QString& lang) {
+    const bool de = lang == QLatin1String("de");
+    const auto pick = [de](const char* german, const char* english) {
+        return QString::fromUtf8(de ? german : english);
+    };
+    Texts t;
+    t[QStringLiteral("title")] = QStringLiteral("Quillon - V.1.0.14.0");
+    const auto both = [&t](const QString& name, const QString& text) {
+        t[name] = text;
+        t[name + QStringLiteral(" tip")] = text;
+    };
+    both(QStringLiteral("login"), pick("Anmelden", "Login"));
+    both(QStringLiteral("sync"), pick("Synchronisieren", "Sync"));
+    both(QStringLiteral("force"), pick("Vollsync (Cache ignorieren)", "Full Sync (ignore cache)"));
+    both(QStringLiteral("new"), pick("Neu", "New"));
+    both(QStringLiteral("delete"), pick("Löschen", "Delete"));
+    both(QStringLiteral("edit"), pick("Bearbeiten", "Edit"));
+    both(QStringLiteral("save"), pick("Speichern", "Save"));
+    both(QStringLiteral("export"), pick("Lokales Vollbackup erstellen", "Create local full backup"));
+    t[QStringLiteral("search")] = pick("Alle Kontakte durchsuchen", "Search all contacts");
+    t[QStringLiteral("clear tip")] = pick("Filter löschen", "Clear filter");
+    t[QStringLiteral("clear")] = QStringLiteral("\u2715");
+    t[QStringLiteral("groups")] = pick("Listen", "Lists");
+    t[QStringLiteral("settings")] = pick("Einstellungen", "Settings");
+    t[QStringLiteral("settings tip")] = pick("Einstellungen", "Settings");
+    both(QStringLiteral("quick"), pick("Synchronisieren", "Sync"));
+    t[QStringLiteral("first group")] = pick("Alle Kontakte (3)", "All Contacts (3)");
+    t[QStringLiteral("count")] = pick("3 Kontakte", "3 Contacts");
+    t[QStringLiteral("detail edit")] = pick("Bearbeiten", "Edit");
+    return t;
+}
+
+void compare_texts(const Texts& got, const Texts& want) {
+    for (auto it = want.cbegin(); it != want.cend(); ++it)
+        QVERIFY2(got.value(it.key()) == it.value(),
+                 qPrintable(QStringLiteral("%1: got \"%2\", want \"%3\"")
+                                .arg(it.key(), got.value(it.key()), it.value())));
+}
+
+void write_cache(const test::WindowEnv& env) {
+    test::WindowEnv::write(env.cache_file(),
+                           test::read_fixture(QStringLiteral("ui_cache_three_contacts.json")));
+}
+
+}  // namespace
+
+class tst_main_window_language : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void switch_retranslates_every_shell_text_data();
+    void switch_retranslates_every_shell_text();
+    void switch_keeps_every_other_settings_key();
+    void empty_or_active_code_changes_nothing_data();
+    void empty_or_active_code_changes_nothing();
+    void unknown_code_gives_english_texts();
+    void all_contacts_group_is_renamed_other_groups_kept();
+    void switch_during_sync_shows_idle_texts_and_stays_disabled();
+};
+
+void tst_main_window_language::switch_retranslates_every_shell_text_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("de to en") << QStringLiteral("de") << QStringLiteral("en");
+    QTest::newRow("en to de") << QStringLiteral("en") << QStringLiteral("de");
+}
+
+void tst_main_window_language::switch_retranslates_every_shell_text() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    test::WindowEnv env;
+    write_cache(env);
+    MainWindow w(from);
+    compare_texts(shell_texts(w), expected_texts(from));
+    w.search_edit->setText(QStringLiteral("a"));
+    w.contact_list->setCurrentRow(1);
+    const QString selected_uid = w.current_contact->uid;
+
+    w.change_language(to);
+
+    QCOMPARE(w.language, to);
+    QCOMPARE(w.current_lang_code, to);
+    compare_texts(shell_texts(w), expected_texts(to));
+    // The detail view holds the new table and shows the same contact again.
+    QCOMPARE(w.detail_widget->strings, w.strings);
+    QCOMPARE(w.detail_widget->language, to);
+    QCOMPARE(w.strings, translator().translations());
+    QCOMPARE(w.current_contact->uid, selected_uid);
+    QCOMPARE(w.detail_widget->current_contact->uid, selected_uid);
+    QCOMPARE(w.search_edit->text(), QStringLiteral("a"));
+    QCOMPARE(w.group_list->currentRow(), 0);
+}
+
+void tst_main_window_language::switch_keeps_every_other_settings_key() {
+    test::WindowEnv env;
+    env.write_settings(
+        "[General]\nlanguage=de\ntheme=plain\n\n"
+        "[carddav]\nurl=https://dav.example.org/\nusername=anna\n\n"
+        "[gui]\nbackground_blur=true\nminimize_on_close=true\nlanguage=de\n\n"
+        "[custom]\nkey=value with spaces\n");
+    {
+        MainWindow w;
+        w.change_language(QStringLiteral("en"));
+        // The program may end without a normal close: the choice is on disk already.
+        test::WindowEnv next_start;
+        test::WindowEnv::write(next_start.settings_file(), env.read_settings());
+        QCOMPARE(read_general_language(next_start.settings_file()), QStringLiteral("en"));
+        QCOMPARE(choose_language(next_start.settings_file(), QStringLiteral("de_DE")), QStringLiteral("en"));
+        QSettings s(next_start.settings_file(), QSettings::IniFormat);
+        QCOMPARE(s.value(QStringLiteral("language")).toString(), QStringLiteral("en"));
+        QCOMPARE(s.value(QStringLiteral("theme")).toString(), QStringLiteral("plain"));
+        QCOMPARE(s.value(QStringLiteral("carddav/url")).toString(),
+                 QStringLiteral("https://dav.example.org/"));
+        QCOMPARE(s.value(QStringLiteral("carddav/username")).toString(), QStringLiteral("anna"));
+        QCOMPARE(s.value(QStringLiteral("gui/background_blur")).toString(), QStringLiteral("true"));
+        QCOMPARE(s.value(QStringLiteral("gui/minimize_on_close")).toString(), QStringLiteral("true"));
+        QCOMPARE(s.value(QStringLiteral("gui/language")).toString(), QStringLiteral("en"));
+        QCOMPARE(s.value(QStringLiteral("custom/key")).toString(), QStringLiteral("value with spaces"));
+        // The live store agrees with the file.
+        QVERIFY(w.setting_bool(QStringLiteral("gui/minimize_on_close")));
+        QCOMPARE(w.settings->value(QStringLiteral("carddav/username")).toString(), QStringLiteral("anna"));
+    }
+}
+
+void tst_main_window_language::empty_or_active_code_changes_nothing_data() {
+    QTest::addColumn<QString>("code");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("active") << QStringLiteral("de");
+}
+
+void tst_main_window_language::empty_or_active_code_changes_nothing() {
+    QFETCH(QString, code);
+    test::WindowEnv env;
+    env.write_settings("[gui]\nlanguage=de\n");
+    MainWindow w(QStringLiteral("de"));
+    const Texts before = shell_texts(w);
+    const QByteArray file_before = env.read_settings();
+    w.change_language(code);
+    QCOMPARE(w.language, QStringLiteral("de"));
+    QCOMPARE(shell_texts(w), before);
+    QCOMPARE(env.read_settings(), file_before);
+}
+
+void tst_main_window_language::unknown_code_gives_english_texts() {
+    test::WindowEnv env;
+    MainWindow w(QStringLiteral("de"));
+    w.change_language(QStringLiteral("xx"));
+    QCOMPARE(w.language, QStringLiteral("xx"));
+    QCOMPARE(w.current_lang_code, QStringLiteral("xx"));
+    QCOMPARE(w.action_new->text(), QStringLiteral("New"));
+    QCOMPARE(w.search_clear_btn->toolTip(), QStringLiteral("Clear filter"));
+    QCOMPARE(w.current_group, QStringLiteral("All Contacts"));
+}
+
+void tst_main_window_language::all_contacts_group_is_renamed_other_groups_kept() {
+    test::WindowEnv env;
+    MainWindow w(QStringLiteral("de"));
+    QCOMPARE(w.current_group, QStringLiteral("Alle Kontakte"));
+    w.change_language(QStringLiteral("en"));
+    QCOMPARE(w.current_group, QStringLiteral("All Contacts"));
+    // A group that happens to carry the other language's all-contacts name counts as that row.
+    w.current_group = QStringLiteral("Alle Kontakte");
+    w.change_language(QStringLiteral("de"));
+    QCOMPARE(w.current_group, QStringLiteral("Alle Kontakte"));
+    w.current_group = QStringLiteral("Familie");
+    w.change_language(QStringLiteral("en"));
+    QCOMPARE(w.current_group, QStringLiteral("Familie"));
+}
+
+void tst_main_window_language::switch_during_sync_shows_idle_texts_and_stays_disabled() {
+    test::WindowEnv env;
+    MainWindow w(QStringLiteral("de"));
+    w._set_sync_running(true);
+    w.change_language(QStringLiteral("en"));
+    QCOMPARE(w.action_sync->text(), QStringLiteral("Sync"));
+    QCOMPARE(w.action_force_sync->text(), QStringLiteral("Full Sync (ignore cache)"));
+    QCOMPARE(w.quick_sync_button->text(), QStringLiteral("Sync"));
+    QVERIFY(!w.action_sync->isEnabled());
+    QVERIFY(!w.action_force_sync->isEnabled());
+    QVERIFY(!w.action_new->isEnabled());
+    QVERIFY(!w.action_delete->isEnabled());
+    QVERIFY(!w.quick_sync_button->isEnabled());
+}
+
+QTEST_MAIN(tst_main_window_language)
+#include "tst_main_window_language.moc"

@@ -1,0 +1,191 @@
+// The window while a synchronisation runs: which controls are locked, and closing or
+// quitting with a worker thread still busy.
+#include <QAction>
+#include <QPointer>
+#include <QThread>
+#include <QToolButton>
+#include <QtTest>
+
+#include <atomic>
+
+#include "tests/ui/main/window_env.h"
+#include "ui/main/main_window.h"
+
+using namespace quillon;
+
+namespace {
+
+// Stands in for the synchronisation worker: busy until asked to stop, then reports.
+class CooperativeWorker final : public QThread {
+    Q_OBJECT
+
+  public:
+    using QThread::QThread;
+    std::atomic<bool> started{false};
+
+  Q_SIGNALS:
+    void result_ready();
+
+  protected:
+    void run() override {
+        started = true;
+        while (!isInterruptionRequested())
+            msleep(2);
+        Q_EMIT result_ready();
+    }
+};
+
+// A worker stuck in a blocking request: it ignores the stop request until released.
+class StuckWorker final : public QThread {
+    Q_OBJECT
+
+  public:
+    using QThread::QThread;
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+
+  protected:
+    void run() override {
+        started = true;
+        while (!release)
+            msleep(2);
+    }
+};
+
+}  // namespace
+
+class tst_main_window_sync_state : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void running_flag_locks_sync_controls_data();
+    void running_flag_locks_sync_controls();
+    void close_stops_running_worker_and_drops_its_result();
+    void close_with_stuck_worker_neither_hangs_nor_crashes();
+    void destroying_window_with_running_child_worker_is_safe();
+    void minimise_on_close_leaves_worker_running();
+};
+
+void tst_main_window_sync_state::running_flag_locks_sync_controls_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("sync_idle");
+    QTest::addColumn<QString>("force_idle");
+    QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("Synchronisieren")
+                        << QStringLiteral("Vollsync (Cache ignorieren)");
+    QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("Sync")
+                        << QStringLiteral("Full Sync (ignore cache)");
+}
+
+void tst_main_window_sync_state::running_flag_locks_sync_controls() {
+    QFETCH(QString, lang);
+    QFETCH(QString, sync_idle);
+    QFETCH(QString, force_idle);
+    test::WindowEnv env;
+    MainWindow w(lang);
+    const QString sync_tip = w.action_sync->toolTip();
+
+    w._set_sync_running(true);
+    QVERIFY(w._sync_running);
+    for (QAction* locked : {w.action_sync, w.action_force_sync, w.action_new, w.action_delete})
+        QVERIFY2(!locked->isEnabled(), qPrintable(locked->toolTip()));
+    QVERIFY(!w.quick_sync_button->isEnabled());
+    // Editing and saving stay possible while the worker runs.
+    for (QAction* free : {w.action_edit, w.action_save, w.action_login, w.action_export_pictures})
+        QVERIFY2(free->isEnabled(), qPrintable(free->toolTip()));
+    QVERIFY(w.settings_button->isEnabled());
+    QCOMPARE(w.action_sync->text(), QString::fromUtf8("\u23F3 Sync läuft…"));
+    QCOMPARE(w.action_force_sync->text(), QStringLiteral("\u23F3"));
+    QCOMPARE(w.quick_sync_button->text(), QStringLiteral("\u23F3"));
+    QCOMPARE(w.action_sync->toolTip(), sync_tip);
+
+    w._set_sync_running(false);
+    QVERIFY(!w._sync_running);
+    for (QAction* action : {w.action_sync, w.action_force_sync, w.action_new, w.action_delete})
+        QVERIFY(action->isEnabled());
+    QVERIFY(w.quick_sync_button->isEnabled());
+    QCOMPARE(w.action_sync->text(), sync_idle);
+    QCOMPARE(w.action_force_sync->text(), force_idle);
+    QCOMPARE(w.quick_sync_button->text(), sync_idle);
+}
+
+void tst_main_window_sync_state::close_stops_running_worker_and_drops_its_result() {
+    test::WindowEnv env;
+    int results = 0;
+    auto* worker = new CooperativeWorker();
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        worker->setParent(&w);
+        connect(
+            worker, &CooperativeWorker::result_ready, &w, [&results] { ++results; }, Qt::QueuedConnection);
+        w._sync_worker = worker;
+        worker->start();
+        QTRY_VERIFY(worker->started);
+
+        QVERIFY(w.close());
+        QVERIFY(worker->isFinished());
+        QCoreApplication::processEvents();
+        QCOMPARE(results, 0);
+    }  // the window and its finished worker go away together
+}
+
+void tst_main_window_sync_state::close_with_stuck_worker_neither_hangs_nor_crashes() {
+    test::WindowEnv env;
+    auto* worker = new StuckWorker();
+    QPointer<QThread> guard(worker);
+    {
+        MainWindow w;
+        w._sync_stop_timeout_ms = 50;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        worker->setParent(&w);
+        w._sync_worker = worker;
+        worker->start();
+        QTRY_VERIFY(worker->started);
+
+        w.quit_application();
+        QVERIFY(!w.isVisible());
+        QVERIFY(worker->isRunning());
+        QVERIFY(worker->parent() == nullptr);
+        QVERIFY(w._sync_worker.isNull());
+    }  // destroying the window must not destroy the running thread
+    QVERIFY(!guard.isNull());
+    QVERIFY(worker->isRunning());
+    worker->release = true;
+    QVERIFY(worker->wait(10000));
+    // Once it has ended, the cut-loose worker frees itself.
+    QTRY_VERIFY(guard.isNull());
+}
+
+void tst_main_window_sync_state::destroying_window_with_running_child_worker_is_safe() {
+    test::WindowEnv env;
+    auto* window = new MainWindow();
+    auto* worker = new CooperativeWorker(window);
+    QPointer<QThread> guard(worker);
+    window->_sync_worker = worker;
+    worker->start();
+    QTRY_VERIFY(worker->started);
+    delete window;  // without a close first, as at the end of the program
+    QVERIFY(guard.isNull());
+}
+
+void tst_main_window_sync_state::minimise_on_close_leaves_worker_running() {
+    test::WindowEnv env;
+    env.write_settings("[gui]\nminimize_on_close=true\n");
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* worker = new CooperativeWorker(&w);
+    w._sync_worker = worker;
+    worker->start();
+    QTRY_VERIFY(worker->started);
+    QVERIFY(!w.close());
+    QVERIFY(worker->isRunning());
+    QVERIFY(w._sync_worker == worker);
+    w.quit_application();
+    QVERIFY(worker->isFinished());
+}
+
+QTEST_MAIN(tst_main_window_sync_state)
+#include "tst_main_window_sync_state.moc"

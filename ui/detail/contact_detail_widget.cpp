@@ -1,0 +1,162 @@
+#include "ui/detail/contact_detail_widget.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/main/painted_icons.h"
+
+namespace quillon {
+
+namespace {
+
+QToolButton* make_action_button(const QString& object_name, const QString& symbol, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(object_name);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIcon(make_toolbar_icon(symbol));
+    return button;
+}
+
+}  // namespace
+
+ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& strings_, const QString& language_,
+                                         QWidget* parent)
+    : QWidget(parent), strings(strings_), language(language_) {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(26, 22, 26, 22);
+    root->setSpacing(12);
+
+    auto* header_row = new QHBoxLayout();
+    header_row->setSpacing(14);
+    avatar_label = new QLabel(this);
+    avatar_label->setFixedSize(78, 78);
+    header_row->addWidget(avatar_label, 0, Qt::AlignTop);
+
+    auto* title_wrap = new QVBoxLayout();
+    title_wrap->setSpacing(4);
+    header = new QLabel(this);
+    header->setStyleSheet(QStringLiteral("font-size:22px; font-weight:700; color:#F5F5F7;"));
+    org_label = new QLabel(this);
+    org_label->setStyleSheet(QStringLiteral("font-size:14px; color:#A1A1AA;"));
+    title_wrap->addWidget(header);
+    title_wrap->addWidget(org_label);
+    header_row->addLayout(title_wrap, 1);
+
+    contact_actions = new QWidget(this);
+    contact_actions->setObjectName(QStringLiteral("ContactActions"));
+    auto* actions_layout = new QHBoxLayout(contact_actions);
+    actions_layout->setContentsMargins(0, 0, 0, 0);
+    actions_layout->setSpacing(8);
+    local_edit_btn =
+        make_action_button(QStringLiteral("ContactActionButton"), QStringLiteral("\u270F"), contact_actions);
+    local_save_btn = make_action_button(QStringLiteral("ContactPrimaryActionButton"),
+                                        QStringLiteral("\U0001F4BE"), contact_actions);
+    local_delete_btn = make_action_button(QStringLiteral("ContactDangerActionButton"),
+                                          QStringLiteral("\U0001F5D1"), contact_actions);
+    actions_layout->addWidget(local_edit_btn);
+    actions_layout->addWidget(local_save_btn);
+    actions_layout->addWidget(local_delete_btn);
+    header_row->addWidget(contact_actions, 0, Qt::AlignTop | Qt::AlignRight);
+    connect(local_edit_btn, &QToolButton::clicked, this, &ContactDetailWidget::edit_requested);
+    connect(local_save_btn, &QToolButton::clicked, this, &ContactDetailWidget::save_requested);
+    connect(local_delete_btn, &QToolButton::clicked, this, &ContactDetailWidget::delete_requested);
+    root->addLayout(header_row);
+
+    auto* sep = new QFrame(this);
+    sep->setFrameShape(QFrame::HLine);
+    sep->setFixedHeight(1);
+    sep->setStyleSheet(QStringLiteral("background:#2C2C31; border:none;"));
+    root->addWidget(sep);
+
+    display_container = new QWidget(this);
+    display_layout_ = new QVBoxLayout(display_container);
+    display_layout_->setContentsMargins(0, 0, 0, 0);
+    display_layout_->setSpacing(2);
+    root->addWidget(display_container);
+    root->addStretch(1);
+
+    show_placeholder();
+}
+
+void ContactDetailWidget::clear_display() {
+    while (QLayoutItem* item = display_layout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+void ContactDetailWidget::update_action_buttons() {
+    const bool has_contact = current_contact != nullptr;
+    local_edit_btn->setText(text(QStringLiteral("toolbar_edit")));
+    local_edit_btn->setToolTip(local_edit_btn->text());
+    local_save_btn->setText(text(QStringLiteral("toolbar_save")));
+    local_save_btn->setToolTip(local_save_btn->text());
+    local_delete_btn->setText(text(QStringLiteral("toolbar_delete")));
+    local_delete_btn->setToolTip(local_delete_btn->text());
+    local_edit_btn->setEnabled(has_contact);
+    local_save_btn->setEnabled(has_contact && edit_mode);
+    local_delete_btn->setEnabled(has_contact);
+}
+
+void ContactDetailWidget::show_placeholder() {
+    current_contact.reset();
+    edit_mode = false;
+    clear_display();
+    header->setText(text(QStringLiteral("no_contact_selected")));
+    org_label->clear();
+    auto* hint = new QLabel(text(QStringLiteral("select_contact_hint")), display_container);
+    hint->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:15px;"));
+    display_layout_->addWidget(hint);
+    update_action_buttons();
+}
+
+void ContactDetailWidget::show_contact(const ContactPtr& contact, bool edit_mode_) {
+    if (!contact) {
+        show_placeholder();
+        return;
+    }
+    current_contact = contact;
+    edit_mode = edit_mode_;
+    clear_display();
+    const QString title = contact->display_title();
+    header->setText(title.isEmpty() ? text(QStringLiteral("unknown_contact")) : title);
+    org_label->setText(contact->organization);
+    const auto add_rows = [this](const QString& key, const LabelValueList& values) {
+        for (const LabelValue& entry : values) {
+            auto* row =
+                new QLabel(QStringLiteral("%1 \u2013 %2: %3").arg(text(key), entry.label, entry.value),
+                           display_container);
+            row->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            row->setStyleSheet(QStringLiteral("font-size:15px; padding:4px 0px;"));
+            display_layout_->addWidget(row);
+        }
+    };
+    add_rows(QStringLiteral("field_phone"), contact->phones);
+    add_rows(QStringLiteral("field_email"), contact->emails);
+    add_rows(QStringLiteral("field_url"), contact->urls);
+    add_rows(QStringLiteral("field_address"), contact->addresses);
+    if (display_layout_->count() == 0) {
+        auto* none = new QLabel(text(QStringLiteral("contact_no_details")), display_container);
+        none->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:15px;"));
+        display_layout_->addWidget(none);
+    }
+    update_action_buttons();
+}
+
+void ContactDetailWidget::set_language(const QHash<QString, QString>& strings_, const QString& language_) {
+    strings = strings_;
+    language = language_;
+    if (current_contact)
+        show_contact(current_contact, edit_mode);
+    else
+        show_placeholder();
+}
+
+void ContactDetailWidget::set_available_groups(const QStringList& group_names) {
+    available_groups = group_names;
+}
+
+}  // namespace quillon

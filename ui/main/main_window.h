@@ -1,0 +1,195 @@
+#pragma once
+
+// The program's one main window: owner of the running program's state (settings,
+// language and texts, address books and contacts, current group and contact, edit
+// and synchronisation flags) and the frame into which the list, the detail view,
+// the editor, synchronisation, photos and the settings dialog are built.
+//
+// The operations are grouped by the code that owns them: main_window.cpp (state,
+// construction, layout, style, window behaviour, language, stopping the sync worker),
+// main_window_sync.cpp,
+// main_window_list.cpp, main_window_editor.cpp, main_window_backup.cpp and
+// main_window_settings.cpp.
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <tuple>
+
+#include "app/translator.h"
+#include "model/contact_record.h"
+
+class QAction;
+class QCloseEvent;
+class QEvent;
+class QLabel;
+class QLineEdit;
+class QListWidgetItem;
+class QLocalServer;
+class QScrollArea;
+class QSettings;
+class QShortcut;
+class QShowEvent;
+class QSplitter;
+class QThread;
+class QTimer;
+class QToolButton;
+
+namespace quillon {
+
+class CardDAVClient;
+class ContactDetailWidget;
+class ListPanel;
+
+// The main style sheet of the whole application (the window and every dialog opened on it).
+const QString& main_style_sheet();
+
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+  public:
+    // lang_code: the UI language; empty takes gui/language from the settings ("de" when absent).
+    // settings_file: the INI file of the settings store; empty means SETTINGS_FILE().
+    explicit MainWindow(const QString& lang_code = QStringLiteral("de"),
+                        const QString& settings_file = QString());
+    ~MainWindow() override;
+
+    // --- construction and layout
+    void setup_ui();
+    void show_settings_dialog();
+    void change_language(const QString& lang_code);
+
+    // --- search box
+    void _clear_search();
+    QString _search_edit_neutral_stylesheet() const;
+    QString _search_clear_style(double level) const;
+    QString _search_clear_pulse_style(double level) const;
+    void _apply_search_filter_chrome(bool active);
+    void _reassert_search_filter_ui();
+    void _pulse_search_filter_border_notice();
+    void _on_search_text_changed(const QString& _text);
+
+    void _update_search_clear_pulse();
+    void apply_dark_style();
+
+    // Text of key in strings, or key itself. Not named tr(): QObject::tr would win for literals.
+    QString t(const QString& key) const;
+
+    // --- window behaviour
+    bool setting_bool(const QString& key, bool default_value = false) const;
+    bool background_blur_enabled() const;
+    void apply_background_mode();
+    void _apply_window_controls();
+    void quit_application();
+    void retranslate_ui();
+
+    // --- account and synchronisation
+    void save_credentials(const QString& url, const QString& username, const QString& password);
+    std::tuple<QString, QString, QString> load_credentials() const;
+    bool has_saved_credentials() const;
+    std::shared_ptr<CardDAVClient> get_saved_client();
+    void login_dialog();
+    std::shared_ptr<CardDAVClient> get_client();
+    void _auto_sync_on_start();
+    void _maybe_sync_after_resume();
+    void sync_contacts(bool automatic = false);
+    void force_sync_contacts();
+    void _on_force_sync_finished(const AddressBookList& books);
+    void _on_sync_finished(const AddressBookList& books);
+    void _on_sync_error(const QString& msg);
+    void _set_sync_running(bool running);
+    // Disconnects, stops and waits (bounded) for a running synchronisation worker.
+    void _stop_sync_worker();
+
+    // --- backup
+    void export_contact_pictures();
+
+    // --- groups and contact list
+    QStringList _collect_all_group_names() const;
+    QStringList _collect_selectable_groups() const;
+    void populate_groups();
+    void on_group_item_changed(QListWidgetItem* current, QListWidgetItem* _previous);
+    ContactList filter_contacts() const;
+    void refresh_contact_list();
+    void on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* _previous);
+    void on_contact_item_clicked(QListWidgetItem* item);
+
+    // --- editor
+    void toggle_edit_mode();
+    bool _etag_changed(const QString& local_etag, const QString& server_etag) const;
+    ContactPtr _reload_contact_from_server(CardDAVClient& client, const ContactPtr& contact);
+    bool _reload_current_contact_if_remote_changed();
+    void save_current_contact();
+    void replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact);
+    AddressBookRecord* find_addressbook_for_contact(const ContactPtr& contact);
+    void new_contact();
+    void delete_current_contact();
+
+    // --- cache and saved window state
+    void save_cache();
+    void load_cache();
+    void restore_gui_state();
+
+    // --- state
+    QSettings* settings = nullptr;
+    QString language;
+    QString current_lang_code;
+    TranslationTable strings;
+    AddressBookList addressbooks;
+    ContactList all_contacts;
+    QString current_group;
+    ContactPtr current_contact;
+    bool edit_mode = false;
+    bool _force_quit = false;
+    bool _sync_running = false;
+    std::optional<QDateTime> _last_sync_started_at;
+    QShortcut* quit_shortcut = nullptr;
+    bool _prev_window_minimized = false;
+
+    // The worker of the last started synchronisation (a QThread); null until the first one.
+    QPointer<QThread> _sync_worker;
+    // How long closing waits for a running worker before leaving it to end on its own.
+    int _sync_stop_timeout_ms = 5000;
+    // Stored by the program entry; lives as long as the window.
+    QLocalServer* _activation_server = nullptr;
+
+    // --- widgets made by setup_ui
+    QAction* action_login = nullptr;
+    QAction* action_sync = nullptr;
+    QAction* action_force_sync = nullptr;
+    QAction* action_export_pictures = nullptr;
+    QAction* action_new = nullptr;
+    QAction* action_delete = nullptr;
+    QAction* action_edit = nullptr;
+    QAction* action_save = nullptr;
+    QWidget* search_wrap = nullptr;
+    QLineEdit* search_edit = nullptr;
+    QToolButton* search_clear_btn = nullptr;
+    QTimer* search_blink_timer = nullptr;
+    double _search_pulse_phase = 0.0;
+    QToolButton* settings_button = nullptr;
+    QToolButton* quick_sync_button = nullptr;
+    QWidget* blur_root = nullptr;
+    QSplitter* splitter = nullptr;
+    QLabel* left_title = nullptr;
+    ListPanel* group_list = nullptr;
+    ListPanel* contact_list = nullptr;
+    QLabel* contact_count_label = nullptr;
+    ContactDetailWidget* detail_widget = nullptr;
+    QScrollArea* detail_scroll = nullptr;
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// The window title: the window_title text, " - V." and the version.
+QString main_window_title(const QString& window_title_text);
+
+}  // namespace quillon
