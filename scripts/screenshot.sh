@@ -42,7 +42,7 @@ mkdir -p "$(dirname "$out")"
 export APPDATA="$tmp/appdata" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime"
 export QUILLON_PREVIEW_LANG="$lang" PROGRAM="$program" OUT="$out"
 unset QT_QPA_PLATFORM
-xvfb-run -a -s '-screen 0 1280x800x24' bash -c '
+xvfb-run -a -s '-screen 0 1600x1000x24' bash -c '
   "$PROGRAM" >/dev/null 2>&1 &
   pid=$!
   sleep 3
