@@ -1,0 +1,356 @@
+#include "carddav/carddav_client.h"
+
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <stdexcept>
+
+#include "carddav/carddav_settings.h"
+#include "carddav/uri.h"
+#include "model/constants.h"
+#include "model/sources.h"
+#include "model/text_util.h"
+#include "model/vcard_reader.h"
+
+namespace quillon {
+
+namespace {
+
+QString join_lines(std::initializer_list<const char*> lines) {
+    QStringList out;
+    for (const char* l : lines) {
+        out.append(QString::fromUtf8(l));
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+const QString& PRINCIPAL_QUERY() {
+    static const QString q = join_lines({
+        R"(<?xml version="1.0" encoding="utf-8" ?>)",
+        R"(<d:propfind xmlns:d="DAV:">)",
+        R"(  <d:prop>)",
+        R"(    <d:current-user-principal/>)",
+        R"(  </d:prop>)",
+        R"(</d:propfind>)",
+    });
+    return q;
+}
+
+const QString& HOME_QUERY() {
+    static const QString q = join_lines({
+        R"(<?xml version="1.0" encoding="utf-8" ?>)",
+        R"(<d:propfind xmlns:d="DAV:" xmlns:card="urn:ietf:params:xml:ns:carddav">)",
+        R"(  <d:prop>)",
+        R"(    <card:addressbook-home-set/>)",
+        R"(  </d:prop>)",
+        R"(</d:propfind>)",
+    });
+    return q;
+}
+
+const QString& LISTING_QUERY() {
+    static const QString q = join_lines({
+        R"(<?xml version="1.0" encoding="utf-8" ?>)",
+        R"(<d:propfind xmlns:d="DAV:" xmlns:card="urn:ietf:params:xml:ns:carddav">)",
+        R"(  <d:prop>)",
+        R"(    <d:displayname/>)",
+        R"(    <d:resourcetype/>)",
+        R"(  </d:prop>)",
+        R"(</d:propfind>)",
+    });
+    return q;
+}
+
+const QString& ETAG_LISTING_QUERY() {
+    static const QString q = join_lines({
+        R"(<?xml version="1.0" encoding="utf-8" ?>)",
+        R"(<d:propfind xmlns:d="DAV:">)",
+        R"(  <d:prop>)",
+        R"(    <d:getetag/>)",
+        R"(    <d:resourcetype/>)",
+        R"(  </d:prop>)",
+        R"(</d:propfind>)",
+    });
+    return q;
+}
+
+const QString& SINGLE_ETAG_QUERY() {
+    static const QString q = join_lines({
+        R"(<?xml version="1.0" encoding="utf-8" ?>)",
+        R"(<d:propfind xmlns:d="DAV:">)",
+        R"(  <d:prop><d:getetag/></d:prop>)",
+        R"(</d:propfind>)",
+    });
+    return q;
+}
+
+const QString& NO_URL_ERROR() {
+    static const QString s = QStringLiteral("Kontakt hat keine Server-URL.");
+    return s;
+}
+
+std::runtime_error plain_error(const QString& text) {
+    return std::runtime_error(text.toStdString());
+}
+
+}  // namespace
+
+const QList<int>& CardDAVClient::default_expected() {
+    static const QList<int> codes = {200, 201, 204, 207};
+    return codes;
+}
+
+CardDAVClient::CardDAVClient(const QString& base_url_, const QString& username_, const QString& password_)
+    : base_url(base_url_), username(username_), password(password_) {
+    while (base_url.endsWith(QLatin1Char('/'))) {
+        base_url.chop(1);
+    }
+    session = std::make_unique<HttpSession>(username, password);
+    session->set_default_header(QStringLiteral("User-Agent"), APP_NAME + QStringLiteral("/1.0"));
+    session->set_default_header(QStringLiteral("Depth"), QStringLiteral("1"));
+    session->set_timeout_seconds(TIMEOUT);
+    // Credentials go to the account's own servers only: the server URL now, the URLs that
+    // discovery returns later, and the photo gateway over https.
+    _trust(base_url);
+    const QString gateway = ICLOUD_PHOTO_GATEWAY_HOST();
+    if (!gateway.isEmpty()) {
+        session->add_trusted_origin(gateway);
+    }
+}
+
+void CardDAVClient::_trust(const QString& url) {
+    if (origin_of(url).valid()) {
+        session->add_trusted_origin(url);
+    }
+}
+
+HttpResponse CardDAVClient::_request(const QString& method, const QString& url, const QString& data,
+                                     const HttpHeaders& headers, const QList<int>& expected) {
+    return _request(method, url, std::optional<QByteArray>(data.toUtf8()), headers, expected);
+}
+
+HttpResponse CardDAVClient::_request(const QString& method, const QString& url,
+                                     const std::optional<QByteArray>& data, const HttpHeaders& headers,
+                                     const QList<int>& expected) {
+    HttpHeaders request_headers;
+    if (data) {
+        request_headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/xml; charset=utf-8"));
+    }
+    for (const auto& item : headers.items()) {
+        request_headers.set(item.first, item.second);
+    }
+    HttpResponse response = session->send(method, url, data, request_headers);
+    if (on_exchange) {
+        on_exchange(method, url, data ? *data : QByteArray(), response);
+    }
+    if (!expected.contains(response.status)) {
+        throw StatusError(response.status, response.text);
+    }
+    return response;
+}
+
+std::unique_ptr<XmlElement> CardDAVClient::_parse_answer(const HttpResponse& response) const {
+    // Without a charset in Content-Type the bytes go to the reader, which applies XML's own
+    // rules (byte order mark, encoding declaration, else UTF-8).
+    QXmlStreamReader reader;
+    add_xml_data(reader, response);
+    return parse_xml(reader);
+}
+
+QString CardDAVClient::discover_principal() {
+    const HttpResponse response = _request(QStringLiteral("PROPFIND"), base_url, PRINCIPAL_QUERY(),
+                                           {{QStringLiteral("Depth"), QStringLiteral("0")}}, {207});
+    const auto root = _parse_answer(response);
+    const QString href = first_href_in(*root, DAV_NS(), QStringLiteral("current-user-principal"));
+    if (href.isEmpty()) {
+        throw plain_error(QStringLiteral(
+            "Kein aktueller Benutzer-Prinzipal gefunden. Prüfe URL, Apple-ID und App-Passwort."));
+    }
+    const QString url = resolve_reference(collection_base(response.url), href);
+    _trust(url);
+    return url;
+}
+
+QString CardDAVClient::discover_addressbook_home(const QString& principal_url) {
+    _trust(principal_url);
+    const HttpResponse response = _request(QStringLiteral("PROPFIND"), principal_url, HOME_QUERY(),
+                                           {{QStringLiteral("Depth"), QStringLiteral("0")}}, {207});
+    const auto root = _parse_answer(response);
+    const QString href = first_href_in(*root, CARD_NS(), QStringLiteral("addressbook-home-set"));
+    if (href.isEmpty()) {
+        throw plain_error(QStringLiteral("Kein Addressbook-Home gefunden."));
+    }
+    const QString url = resolve_reference(collection_base(response.url), href);
+    _trust(url);
+    return url;
+}
+
+AddressBookList CardDAVClient::list_addressbooks(const QString& home_url) {
+    _trust(home_url);
+    const HttpResponse response = _request(QStringLiteral("PROPFIND"), home_url, LISTING_QUERY(),
+                                           {{QStringLiteral("Depth"), QStringLiteral("1")}}, {207});
+    const auto root = _parse_answer(response);
+    AddressBookList books = parse_addressbook_listing(*root, collection_base(response.url));
+    if (books.isEmpty()) {
+        throw plain_error(QStringLiteral("Keine Adressbücher gefunden."));
+    }
+    for (const AddressBookRecord& book : books) {
+        _trust(book.href);
+    }
+    return books;
+}
+
+CardDAVClient::Listing CardDAVClient::_list_etags(const AddressBookRecord& book) {
+    const HttpResponse response = _request(QStringLiteral("PROPFIND"), book.href, ETAG_LISTING_QUERY(),
+                                           {{QStringLiteral("Depth"), QStringLiteral("1")}}, {207});
+    const auto root = _parse_answer(response);
+    return {parse_etag_listing(*root), collection_base(response.url)};
+}
+
+EtagMap CardDAVClient::fetch_etags(const AddressBookRecord& book) {
+    return _list_etags(book).etags;
+}
+
+QByteArray CardDAVClient::_download_picture(const QString& url) {
+    try {
+        // Sent by origin: an outside host gets neither credentials nor cookies.
+        const HttpResponse response = session->send(QStringLiteral("GET"), url);
+        if (on_exchange) {
+            on_exchange(QStringLiteral("GET"), url, QByteArray(), response);
+        }
+        if (response.status >= 400 && response.status <= 599) {
+            return {};
+        }
+        return response.body;
+    } catch (const std::exception&) {
+        return {};  // a picture that cannot be fetched leaves the card without one
+    }
+}
+
+void CardDAVClient::_fill_picture(ContactRecord& record, const QString& base) {
+    if (record.photo_uri.isEmpty() || !record.photo_b64.isEmpty()) {
+        return;
+    }
+    const QByteArray bytes = _download_picture(resolve_reference(base, record.photo_uri));
+    if (!bytes.isEmpty()) {
+        record.photo_b64 = QString::fromLatin1(bytes.toBase64());
+        record.photo_uri.clear();
+    }
+}
+
+ContactList CardDAVClient::_parse_multistatus(const XmlElement& root, const AddressBookRecord& book,
+                                              const QString& response_url) {
+    return _cards_of(root, book, response_url, nullptr);
+}
+
+ContactList CardDAVClient::_cards_of(const XmlElement& root, const AddressBookRecord& book,
+                                     const QString& response_url, CardReader* reader) {
+    const QString base = collection_base(response_url.isEmpty() ? book.href : response_url);
+    ContactList records = parse_multistatus_cards(root, book, base, reader);
+    for (const ContactPtr& record : records) {
+        // A link inside a card is relative to the card itself.
+        _fill_picture(*record, record->href);
+    }
+    return records;
+}
+
+ContactList CardDAVClient::_read_cards(const HttpResponse& response, const AddressBookRecord& book) {
+    std::unique_ptr<XmlElement> root;  // declared first: the reader's threads end before the tree goes
+    CardReader cards(book, collection_base(response.url.isEmpty() ? book.href : response.url));
+    QXmlStreamReader reader;
+    add_xml_data(reader, response);
+    parse_xml_into(reader, root, [&cards](const XmlElement& e) { cards.element_closed(e); });
+    cards.finish();
+    return _cards_of(*root, book, response.url, &cards);
+}
+
+QString CardDAVClient::_fetch_single_etag(const QString& href) {
+    _trust(href);
+    const HttpResponse response = _request(QStringLiteral("PROPFIND"), href, SINGLE_ETAG_QUERY(),
+                                           {{QStringLiteral("Depth"), QStringLiteral("0")}}, {207});
+    return parse_single_etag(*_parse_answer(response));
+}
+
+QString CardDAVClient::_etag_after_write(const HttpResponse& response, const QString& card_url) {
+    QString etag = trim_ws(response.headers.value(QStringLiteral("ETag")));
+    if (etag.isEmpty()) {
+        try {
+            etag = _fetch_single_etag(card_url);
+        } catch (const std::exception&) {
+            etag.clear();  // the write itself succeeded; the caller re-reads the card anyway
+        }
+    }
+    return etag;
+}
+
+QPair<QString, QString> CardDAVClient::update_contact(const ContactRecord& contact) {
+    if (contact.href.isEmpty()) {
+        throw plain_error(NO_URL_ERROR());
+    }
+    _trust(contact.href);
+    const HttpHeaders headers = {
+        {QStringLiteral("Content-Type"), QStringLiteral("text/vcard; charset=utf-8")},
+        {QStringLiteral("If-Match"), contact.etag.isEmpty() ? QStringLiteral("*") : contact.etag},
+    };
+    const HttpResponse response =
+        _request(QStringLiteral("PUT"), contact.href, contact.raw_vcard, headers, {200, 201, 204});
+    return {contact.href, _etag_after_write(response, contact.href)};
+}
+
+QPair<QString, QString> CardDAVClient::create_contact(const QString& addressbook_href,
+                                                      const ContactRecord& contact) {
+    if (addressbook_href.isEmpty()) {
+        throw plain_error(QStringLiteral("Kein Ziel-Adressbuch vorhanden."));
+    }
+    const QString uid = contact.uid.isEmpty() ? new_uid() : contact.uid;
+    QString book = addressbook_href;
+    while (book.endsWith(QLatin1Char('/'))) {
+        book.chop(1);
+    }
+    // The uid is one path segment: "/", ":", "?", "#", blanks and the like must not change
+    // what the reference means.
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(uid)) + QStringLiteral(".vcf");
+    const QString card_url = resolve_reference(book + QLatin1Char('/'), segment);
+    _trust(card_url);
+    const HttpHeaders headers = {
+        {QStringLiteral("Content-Type"), QStringLiteral("text/vcard; charset=utf-8")},
+        {QStringLiteral("If-None-Match"), QStringLiteral("*")},
+    };
+    const HttpResponse response =
+        _request(QStringLiteral("PUT"), card_url, contact.raw_vcard, headers, {200, 201, 204});
+    return {card_url, _etag_after_write(response, card_url)};
+}
+
+void CardDAVClient::delete_contact(const ContactRecord& contact) {
+    if (contact.href.isEmpty()) {
+        throw plain_error(NO_URL_ERROR());
+    }
+    _trust(contact.href);
+    const HttpHeaders headers = {
+        {QStringLiteral("If-Match"), contact.etag.isEmpty() ? QStringLiteral("*") : contact.etag},
+    };
+    _request(QStringLiteral("DELETE"), contact.href, std::nullopt, headers, {200, 204});
+}
+
+ContactPtr CardDAVClient::fetch_contact_by_href(const QString& href, const QString& addressbook_name) {
+    if (href.isEmpty()) {
+        throw plain_error(NO_URL_ERROR());
+    }
+    _trust(href);
+    // "*/*" at a lower weight: the same preference, and some servers fail (500) when a card
+    // type and "*/*" are offered at equal weight.
+    const HttpResponse response =
+        _request(QStringLiteral("GET"), href, std::nullopt,
+                 {{QStringLiteral("Accept"), QStringLiteral("text/vcard, text/x-vcard, */*;q=0.8")}}, {200});
+    ContactPtr record = make_contact(parse_vcard(response.text));
+    record->href = href;
+    record->etag = _etag_after_write(response, href);
+    record->addressbook_name = addressbook_name;
+    if (!addressbook_name.isEmpty() && !record->groups.contains(addressbook_name)) {
+        record->groups.prepend(addressbook_name);
+    }
+    _fill_picture(*record, response.url.isEmpty() ? href : response.url);
+    return record;
+}
+
+}  // namespace quillon

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "carddav/carddav_errors.h"
+#include "carddav/dav_xml.h"
+#include "carddav/http_session.h"
+#include "carddav/multistatus.h"
+#include "model/contact_record.h"
+
+namespace quillon {
+
+// The server client: one authenticated HTTP session per object, used by one thread at a time.
+// Errors: StatusError ("Serverfehler <code>: ..."), TransportError, XmlError, and
+// std::runtime_error with the German texts of discovery and of the single-contact operations.
+class CardDAVClient final {
+  public:
+    QString base_url;  // as given, trailing "/" removed
+    QString username;
+    QString password;
+    std::unique_ptr<HttpSession> session;
+
+    // Sends nothing.
+    CardDAVClient(const QString& base_url, const QString& username, const QString& password);
+    CardDAVClient(const CardDAVClient&) = delete;
+    CardDAVClient& operator=(const CardDAVClient&) = delete;
+
+    static const QList<int>& default_expected();
+
+    // The one gate of every CardDAV request. Raises StatusError outside `expected`.
+    HttpResponse _request(const QString& method, const QString& url,
+                          const std::optional<QByteArray>& data = std::nullopt,
+                          const HttpHeaders& headers = HttpHeaders(),
+                          const QList<int>& expected = default_expected());
+    HttpResponse _request(const QString& method, const QString& url, const QString& data,
+                          const HttpHeaders& headers = HttpHeaders(),
+                          const QList<int>& expected = default_expected());
+
+    QString discover_principal();
+    QString discover_addressbook_home(const QString& principal_url);
+    AddressBookList list_addressbooks(const QString& home_url);
+
+    EtagMap fetch_etags(const AddressBookRecord& book);
+    // Cards of a parsed answer, with linked pictures downloaded. response_url is the URL that
+    // gave the answer (references are resolved against it); "" means the book's URL.
+    ContactList _parse_multistatus(const XmlElement& root, const AddressBookRecord& book,
+                                   const QString& response_url = QString());
+
+    ContactList fetch_contacts(const AddressBookRecord& book, const ContactList& cached = {});
+    ContactList _fetch_all_via_query(const AddressBookRecord& book);
+    ContactList _fetch_contacts_by_hrefs(const AddressBookRecord& book, const QStringList& rel_hrefs);
+
+    // Works on deep copies of the records handed in: nothing returned is shared with them,
+    // and they are never changed.
+    AddressBookList sync_all(const ContactList& cached_contacts = {});
+
+    QString _fetch_single_etag(const QString& href);
+    QPair<QString, QString> update_contact(const ContactRecord& contact);
+    QPair<QString, QString> create_contact(const QString& addressbook_href, const ContactRecord& contact);
+    void delete_contact(const ContactRecord& contact);
+    ContactPtr fetch_contact_by_href(const QString& href, const QString& addressbook_name = QString());
+
+    // Observer of every exchange (CardDAV requests and picture downloads), for tests and the
+    // benchmark: method, URL asked, body sent, the final response.
+    std::function<void(const QString& method, const QString& url, const QByteArray& sent,
+                       const HttpResponse& response)>
+        on_exchange;
+
+  private:
+    struct Listing {
+        EtagMap etags;
+        QString base;  // what the hrefs of the listing are relative to
+    };
+    Listing _list_etags(const AddressBookRecord& book);
+    std::unique_ptr<XmlElement> _parse_answer(const HttpResponse& response) const;
+    // The cards of a query or multiget answer; they are read while the answer is parsed.
+    ContactList _read_cards(const HttpResponse& response, const AddressBookRecord& book);
+    ContactList _cards_of(const XmlElement& root, const AddressBookRecord& book, const QString& response_url,
+                          CardReader* reader);
+    // A GET of a picture link; the bytes, or empty when it failed or was refused.
+    QByteArray _download_picture(const QString& url);
+    void _fill_picture(ContactRecord& record, const QString& base);
+    QString _etag_after_write(const HttpResponse& response, const QString& card_url);
+    void _trust(const QString& url);
+};
+
+}  // namespace quillon
