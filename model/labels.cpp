@@ -21,8 +21,8 @@ QString title_case(const QString& text) {
     out.reserve(text.size());
     bool prev_letter = false;
     const QList<uint> cps = text.toUcs4();
-    for (uint cp : cps) {
-        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1);
+    for (const char32_t cp : cps) {
+        const QString one = QString::fromUcs4(&cp, 1);
         const bool letter = QChar::isLetter(cp);
         if (letter) {
             out.append(prev_letter ? one.toLower() : one.toUpper());

@@ -53,6 +53,14 @@ bool is_reserved_device_name(const QString& stem) {
 }  // namespace
 
 std::optional<QByteArray> _lenient_b64decode(const QString& text, bool skip_non_ascii) {
+    // Non-ASCII text fails as a whole, also where it stands after the padding that ends the data.
+    if (!skip_non_ascii) {
+        for (const QChar qc : text) {
+            if (qc.unicode() > 0x7F) {
+                return std::nullopt;
+            }
+        }
+    }
     QByteArray out;
     out.reserve(text.size() * 3 / 4 + 3);
     int quad_pos = 0;
@@ -61,10 +69,7 @@ std::optional<QByteArray> _lenient_b64decode(const QString& text, bool skip_non_
     for (const QChar qc : text) {
         const char16_t c = qc.unicode();
         if (c > 0x7F) {
-            if (skip_non_ascii) {
-                continue;
-            }
-            return std::nullopt;
+            continue;  // only reached when skip_non_ascii
         }
         if (c == '=') {
             // "=" only counts after the second or third letter of a group.

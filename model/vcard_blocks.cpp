@@ -149,6 +149,13 @@ bool soft_break_follows(const Block& block) {
            block.lines.back().endsWith(QLatin1Char('='));
 }
 
+// BEGIN and END lines are never the rest of a value: a card whose last quoted-printable
+// value ends in "=" must still close, and its END must not be carried into another card.
+bool is_structure_line(const QString& line) {
+    QString group, name;
+    return !is_continuation(line) && split_name(line, group, name) && (name == u"BEGIN" || name == u"END");
+}
+
 // The property blocks of the first card of a text (all of the text when it has no BEGIN).
 QList<Block> card_blocks(const QString& text) {
     const QStringList lines = physical_lines(text);
@@ -179,7 +186,7 @@ QList<Block> card_blocks(const QString& text) {
                 open = depth > 1;
                 continue;
             }
-            if (is_continuation(line) || soft_break_follows(last)) {
+            if (is_continuation(line) || (soft_break_follows(last) && !is_structure_line(line))) {
                 last.lines.append(line);
                 continue;
             }

@@ -393,8 +393,11 @@ VCardProperty decode_property(RawLine raw) {
     }
     p.params = raw.params;
 
+    // A link stays a link even under an encoding parameter: its letters are no picture,
+    // and where they fail the base64 test they would make the whole card unreadable.
     if (p.name == u"PHOTO" &&
-        (p.params.contains(QStringLiteral("ENCODING")) || p.flags.contains(QStringLiteral("BASE64")))) {
+        (p.params.contains(QStringLiteral("ENCODING")) || p.flags.contains(QStringLiteral("BASE64"))) &&
+        !_is_photo_link(value)) {
         const std::optional<QByteArray> bytes = _lenient_b64decode(value, true);
         if (!bytes) {
             fail(QStringLiteral("PHOTO data is not valid base64"));

@@ -94,7 +94,8 @@ QString build_vcard(const ContactRecord& contact, bool include_photo) {
         card.add(QStringLiteral("CATEGORIES"), categories);
     }
 
-    if (include_photo && !contact.photo_b64.isEmpty()) {
+    // Photo text that is a link (as older caches may hold) is no picture to write.
+    if (include_photo && !contact.photo_b64.isEmpty() && !_is_photo_link(contact.photo_b64)) {
         if (const std::optional<QByteArray> bytes = _lenient_b64decode(contact.photo_b64)) {
             ParamMap params;
             params.add(QStringLiteral("ENCODING"), {QStringLiteral("b")});

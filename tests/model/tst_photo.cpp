@@ -66,6 +66,8 @@ class TestPhoto : public QObject {
         QTest::newRow("three letters, no pad") << "QUI" << false << QByteArray();
         QTest::newRow("pad then letter") << "QU=I" << false << QByteArray();
         QTest::newRow("non-ascii fails") << QString::fromUtf8("QUJDé") << false << QByteArray();
+        QTest::newRow("non-ascii after the padding fails")
+            << QString::fromUtf8("QQ==é") << false << QByteArray();
     }
     void lenient_b64() {
         QFETCH(QString, text);
@@ -82,6 +84,7 @@ class TestPhoto : public QObject {
         QCOMPARE(_lenient_b64decode(QString::fromUtf8("QU\u00a0JD€"), true),
                  std::optional<QByteArray>("ABC"));
         QVERIFY(!_lenient_b64decode(QString::fromUtf8("QUé"), true));
+        QCOMPARE(_lenient_b64decode(QString::fromUtf8("QQ==é"), true), std::optional<QByteArray>("A"));
     }
 
     void photo_link_data() {
@@ -129,6 +132,8 @@ class TestPhoto : public QObject {
         QTest::newRow("data uri three letters") << "PHOTO:data:image/png;base64,QUJ"
                                                 << "";
         QTest::newRow("data uri non-ascii") << QString::fromUtf8("PHOTO:data:image/png;base64,QUJDé") << "";
+        QTest::newRow("data uri non-ascii after padding")
+            << QString::fromUtf8("PHOTO:data:image/png;base64,QUI=é") << "";
         QTest::newRow("data uri foreign chars only") << "PHOTO:data:x;base64,-_-"
                                                      << "-_-";
         QTest::newRow("capital DATA returned whole") << "PHOTO:DATA:image/png;base64,QUJD"
@@ -295,6 +300,28 @@ class TestPhoto : public QObject {
         QCOMPARE(sanitize_filename(QStringLiteral(" . "), long_fallback), long_fallback);
         QCOMPARE(sanitize_filename(QString(), QStringLiteral("NUL")), QStringLiteral("NUL"));
         QCOMPARE(sanitize_filename(QStringLiteral("x"), QStringLiteral("y")), QStringLiteral("x"));
+    }
+
+    // The sync thread and the GUI thread use these at the same time.
+    void pattern_users_from_two_threads() {
+        auto work = [](int offset) {
+            int ok = 0;
+            for (int i = 0; i < 2000; ++i) {
+                const QString n = QString::number(i + offset);
+                ok += _extract_photo_b64_from_raw(QStringLiteral("BEGIN:VCARD\nphoto;VALUE=uri:u") + n +
+                                                  QStringLiteral("\nEND:VCARD")) == QStringLiteral("u") + n &&
+                      sanitize_filename(QStringLiteral("a/") + n + QStringLiteral("?")) ==
+                          QStringLiteral("a_") + n + QStringLiteral("_");
+            }
+            return ok;
+        };
+        int other = 0;
+        std::unique_ptr<QThread> t(QThread::create([&] { other = work(5000); }));
+        t->start();
+        const int mine = work(0);
+        QVERIFY(t->wait(60000));
+        QCOMPARE(mine, 2000);
+        QCOMPARE(other, 2000);
     }
 
     void phone_name_data() {

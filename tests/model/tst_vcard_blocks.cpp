@@ -237,6 +237,21 @@ class TestVCardBlocks : public QObject {
         QVERIFY(out.endsWith(QStringLiteral("X-CUSTOM:eins\r\nEND:VCARD\r\n")));
     }
 
+    // A soft line break on the card's last value must not swallow its END line.
+    void soft_break_before_end_keeps_the_card_closed() {
+        ContactRecord r;
+        r.display_name = QStringLiteral("A");
+        const QString built = rebuilt(r);
+        const QString stored = QStringLiteral(
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:A\r\nX-NOTIZ;ENCODING=QUOTED-PRINTABLE:abc=\r\nEND:VCARD\r\n"
+            "X-AFTER:1\r\n");
+        const QString out = _carry_over_unmodelled_properties(built, stored);
+        QCOMPARE(out, QString(built).replace(QStringLiteral("END:VCARD\r\n"),
+                                             QStringLiteral("X-NOTIZ;ENCODING=QUOTED-PRINTABLE:abc=\r\n"
+                                                            "END:VCARD\r\n")));
+        QCOMPARE(out.count(QStringLiteral("END:VCARD")), 1);
+    }
+
     void carry_over_edge_cases() {
         ContactRecord r;
         r.display_name = QStringLiteral("A");

@@ -301,6 +301,14 @@ class TestVCardCard : public QObject {
         QTest::newRow("grouped photo") << card({"x.PHOTO;ENCODING=b:SGk="}) << true << QByteArray("Hi") << "";
         QTest::newRow("link") << card({"PHOTO;VALUE=uri:https://x.example/p.jpg"}) << false << QByteArray()
                               << "https://x.example/p.jpg";
+        // A link is no base64, even under an encoding parameter and whether or not its letters
+        // would decode (21 of them here: a lone letter left over would fail the whole card).
+        QTest::newRow("link under an encoding parameter")
+            << card({"PHOTO;ENCODING=b;TYPE=JPEG:https://x.example/ab.jpg"}) << false << QByteArray()
+            << "https://x.example/ab.jpg";
+        QTest::newRow("upper-case link under the BASE64 flag")
+            << card({"PHOTO;BASE64:HTTP://x.example/p.jpg"}) << false << QByteArray()
+            << "HTTP://x.example/p.jpg";
         QTest::newRow("lower-case base64 flag is text")
             << card({"PHOTO;base64:SGk="}) << false << QByteArray() << "SGk=";
         QTest::newRow("data uri without encoding") << card({"PHOTO:data:image/png;base64,SGk="}) << false

@@ -116,6 +116,13 @@ class TestVcardLines : public QObject {
         QCOMPARE(map.value(QStringLiteral("X-EMPTY")), QStringList());
         QVERIFY(!map.contains(QStringLiteral("PREF")));
         QCOMPARE(map.names(), (QStringList{QStringLiteral("TYPE"), QStringLiteral("X-EMPTY")}));
+        // A value of only quotes is one empty value, unlike "=" with nothing after it.
+        QCOMPARE(_parse_vcard_param_text(QStringLiteral(";X=\"\"")).value(QStringLiteral("X")),
+                 QStringList{QString()});
+        QCOMPARE(_parse_vcard_param_text(QStringLiteral(";\"\"")).value(QStringLiteral("TYPE")),
+                 QStringList{QString()});
+        QCOMPARE(_parse_vcard_param_text(QStringLiteral("; ")).value(QStringLiteral("TYPE")), QStringList());
+        QVERIFY(_parse_vcard_param_text(QStringLiteral("; ")).contains(QStringLiteral("TYPE")));
     }
 
     void apple_label_data() {
@@ -127,8 +134,16 @@ class TestVcardLines : public QObject {
                                 << "Mobiltelefon";
         QTest::newRow("mobile") << "_$!<Mobile>!$_"
                                 << "Mobiltelefon";
-        QTest::newRow("work main other fax") << "_$!<Fax>!$_"
-                                             << "Fax";
+        QTest::newRow("work") << "_$!<Work>!$_"
+                              << "Arbeit";
+        QTest::newRow("main") << "_$!<Main>!$_"
+                              << "Hauptnummer";
+        QTest::newRow("other") << "_$!<Other>!$_"
+                               << "Sonstiges";
+        QTest::newRow("fax") << "_$!<Fax>!$_"
+                             << "Fax";
+        QTest::newRow("line feed inside is no code") << "_$!<a\nb>!$_"
+                                                     << "_$!<a\nb>!$_";
         QTest::newRow("unknown code gives inner word") << "_$!<HomePage>!$_"
                                                        << "HomePage";
         QTest::newRow("table is case-sensitive") << "_$!<home>!$_"

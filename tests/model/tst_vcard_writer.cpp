@@ -180,6 +180,9 @@ class TestVCardWriter : public QObject {
         QTest::newRow("photo of = signs")
             << QVariantMap{{"photo_b64", "===="}} << true
             << QStringList{"FN:Ohne Namen", "N:;;;;", "PHOTO;ENCODING=b;TYPE=JPEG:"};
+        QTest::newRow("link in the photo text is no picture")
+            << QVariantMap{{"photo_b64", "https://p.example/abc/d.jpg"}} << true
+            << QStringList{"FN:Ohne Namen", "N:;;;;"};
         QTest::newRow("png photo says PNG")
             << QVariantMap{{"photo_b64", b64(PNG_BYTES)}} << true
             << QStringList{"FN:Ohne Namen", "N:;;;;", "PHOTO;ENCODING=b;TYPE=PNG:" + b64(PNG_BYTES)};
