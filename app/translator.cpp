@@ -186,9 +186,12 @@ bool install_qt_translations(const QString& language_code) {
         return false;
     }
     auto t = std::make_unique<QTranslator>();
-    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     const QString lang = language_code.section(QLatin1Char('_'), 0, 0).section(QLatin1Char('-'), 0, 0);
-    if (!t->load(QStringLiteral("qtbase_") + lang.toLower(), dir)) {
+    const QString file = QStringLiteral("qtbase_") + lang.toLower();
+    // Qt's own folder on a developer machine or a Linux install; a deployed Windows build
+    // carries the files in "translations" beside the program instead.
+    if (!t->load(file, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        !t->load(file, resource_path(QStringLiteral("translations")))) {
         return false;
     }
     QCoreApplication::installTranslator(t.get());
@@ -312,19 +315,23 @@ QString read_general_language(const QString& ini_path) {
 }
 
 bool write_general_language(const QString& ini_path, const QString& language_code) {
-    QString text;
+    QByteArray bytes;
     {
         QFile f(ini_path);
         if (f.exists()) {
             if (!f.open(QIODevice::ReadOnly)) {
                 return false;
             }
-            text = QString::fromUtf8(f.readAll());
+            bytes = f.readAll();
         }
     }
+    // Lines are handled as Latin-1 so every byte of the other lines goes back unchanged,
+    // even where the file is not valid UTF-8; the names looked for are ASCII.
+    const QByteArray bom = bytes.startsWith("\xEF\xBB\xBF") ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    const QString text = QString::fromLatin1(bytes.mid(bom.size()));
     const QString eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QStringList lines = split_lines(text);
-    const QString entry = QStringLiteral("language=") + language_code;
+    const QString entry = QStringLiteral("language=") + QString::fromLatin1(language_code.toUtf8());
 
     qsizetype header = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -374,7 +381,7 @@ bool write_general_language(const QString& ini_path, const QString& language_cod
     if (!out.open(QIODevice::WriteOnly)) {
         return false;
     }
-    out.write((lines.join(eol) + eol).toUtf8());
+    out.write(bom + (lines.join(eol) + eol).toLatin1());
     return out.commit();
 }
 

@@ -67,7 +67,8 @@ class Translator final {
 Translator& translator();
 
 // Installs Qt's own translations (standard buttons, context menus) for a language
-// code from QLibraryInfo's translations folder, replacing the ones installed before.
+// code from QLibraryInfo's translations folder (else the "translations" folder under the
+// resource base of a deployed build), replacing the ones installed before.
 // Needs a QCoreApplication. Returns false when Qt has no translation for the code
 // (English needs none). Call it on every language change.
 bool install_qt_translations(const QString& language_code);

@@ -24,7 +24,16 @@ trap 'kill -9 ${pids:-} 2>/dev/null; rm -rf "$work"' EXIT
 export TMPDIR="$work"
 notice='Die Kontakte-App läuft bereits.'
 
-window_count() { xwininfo -root -tree 2>/dev/null | grep -c '"Quillon' || true; }
+# Mapped windows of ours. Named but unmapped windows (Qt's helper window, and the main window
+# once its native handle is taken in the constructor) exist before the activation server
+# listens; only a viewable one shows that start-up got as far as show().
+window_count() {
+  local n=0 id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Quillon/ {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && n=$((n + 1))
+  done
+  echo "$n"
+}
 
 # Polls (up to 30 s) until a window of ours exists / is gone.
 wait_window() {
@@ -94,8 +103,11 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ "$(head -n 1 "$APPDATA/Quillon/app.lock" 2>/dev/null)" = "$active" ] || fail "offscreen instance took no lock"
+# Holding the lock comes before listening; a start in between cannot connect and shows
+# the notice itself, so try again until one gets through (30 s in all).
 reached=
-for _ in $(seq 300); do
+deadline=$((SECONDS + 30))
+while [ $SECONDS -lt $deadline ]; do
   timeout 30 "$bin" 2>"$work/next.err"
   rc=$?
   [ $rc -eq 0 ] || fail "start next to the active window exited with $rc"

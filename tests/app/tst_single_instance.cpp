@@ -12,12 +12,51 @@
 
 #include <memory>
 
+#include <unistd.h>
+#include <cstdio>
+
 #include "app/constants.h"
 #include "app/paths.h"
 #include "app/single_instance.h"
 #include "platform/platform.h"
 
 using namespace quillon;
+
+namespace {
+
+// Collects what the code under test writes to standard error (the Linux notice).
+class StderrCapture {
+  public:
+    StderrCapture() : file_(dir_.path() + QStringLiteral("/stderr.txt")) {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        QFile f(file_);
+        if (f.open(QIODevice::WriteOnly)) {
+            dup2(f.handle(), 2);
+        }
+    }
+    ~StderrCapture() { restore(); }
+    QString text() {
+        restore();
+        QFile f(file_);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+  private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+    QTemporaryDir dir_;
+    QString file_;
+    int saved_ = -1;
+};
+
+}  // namespace
 
 class TstSingleInstance : public QObject {
     Q_OBJECT
@@ -35,6 +74,8 @@ class TstSingleInstance : public QObject {
     void activation_reaches_the_window_data();
     void activation_reaches_the_window();
     void empty_connection_activates_too();
+    void visible_window_data();
+    void visible_window();
     void server_is_user_only_and_replaces_stale_socket();
 
   private:
@@ -180,6 +221,45 @@ void TstSingleInstance::empty_connection_activates_too() {
     client.connectToServer(activation_server_name());
     QVERIFY(client.waitForConnected(1000));
     QTRY_VERIFY(window.isVisible());
+}
+
+void TstSingleInstance::visible_window_data() {
+    QTest::addColumn<bool>("other_active");
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("active: notice only") << false << false;
+    QTest::newRow("active and maximised: notice only") << false << true;
+    QTest::newRow("another window active: brought to front") << true << false;
+    QTest::newRow("another window active, maximised: stays maximised") << true << true;
+}
+
+void TstSingleInstance::visible_window() {
+    QFETCH(bool, other_active);
+    QFETCH(bool, maximized);
+    QWidget window;
+    if (maximized) {
+        window.showMaximized();
+    } else {
+        window.show();
+    }
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget other;
+    if (other_active) {
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        QVERIFY(!window.isActiveWindow());
+    }
+    const Qt::WindowStates before = window.windowState();
+    StderrCapture err;
+    activate_window_or_warn(&window);
+    const QString written = err.text();
+    QCOMPARE(written.contains(ALREADY_RUNNING_TEXT), !other_active);
+    if (!other_active) {
+        QVERIFY(written.contains(APP_NAME));
+    }
+    QCOMPARE(window.windowState(), before);
+    QTRY_VERIFY(window.isActiveWindow());
+    QVERIFY(window.isVisible());
 }
 
 void TstSingleInstance::server_is_user_only_and_replaces_stale_socket() {

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -71,6 +72,7 @@ class TstTranslator : public QObject {
     void language_write_keeps_other_keys();
     void language_write_creates_file_and_section_data();
     void language_write_creates_file_and_section();
+    void language_write_keeps_bytes_it_cannot_decode();
     void qt_strings_follow_language();
 };
 
@@ -437,6 +439,8 @@ void TstTranslator::language_write_creates_file_and_section_data() {
         << QByteArray("[General]\nlanguage=de\nLanguage=it\n") << QByteArray("[General]\nlanguage=fr\n");
     QTest::newRow("CRLF kept") << QByteArray("[General]\r\nlanguage=de\r\n[gui]\r\nz=1\r\n")
                                << QByteArray("[General]\r\nlanguage=fr\r\n[gui]\r\nz=1\r\n");
+    QTest::newRow("byte-order mark kept in front") << QByteArray("\xEF\xBB\xBF[General]\nlanguage=de\n")
+                                                   << QByteArray("\xEF\xBB\xBF[General]\nlanguage=fr\n");
 }
 
 void TstTranslator::language_write_creates_file_and_section() {
@@ -456,6 +460,24 @@ void TstTranslator::language_write_creates_file_and_section() {
     QCOMPARE(read_general_language(ini), QStringLiteral("fr"));
 }
 
+void TstTranslator::language_write_keeps_bytes_it_cannot_decode() {
+    // A hand-edited file in a legacy code page: the other lines must come back byte for byte.
+    QTemporaryDir tmp;
+    const QString ini = tmp.path() + QStringLiteral("/settings.ini");
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[General]\nlanguage=de\n\n[carddav]\nusername=M\xfcller\n");
+    f.close();
+    QVERIFY(write_general_language(ini, QString::fromUtf8("fr")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[General]\nlanguage=fr\n\n[carddav]\nusername=M\xfcller\n"));
+    f.close();
+    // A code outside ASCII is written as UTF-8.
+    QVERIFY(write_general_language(ini, QString::fromUtf8("fr\u00e9")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[General]\nlanguage=fr\xc3\xa9\n\n[carddav]\nusername=M\xfcller\n"));
+}
+
 void TstTranslator::qt_strings_follow_language() {
     const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
     QVERIFY2(install_qt_translations(QStringLiteral("de")), "qtbase_de.qm missing (qt6-translations-l10n)");
@@ -464,6 +486,19 @@ void TstTranslator::qt_strings_follow_language() {
     install_qt_translations(QStringLiteral("en"));
     QCOMPARE(cancel(), QStringLiteral("Cancel"));
     QVERIFY(!install_qt_translations(QStringLiteral("../x")));
+
+    // A deployed build carries Qt's files in "translations" beside the program.
+    QTemporaryDir base;
+    QVERIFY(QDir(base.path()).mkpath(QStringLiteral("translations")));
+    QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm"),
+                        base.path() + QStringLiteral("/translations/qtbase_xq.qm")));
+    QVERIFY(!install_qt_translations(QStringLiteral("xq")));
+    set_resource_base_dir(base.path());
+    const bool beside = install_qt_translations(QStringLiteral("xq"));
+    set_resource_base_dir(QString());
+    QVERIFY(beside);
+    QCOMPARE(cancel(), QStringLiteral("Abbrechen"));
+    install_qt_translations(QStringLiteral("en"));
 }
 
 QTEST_MAIN(TstTranslator)
