@@ -1,0 +1,120 @@
+#include "model/vcard_fallback.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "model/birthday.h"
+#include "model/sources.h"
+#include "model/text_util.h"
+#include "model/vcard_lines.h"
+
+namespace quillon {
+
+namespace {
+
+const QRegularExpression& fallback_pattern(const QString& key) {
+    // QRegularExpression is not thread-safe; each thread keeps its own compiled patterns.
+    thread_local QHash<QString, QRegularExpression> cache;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QRegularExpression re(QStringLiteral("(?:^|\n)") + QRegularExpression::escape(key) +
+                                  QStringLiteral("(?::|;[^:]*:)(.+)"),
+                              QRegularExpression::CaseInsensitiveOption);
+        re.optimize();
+        it = cache.insert(key, re);
+    }
+    return *it;
+}
+
+// Splits at ";" that no backslash escapes, so "Doe\;Smith" stays one component
+// whose escape the caller undoes.
+QStringList split_unescaped_semicolons(const QString& text) {
+    QStringList parts;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            current.append(c);
+            current.append(text.at(++i));
+        } else if (c == QLatin1Char(';')) {
+            parts.append(current);
+            current.clear();
+        } else {
+            current.append(c);
+        }
+    }
+    parts.append(current);
+    return parts;
+}
+
+}  // namespace
+
+QString fallback_extract(const QString& vcard_text, const QString& key) {
+    const QRegularExpressionMatch m = fallback_pattern(key).match(vcard_text);
+    if (!m.hasMatch()) {
+        return QString();
+    }
+    return trim_ws(m.captured(1));
+}
+
+void _complete_with_fallback(ContactRecord& record, const QString& vcard_text,
+                             const LabelValueList& raw_phones, const LabelValueList& raw_emails,
+                             const LabelValueList& raw_urls) {
+    const QString fn = _unescape_vcard_value(fallback_extract(vcard_text, QStringLiteral("FN")));
+
+    const QString n = fallback_extract(vcard_text, QStringLiteral("N"));
+    if (!n.isEmpty()) {
+        const QStringList parts = split_unescaped_semicolons(n);
+        const QString family = _unescape_vcard_value(parts.value(0));
+        const QString given = parts.size() >= 2 ? _unescape_vcard_value(parts.at(1)) : QString();
+        const QString additional = parts.size() >= 3 ? _unescape_vcard_value(parts.at(2)) : QString();
+        QStringList first;
+        if (!given.isEmpty()) {
+            first.append(given);
+        }
+        if (!additional.isEmpty()) {
+            first.append(additional);
+        }
+        record.first_name = trim_ws(first.join(QLatin1Char(' ')));
+        record.last_name = family;
+    }
+
+    const QString org = fallback_extract(vcard_text, QStringLiteral("ORG"));
+    if (!org.isEmpty()) {
+        QStringList kept;
+        for (const QString& part : split_unescaped_semicolons(org)) {
+            const QString unescaped = _unescape_vcard_value(part);
+            if (!unescaped.isEmpty()) {
+                kept.append(unescaped);
+            }
+        }
+        record.organization = kept.join(QStringLiteral(" / "));
+    }
+
+    if (!fn.isEmpty()) {
+        record.display_name = fn;
+    } else {
+        const QString joined = trim_ws(record.first_name + QLatin1Char(' ') + record.last_name);
+        if (!joined.isEmpty()) {
+            record.display_name = joined;
+        } else if (!record.organization.isEmpty()) {
+            record.display_name = record.organization;
+        } else {
+            record.display_name = QStringLiteral("Unbekannter Kontakt");
+        }
+    }
+
+    record.notes = _unescape_vcard_value(fallback_extract(vcard_text, QStringLiteral("NOTE")));
+
+    const QString uid = fallback_extract(vcard_text, QStringLiteral("UID"));
+    record.uid = uid.isEmpty() ? new_uid() : uid;
+
+    record.birthday = normalize_birthday_value(fallback_extract(vcard_text, QStringLiteral("BDAY")));
+
+    record.phones = raw_phones;
+    record.emails = raw_emails;
+    record.urls = raw_urls;
+}
+
+}  // namespace quillon

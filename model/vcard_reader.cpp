@@ -1,0 +1,422 @@
+#include "model/vcard_reader.h"
+
+#include <QFileInfo>
+
+#include <array>
+#include <exception>
+#include <optional>
+
+#include "model/address.h"
+#include "model/birthday.h"
+#include "model/constants.h"
+#include "model/labels.h"
+#include "model/photo.h"
+#include "model/raw_extract.h"
+#include "model/sources.h"
+#include "model/text_util.h"
+#include "model/vcard_card.h"
+#include "model/vcard_fallback.h"
+#include "model/vcard_lines.h"
+
+namespace quillon {
+
+namespace {
+
+// 1 for the 64 letters of the standard alphabet, 2 for "=", 0 for every other ASCII character.
+constexpr std::array<unsigned char, 128> make_b64_classes() {
+    std::array<unsigned char, 128> t{};
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        t[static_cast<size_t>(c)] = 1;
+    }
+    for (int c = 'a'; c <= 'z'; ++c) {
+        t[static_cast<size_t>(c)] = 1;
+    }
+    for (int c = '0'; c <= '9'; ++c) {
+        t[static_cast<size_t>(c)] = 1;
+    }
+    t['+'] = 1;
+    t['/'] = 1;
+    t['='] = 2;
+    return t;
+}
+constexpr std::array<unsigned char, 128> kB64Classes = make_b64_classes();
+
+}  // namespace
+
+bool _lenient_b64_valid(QStringView text) {
+    // Same rule as _lenient_b64decode, without building the bytes.
+    int quad_pos = 0;
+    int pads = 0;
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    for (; p != end; ++p) {
+        const char16_t c = *p;
+        if (c > 0x7F) {
+            return false;
+        }
+        const unsigned char cls = kB64Classes[c];
+        if (cls == 1) {
+            pads = 0;
+            quad_pos = (quad_pos + 1) & 3;
+        } else if (cls == 2 && quad_pos >= 2 && quad_pos + ++pads >= 4) {
+            return true;
+        }
+    }
+    return quad_pos == 0;
+}
+
+// _extract_photo_b64_from_raw on lines that are unfolded already (the card is
+// not unfolded a second time, and the long value is not run through a regex):
+// the first line that matches ^PHOTO(?:;[^:]*)?:(?P<value>.*)$ without regard to
+// case decides, its value trimmed; a data URI gives its payload when that decodes.
+QString _raw_photo_value(const QStringList& lines) {
+    for (const QString& line : lines) {
+        if (line.size() < 6 || !line.startsWith(QLatin1String("PHOTO"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        qsizetype colon = -1;
+        const QChar next = line.at(5);
+        if (next == QLatin1Char(':')) {
+            colon = 5;
+        } else if (next == QLatin1Char(';')) {
+            colon = line.indexOf(QLatin1Char(':'), 6);
+        }
+        if (colon < 0) {
+            continue;
+        }
+        const QString value = trim_ws(line.mid(colon + 1));
+        const QLatin1String marker(";base64,");
+        if (value.startsWith(QLatin1String("data:")) && value.contains(marker)) {
+            const QString payload = value.mid(value.indexOf(marker) + marker.size());
+            return _lenient_b64_valid(payload) ? payload : QString();
+        }
+        return value;
+    }
+    return QString();
+}
+
+namespace {
+
+// The properties the reader uses, found in one pass over the card instead of
+// one look-up per name (same rule as VCard::first/all: names without regard to case).
+struct CardIndex {
+    const VCardProperty* uid = nullptr;
+    const VCardProperty* fn = nullptr;
+    const VCardProperty* n = nullptr;
+    const VCardProperty* org = nullptr;
+    const VCardProperty* note = nullptr;
+    const VCardProperty* bday = nullptr;
+    const VCardProperty* rev = nullptr;
+    const VCardProperty* photo = nullptr;
+    const VCardProperty* kind = nullptr;
+    const VCardProperty* server_kind = nullptr;
+    QList<const VCardProperty*> tel;
+    QList<const VCardProperty*> email;
+    QList<const VCardProperty*> url;
+    QList<const VCardProperty*> adr;
+    QList<const VCardProperty*> members;
+    QList<const VCardProperty*> categories;
+};
+
+CardIndex index_card(const VCard& card) {
+    CardIndex idx;
+    auto first = [](const VCardProperty*& slot, const VCardProperty& p) {
+        if (!slot) {
+            slot = &p;
+        }
+    };
+    for (const VCardProperty& p : card.properties) {
+        const QString& name = p.name;
+        auto is = [&name](QLatin1String wanted) {
+            return name.size() == wanted.size() && name.compare(wanted, Qt::CaseInsensitive) == 0;
+        };
+        if (is(QLatin1String("TEL"))) {
+            idx.tel.append(&p);
+        } else if (is(QLatin1String("EMAIL"))) {
+            idx.email.append(&p);
+        } else if (is(QLatin1String("URL"))) {
+            idx.url.append(&p);
+        } else if (is(QLatin1String("ADR"))) {
+            idx.adr.append(&p);
+        } else if (is(QLatin1String("FN"))) {
+            first(idx.fn, p);
+        } else if (is(QLatin1String("N"))) {
+            first(idx.n, p);
+        } else if (is(QLatin1String("ORG"))) {
+            first(idx.org, p);
+        } else if (is(QLatin1String("UID"))) {
+            first(idx.uid, p);
+        } else if (is(QLatin1String("NOTE"))) {
+            first(idx.note, p);
+        } else if (is(QLatin1String("BDAY"))) {
+            first(idx.bday, p);
+        } else if (is(QLatin1String("REV"))) {
+            first(idx.rev, p);
+        } else if (is(QLatin1String("PHOTO"))) {
+            first(idx.photo, p);
+        } else if (is(QLatin1String("KIND"))) {
+            first(idx.kind, p);
+        } else if (is(QLatin1String("X-ADDRESSBOOKSERVER-KIND"))) {
+            first(idx.server_kind, p);
+        } else if (is(QLatin1String("X-ADDRESSBOOKSERVER-MEMBER"))) {
+            idx.members.append(&p);
+        } else if (is(QLatin1String("CATEGORIES"))) {
+            idx.categories.append(&p);
+        }
+    }
+    return idx;
+}
+
+LabelValueList entries_from_properties(const QList<const VCardProperty*>& properties,
+                                       const QString& default_label) {
+    LabelValueList out;
+    for (const VCardProperty* p : properties) {
+        out.append({extract_param_label(p->params, default_label), p->text()});
+    }
+    return out;
+}
+
+bool is_data_uri(const QString& t) {
+    return t.startsWith(QLatin1String("data:")) && t.contains(QLatin1String(";base64,"));
+}
+
+QString data_uri_payload(const QString& t) {
+    const QLatin1String marker(";base64,");
+    return t.mid(t.indexOf(marker) + marker.size());
+}
+
+QString without_line_breaks(QString s) {
+    s.remove(QLatin1Char('\r'));
+    s.remove(QLatin1Char('\n'));
+    return s;
+}
+
+QString compact_base64(const QString& s) {
+    // Unfolded photo text rarely holds any of these; then the text is shared, not copied.
+    if (!s.contains(QLatin1Char(' ')) && !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r'))) {
+        return s;
+    }
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\n') && c != QLatin1Char('\r')) {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+bool has_stray_property_marks(const QString& uri) {
+    return uri.contains(QLatin1String("X-")) || uri.contains(QLatin1String("REV:")) ||
+           uri.contains(QLatin1String("UID:"));
+}
+
+// What one PHOTO value gives: photo text, a link, or nothing usable.
+struct PhotoValue {
+    QString b64;
+    QString uri;
+};
+
+PhotoValue classify_photo_text(const QString& value) {
+    PhotoValue out;
+    const QString t = trim_ws(value);
+    // A link is never photo data, even when its letters happen to decode as base64.
+    if (_is_photo_link(t)) {
+        out.uri = t;
+    } else if (is_data_uri(t)) {
+        const QString payload = data_uri_payload(t);
+        if (_lenient_b64_valid(payload)) {
+            out.b64 = without_line_breaks(payload);
+        }
+    } else {
+        QString c = compact_base64(t);
+        if (_lenient_b64_valid(c)) {
+            out.b64 = std::move(c);
+        } else {
+            out.uri = t;
+        }
+    }
+    return out;
+}
+
+void complete_photo(ContactRecord& record, const VCardProperty* photo, const QStringList& lines) {
+    // From the structured reading: the first PHOTO property only.
+    const QByteArray* bytes = nullptr;
+    if (photo && photo->is_bytes()) {
+        bytes = &std::get<QByteArray>(photo->value);
+    } else if (photo) {
+        const PhotoValue v = classify_photo_text(photo->text());
+        record.photo_b64 = v.b64;
+        record.photo_uri = v.uri;
+    }
+
+    // From the raw text, which wins for the data whenever it decodes.
+    QString raw_b64;
+    {
+        const QString r = _raw_photo_value(lines);
+        if (!r.isEmpty()) {
+            const QString t = trim_ws(r);
+            const bool data_uri = !_is_photo_link(t) && is_data_uri(t);
+            const PhotoValue v = classify_photo_text(t);
+            raw_b64 = v.b64;
+            // The first PHOTO line itself is a link that a declared encoding made
+            // into bytes: it stays a link.
+            if (bytes && photo->group.isEmpty() && _is_photo_link(t)) {
+                bytes = nullptr;
+            }
+            // A data URI whose payload fails changes nothing; another failing
+            // value replaces a link only when that one holds stray property text.
+            if (raw_b64.isEmpty() && !data_uri && !v.uri.isEmpty() &&
+                (record.photo_uri.isEmpty() || has_stray_property_marks(record.photo_uri))) {
+                record.photo_uri = v.uri;
+            }
+        }
+    }
+    if (!raw_b64.isEmpty()) {
+        record.photo_b64 = raw_b64;
+    } else if (bytes) {
+        record.photo_b64 = QString::fromLatin1(bytes->toBase64());
+    }
+}
+
+// The pictures folder is looked at afresh for every card; when it is missing
+// there is nothing to find, and one test spares the per-file look-ups.
+bool pictures_folder_exists() {
+    return QFileInfo(CONTACT_PICS_DIR()).isDir();
+}
+
+}  // namespace
+
+ContactRecord parse_vcard(const QString& vcard_text) {
+    ContactRecord record;
+    record.raw_vcard = vcard_text;
+
+    const QStringList lines = _unfold_vcard_lines(vcard_text);
+    const RawEntries raw = _extract_raw_entries(lines);
+
+    std::optional<VCard> parsed;
+    if (HAS_VCARD) {
+        try {
+            parsed = read_vcard_card(vcard_text);
+        } catch (const std::exception&) {
+            parsed.reset();
+        }
+    }
+    if (!parsed) {
+        _complete_with_fallback(record, vcard_text, raw.phones, raw.emails, raw.urls);
+        return record;
+    }
+    const CardIndex card = index_card(*parsed);
+
+    record.uid = card.uid ? card.uid->text() : QString();
+    if (record.uid.isEmpty()) {
+        record.uid = new_uid();
+    }
+
+    if (const VCardProperty* fn = card.fn) {
+        record.display_name = fn->text();
+    }
+
+    if (const VCardProperty* n = card.n) {
+        QStringList first;
+        for (qsizetype i : {1, 2}) {
+            const QString part = n->component(i);
+            if (!part.isEmpty()) {
+                first.append(part);
+            }
+        }
+        record.first_name = trim_ws(first.join(QLatin1Char(' ')));
+        record.last_name = trim_ws(n->component(0));
+    }
+
+    if (const VCardProperty* org = card.org) {
+        QStringList parts;
+        for (const VCardComponent& c : org->components()) {
+            const QString text = component_text(c);
+            if (!text.isEmpty()) {
+                parts.append(text);
+            }
+        }
+        record.organization = parts.join(QStringLiteral(" / "));
+    }
+
+    if (const VCardProperty* note = card.note) {
+        record.notes = note->text();
+    }
+    if (const VCardProperty* bday = card.bday) {
+        const QString text = bday->text();
+        if (!text.isEmpty()) {
+            record.birthday = normalize_birthday_value(text);
+        }
+    }
+    if (const VCardProperty* rev = card.rev) {
+        record.rev = rev->text();
+    }
+
+    // The raw lists carry Apple item labels; the parsed properties only stand in
+    // when the raw lines gave nothing (for instance TEL lines with empty values).
+    record.phones =
+        !raw.phones.isEmpty() ? raw.phones : entries_from_properties(card.tel, QStringLiteral("Telefon"));
+    record.emails =
+        !raw.emails.isEmpty() ? raw.emails : entries_from_properties(card.email, QStringLiteral("E-Mail"));
+    record.urls =
+        !raw.urls.isEmpty() ? raw.urls : entries_from_properties(card.url, QStringLiteral("Webseite"));
+
+    for (const VCardProperty* adr : card.adr) {
+        // Empty parts before a filled one stay as empty lines, so every part keeps its place.
+        const QString value = join_address_text(adr->component(2), adr->component(3), adr->component(5),
+                                                adr->component(4), adr->component(6));
+        if (!value.isEmpty()) {
+            record.addresses.append({extract_param_label(adr->params, QStringLiteral("Adresse")), value});
+        }
+    }
+
+    complete_photo(record, card.photo, lines);
+    if (record.photo_b64.isEmpty() && pictures_folder_exists()) {
+        record.photo_b64 = _load_photo_b64_from_export(record);
+    }
+
+    const VCardProperty* kind = card.kind;
+    const VCardProperty* server_kind = card.server_kind;
+    static const QString group = QStringLiteral("group");
+    if ((kind && case_fold(kind->text()) == group) ||
+        (server_kind && case_fold(server_kind->text()) == group)) {
+        record.is_group = true;
+        for (const VCardProperty* member : card.members) {
+            QString id = member->text();
+            id.remove(QLatin1String("urn:uuid:"));
+            id = trim_ws(id);
+            if (!id.isEmpty()) {
+                record.member_uids.append(id);
+            }
+        }
+    }
+
+    for (const VCardProperty* categories : card.categories) {
+        for (const QString& category : categories->list()) {
+            if (!category.isEmpty() && !record.groups.contains(category)) {
+                record.groups.append(category);
+            }
+        }
+    }
+
+    if (record.first_name.isEmpty() && record.last_name.isEmpty() && !record.display_name.isEmpty()) {
+        const QPair<QString, QString> names = split_display_name(record.display_name);
+        record.first_name = names.first;
+        record.last_name = names.second;
+    }
+
+    if (record.display_name.isEmpty()) {
+        const QString joined = trim_ws(record.first_name + QLatin1Char(' ') + record.last_name);
+        if (!joined.isEmpty()) {
+            record.display_name = joined;
+        } else if (!record.organization.isEmpty()) {
+            record.display_name = record.organization;
+        } else {
+            record.display_name = QStringLiteral("Unbekannter Kontakt");
+        }
+    }
+    return record;
+}
+
+}  // namespace quillon

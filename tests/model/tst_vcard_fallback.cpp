@@ -1,0 +1,228 @@
+#include <QtTest>
+
+#include "model/sources.h"
+#include "model/vcard_fallback.h"
+#include "model/vcard_reader.h"
+#include "tests/support/test_env.h"
+
+using namespace quillon;
+
+namespace {
+
+QStringList flat(const LabelValueList& list) {
+    QStringList out;
+    for (const LabelValue& e : list) {
+        out.append(e.label + QLatin1Char('=') + e.value);
+    }
+    return out;
+}
+
+// A card without END:VCARD: the structured reading refuses it, so parse_vcard
+// takes the fallback path.
+QString broken_card(const QStringList& lines) {
+    return QStringLiteral("BEGIN:VCARD\nVERSION:3.0\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+}  // namespace
+
+class TestVCardFallback : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void init() {
+        counter_ = 0;
+        set_uid_source([this] { return QStringLiteral("new-uid-%1").arg(++counter_); });
+    }
+    void cleanup() { set_uid_source({}); }
+
+    void extract_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("plain") << "BEGIN:VCARD\nFN:Anna Meier\nEND:VCARD"
+                               << "FN"
+                               << "Anna Meier";
+        QTest::newRow("small letters with parameter") << "fn;charset=utf-8:Anna\n"
+                                                      << "FN"
+                                                      << "Anna";
+        QTest::newRow("grouped property is not found") << "X:1\nitem1.FN:Anna\n"
+                                                       << "FN"
+                                                       << "";
+        QTest::newRow("FN does not find FNX") << "FNX:nein\nFN:ja\n"
+                                              << "FN"
+                                              << "ja";
+        QTest::newRow("N skips NOTE, NICKNAME and NAME")
+            << "NOTE:Hallo\nNICKNAME:Anni\nNAME:x\nN:Meier;Anna\n"
+            << "N"
+            << "Meier;Anna";
+        QTest::newRow("only the first physical line") << "FN:Anna\n  Maria\n"
+                                                      << "FN"
+                                                      << "Anna";
+        QTest::newRow("CR LF: the CR is trimmed") << "FN:Anna\r\nN:x\r\n"
+                                                  << "FN"
+                                                  << "Anna";
+        QTest::newRow("empty LF value: the search goes on") << "FN:\nFN:Anna\n"
+                                                            << "FN"
+                                                            << "Anna";
+        QTest::newRow("empty CR LF value counts") << "FN:\r\nFN:Anna\r\n"
+                                                  << "FN"
+                                                  << "";
+        QTest::newRow("lone CR: only the first line") << "FN:Anna\rN:Meier;Anna\r"
+                                                      << "N"
+                                                      << "";
+        QTest::newRow("parameters may cross line ends") << "X:1\nNOTE;A=b\nc:Text\n"
+                                                        << "NOTE"
+                                                        << "Text";
+        QTest::newRow("escapes are kept") << "UID:abc\\,def\n"
+                                          << "UID"
+                                          << "abc\\,def";
+        QTest::newRow("key is literal") << "A.B:x\nAxB:y\n"
+                                        << "A.B"
+                                        << "x";
+        QTest::newRow("first line of the text") << "UID:42"
+                                                << "UID"
+                                                << "42";
+        QTest::newRow("missing") << "FN:Anna\n"
+                                 << "BDAY"
+                                 << "";
+        QTest::newRow("empty text") << ""
+                                    << "FN"
+                                    << "";
+    }
+    void extract() {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        QCOMPARE(fallback_extract(text, key), expected);
+    }
+
+    void names_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("display_name");
+        QTest::addColumn<QString>("first_name");
+        QTest::addColumn<QString>("last_name");
+        QTest::addColumn<QString>("organization");
+
+        QTest::newRow("N with additional names and FN")
+            << broken_card({"N:Meier;Anna;Lena", "FN:Anna Meier"}) << "Anna Meier"
+            << "Anna Lena"
+            << "Meier"
+            << "";
+        QTest::newRow("NOTE before N") << broken_card({"NOTE:Hallo", "N:Meier;Anna"}) << "Anna Meier"
+                                       << "Anna"
+                                       << "Meier"
+                                       << "";
+        QTest::newRow("no N: names stay empty")
+            << broken_card({"NOTE:Hallo", "FN:Anna Meier"}) << "Anna Meier"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("folded FN keeps its first line") << broken_card({"FN:Anna", "  Maria"}) << "Anna"
+                                                        << ""
+                                                        << ""
+                                                        << "";
+        QTest::newRow("ORG without names") << broken_card({"ORG:Firma;;Abteilung"}) << "Firma / Abteilung"
+                                           << ""
+                                           << ""
+                                           << "Firma / Abteilung";
+        // An escaped semicolon belongs to its component.
+        QTest::newRow("escaped semicolon in N") << broken_card({"N:Doe\\;Smith;John"}) << "John Doe;Smith"
+                                                << "John"
+                                                << "Doe;Smith"
+                                                << "";
+        QTest::newRow("escaped semicolon in ORG") << broken_card({"ORG:A\\;B;C\\,D"}) << "A;B / C,D"
+                                                  << ""
+                                                  << ""
+                                                  << "A;B / C,D";
+        QTest::newRow("escaped backslash before a semicolon still splits")
+            << broken_card({"N:Doe\\\\;John"}) << "John Doe\\"
+            << "John"
+            << "Doe\\"
+            << "";
+        QTest::newRow("escapes undone in FN") << broken_card({"FN:M\\, A"}) << "M, A"
+                                              << ""
+                                              << ""
+                                              << "";
+        QTest::newRow("nothing at all") << QString() << "Unbekannter Kontakt"
+                                        << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("lone CR finds nothing after the first line") << "BEGIN:VCARD\rFN:Anna\rN:Meier;Anna\r"
+                                                                    << "Unbekannter Kontakt"
+                                                                    << ""
+                                                                    << ""
+                                                                    << "";
+        QTest::newRow("empty CR LF FN: name from N")
+            << "BEGIN:VCARD\r\nFN:\r\nN:Meier;Anna\r\nFN:Anna Maria\r\n"
+            << "Anna Meier"
+            << "Anna"
+            << "Meier"
+            << "";
+    }
+    void names() {
+        QFETCH(QString, text);
+        QFETCH(QString, display_name);
+        QFETCH(QString, first_name);
+        QFETCH(QString, last_name);
+        QFETCH(QString, organization);
+        const ContactRecord r = parse_vcard(text);
+        QCOMPARE(r.display_name, display_name);
+        QCOMPARE(r.first_name, first_name);
+        QCOMPARE(r.last_name, last_name);
+        QCOMPARE(r.organization, organization);
+    }
+
+    void uid_note_birthday() {
+        ContactRecord r =
+            parse_vcard(broken_card({"UID:abc\\,def", "NOTE:Zeile 1\\nZeile 2", "BDAY:1980-01-15"}));
+        QCOMPARE(r.uid, QStringLiteral("abc\\,def"));
+        QCOMPARE(r.notes, QStringLiteral("Zeile 1\nZeile 2"));
+        QCOMPARE(r.birthday, QStringLiteral("1980-01-15"));
+
+        r = parse_vcard(broken_card({"FN:Anna", "BDAY: im Mai "}));
+        QCOMPARE(r.birthday, QStringLiteral("im Mai"));
+        QCOMPARE(r.uid, QStringLiteral("new-uid-1"));
+        QCOMPARE(parse_vcard(broken_card({"FN:Anna"})).uid, QStringLiteral("new-uid-2"));
+    }
+
+    // Only the fields the fallback knows are set; the rest keeps its defaults.
+    void reduced_record() {
+        const QString text = broken_card({"FN:Anna", "item1.TEL:+49 30 1", "item1.X-ABLabel:_$!<Main>!$_",
+                                          "EMAIL:a@example.org", "URL:https://example.org", "ADR:;;Weg 1;Ort",
+                                          "CATEGORIES:Familie", "REV:2024-01-01", "KIND:group",
+                                          "PHOTO:https://example.org/p.jpg"});
+        const ContactRecord r = parse_vcard(text);
+        QCOMPARE(r.raw_vcard, text);
+        QCOMPARE(flat(r.phones), QStringList{"Hauptnummer=+49 30 1"});
+        QCOMPARE(flat(r.emails), QStringList{"E-Mail=a@example.org"});
+        QCOMPARE(flat(r.urls), QStringList{"Webseite=https://example.org"});
+        QVERIFY(r.addresses.isEmpty());
+        QVERIFY(r.groups.isEmpty());
+        QVERIFY(r.rev.isEmpty());
+        QVERIFY(!r.is_group);
+        QVERIFY(r.photo_b64.isEmpty());
+        QVERIFY(r.photo_uri.isEmpty());
+        QVERIFY(r.first_name.isEmpty());
+        QVERIFY(r.last_name.isEmpty());
+    }
+
+    // A 2.1 card whose quoted-printable note continues without a leading blank.
+    void quoted_printable_fixture() {
+        const QString text = QString::fromUtf8(test::read_fixture("reader_vcard21_quoted_printable.vcf"));
+        const ContactRecord r = parse_vcard(text);
+        QCOMPARE(r.display_name, QStringLiteral("Hans Mueller"));
+        QCOMPARE(r.last_name, QStringLiteral("M=C3=BCller"));
+        QCOMPARE(r.first_name, QStringLiteral("Hans"));
+        QCOMPARE(flat(r.phones), (QStringList{"Mobiltelefon=+49 171 2345678", "Arbeit=+49 89 123456"}));
+        QCOMPARE(flat(r.emails), QStringList{"E-Mail=hans@example.net"});
+        QCOMPARE(r.notes, QStringLiteral("Erste Zeile=0D=0A="));
+        QCOMPARE(r.birthday, QStringLiteral("1980-01-15"));
+        QCOMPARE(r.uid, QStringLiteral("new-uid-1"));
+    }
+
+  private:
+    int counter_ = 0;
+};
+
+QTEST_APPLESS_MAIN(TestVCardFallback)
+#include "tst_vcard_fallback.moc"

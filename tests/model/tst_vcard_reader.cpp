@@ -1,0 +1,422 @@
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+#include "model/address.h"
+#include "model/constants.h"
+#include "model/photo.h"
+#include "model/sources.h"
+#include "model/vcard_lines.h"
+#include "model/vcard_reader.h"
+#include "tests/support/test_env.h"
+
+using namespace quillon;
+
+namespace {
+
+QStringList flat(const LabelValueList& list) {
+    QStringList out;
+    for (const LabelValue& e : list) {
+        out.append(e.label + QLatin1Char('=') + e.value);
+    }
+    return out;
+}
+
+QString card(const QStringList& lines) {
+    return QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + lines.join(QStringLiteral("\r\n")) +
+           QStringLiteral("\r\nEND:VCARD\r\n");
+}
+
+QString fixture(const char* name) {
+    return QString::fromUtf8(test::read_fixture(QString::fromLatin1(name)));
+}
+
+QString b64_of_fixture(const char* name) {
+    return QString::fromLatin1(test::read_fixture(QString::fromLatin1(name)).toBase64());
+}
+
+}  // namespace
+
+class TestVCardReader : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void initTestCase() {
+        // Point the pictures folder at an empty temporary program folder.
+        QVERIFY(program_dir_.isValid());
+        set_script_dir(program_dir_.path());
+    }
+    void init() {
+        counter_ = 0;
+        set_uid_source([this] { return QStringLiteral("new-uid-%1").arg(++counter_); });
+    }
+    void cleanup() {
+        set_uid_source({});
+        QDir(program_dir_.filePath(QStringLiteral("contact_pics"))).removeRecursively();
+    }
+
+    void apple_card() {
+        const QString text = fixture("reader_apple_item_group_labels.vcf");
+        const ContactRecord r = parse_vcard(text);
+        QCOMPARE(r.raw_vcard, text);
+        QCOMPARE(r.uid, QStringLiteral("4B9C1D2E-0000-4A5B-8C7D-1234567890AB"));
+        QCOMPARE(r.display_name, QString::fromUtf8("Jürgen Schröder"));
+        QCOMPARE(r.first_name, QString::fromUtf8("Jürgen"));
+        QCOMPARE(r.last_name, QString::fromUtf8("Schröder"));
+        QCOMPARE(r.organization, QString::fromUtf8("Schröder & Söhne GmbH / Einkauf"));
+        QCOMPARE(flat(r.phones),
+                 (QStringList{"Mobiltelefon=+49 30 1234", "Privat=030 5678", "Ferienhaus=+49 40 999"}));
+        QCOMPARE(flat(r.emails),
+                 (QStringList{"Sonstiges=juergen@example.org", "Arbeit=j.schroeder@example.com"}));
+        QCOMPARE(flat(r.urls),
+                 (QStringList{"HomePage=https://www.example.de/", "Webseite=https://blog.example.de/"}));
+        QCOMPARE(flat(r.addresses),
+                 QStringList{QString::fromUtf8("Privat=Lindenstraße 5\nBerlin\n\n10115\nDeutschland")});
+        QCOMPARE(r.birthday, QStringLiteral("1975-04-30"));
+        QCOMPARE(r.groups, (QStringList{"Familie", "Freunde"}));
+        QCOMPARE(r.rev, QStringLiteral("2024-01-15T10:20:30Z"));
+        QVERIFY(!r.is_group);
+        QVERIFY(r.photo_b64.isEmpty());
+        QVERIFY(r.photo_uri.isEmpty());
+        QVERIFY(r.etag.isEmpty() && r.href.isEmpty() && r.addressbook_name.isEmpty());
+    }
+
+    void phones_from_parsed_properties_when_raw_gives_none() {
+        const ContactRecord r =
+            parse_vcard(card({"FN:A", "TEL;TYPE=CELL:", "TEL:", "EMAIL;TYPE=WORK:", "URL:"}));
+        QCOMPARE(flat(r.phones), (QStringList{"Mobiltelefon=", "Telefon="}));
+        QCOMPARE(flat(r.emails), QStringList{"Arbeit="});
+        QCOMPARE(flat(r.urls), QStringList{"Webseite="});
+    }
+
+    void names_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("display_name");
+        QTest::addColumn<QString>("first_name");
+        QTest::addColumn<QString>("last_name");
+        QTest::addColumn<QString>("organization");
+
+        QTest::newRow("prefix and suffix unused")
+            << card({"N:Doe;John;Paul;Dr.;Jr.", "FN:Dr. John Doe"}) << "Dr. John Doe"
+            << "John Paul"
+            << "Doe"
+            << "";
+        QTest::newRow("names from FN") << card({"FN:Anna Maria Meier"}) << "Anna Maria Meier"
+                                       << "Anna Maria"
+                                       << "Meier"
+                                       << "";
+        QTest::newRow("FN from N") << card({"N:Meier;Anna;;;"}) << "Anna Meier"
+                                   << "Anna"
+                                   << "Meier"
+                                   << "";
+        QTest::newRow("only ORG") << card({"ORG:Beispiel GmbH;Vertrieb"}) << "Beispiel GmbH / Vertrieb"
+                                  << ""
+                                  << ""
+                                  << "Beispiel GmbH / Vertrieb";
+        QTest::newRow("unescaped commas inside components")
+            << card({"N:Meier;Anna,Lena", "ORG:Acme, Inc.;;Vertrieb"}) << "Anna,Lena Meier"
+            << "Anna,Lena"
+            << "Meier"
+            << "Acme, Inc. / Vertrieb";
+        QTest::newRow("escaped semicolon stays in the family name")
+            << card({"N:Doe\\;Smith;John"}) << "John Doe;Smith"
+            << "John"
+            << "Doe;Smith"
+            << "";
+        QTest::newRow("FN is not trimmed") << card({"FN: Anna "}) << " Anna "
+                                           << "Anna"
+                                           << ""
+                                           << "";
+        QTest::newRow("nothing") << card({}) << "Unbekannter Kontakt"
+                                 << ""
+                                 << ""
+                                 << "";
+    }
+    void names() {
+        QFETCH(QString, text);
+        QFETCH(QString, display_name);
+        QFETCH(QString, first_name);
+        QFETCH(QString, last_name);
+        QFETCH(QString, organization);
+        const ContactRecord r = parse_vcard(text);
+        QCOMPARE(r.display_name, display_name);
+        QCOMPARE(r.first_name, first_name);
+        QCOMPARE(r.last_name, last_name);
+        QCOMPARE(r.organization, organization);
+    }
+
+    void minimal_card_and_new_uids() {
+        const QString text = QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nEND:VCARD\n");
+        const ContactRecord a = parse_vcard(text);
+        QCOMPARE(a.uid, QStringLiteral("new-uid-1"));
+        QCOMPARE(a.display_name, QStringLiteral("Unbekannter Kontakt"));
+        QVERIFY(a.phones.isEmpty() && a.emails.isEmpty() && a.urls.isEmpty() && a.addresses.isEmpty());
+        QVERIFY(a.groups.isEmpty() && a.member_uids.isEmpty());
+        QVERIFY(a.photo_b64.isEmpty());
+        QCOMPARE(parse_vcard(text).uid, QStringLiteral("new-uid-2"));
+        QCOMPARE(parse_vcard(card({"UID:", "FN:x"})).uid, QStringLiteral("new-uid-3"));
+        QCOMPARE(parse_vcard(card({"UID: keep me "})).uid, QStringLiteral(" keep me "));
+    }
+
+    // Address values keep every part in its place, so the editor and the writer read them back.
+    void addresses_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("country");
+
+        QTest::newRow("all five parts")
+            << "ADR;TYPE=HOME:;;Hauptstr. 1;Berlin;Berlin;10115;Deutschland"
+            << QStringList{"Privat=Hauptstr. 1\nBerlin\nBerlin\n10115\nDeutschland"} << "10115"
+            << "Deutschland";
+        QTest::newRow("trailing parts give no lines")
+            << "ADR;TYPE=WORK:;;Hauptstr. 1;Berlin" << QStringList{"Arbeit=Hauptstr. 1\nBerlin"} << ""
+            << "";
+        QTest::newRow("without region")
+            << "ADR:;;Weg 2;Hamburg;;20095;Deutschland"
+            << QStringList{"Adresse=Weg 2\nHamburg\n\n20095\nDeutschland"} << "20095"
+            << "Deutschland";
+        QTest::newRow("without street") << "ADR;TYPE=HOME:;;;Köln;;50667"
+                                        << QStringList{QString::fromUtf8("Privat=\nKöln\n\n50667")} << "50667"
+                                        << "";
+        QTest::newRow("post-office box only") << "ADR:Postfach 12;;;;;;" << QStringList{} << ""
+                                              << "";
+        QTest::newRow("unescaped comma in the street")
+            << "ADR:;;Hof 3, Haus B;Ulm" << QStringList{"Adresse=Hof 3, Haus B\nUlm"} << ""
+            << "";
+    }
+    void addresses() {
+        QFETCH(QString, line);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, code);
+        QFETCH(QString, country);
+        const ContactRecord r = parse_vcard(card({"FN:A", line}));
+        QCOMPARE(flat(r.addresses), expected);
+        if (!r.addresses.isEmpty()) {
+            const AddressParts parts = split_address_text(r.addresses.first().value);
+            QCOMPARE(parts.code, code);
+            QCOMPARE(parts.country, country);
+        }
+    }
+
+    void inline_photo_folded() {
+        const ContactRecord r = parse_vcard(fixture("reader_photo_inline_folded.vcf"));
+        QCOMPARE(r.photo_b64, b64_of_fixture("photo_red_4x3.png"));
+        QVERIFY(r.photo_uri.isEmpty());
+    }
+
+    void data_uri_photo() {
+        const QString payload = b64_of_fixture("photo_red_4x3.png");
+        const ContactRecord r =
+            parse_vcard(QStringLiteral("BEGIN:VCARD\nVERSION:4.0\nFN:A\nPHOTO:data:image/png;base64,") +
+                        payload + QStringLiteral("\nEND:VCARD\n"));
+        QCOMPARE(r.photo_b64, payload);
+        QVERIFY(r.photo_uri.isEmpty());
+    }
+
+    // A link is a link even when its letters happen to form whole base64 groups.
+    void photo_link_fixture() {
+        const ContactRecord r = parse_vcard(fixture("reader_photo_link.vcf"));
+        QCOMPARE(r.photo_uri, QStringLiteral("https://p42-contacts.icloud.com/ph/abcde"));
+        QVERIFY(r.photo_b64.isEmpty());
+    }
+
+    void photo_links_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("photo_uri");
+
+        QTest::newRow("scheme in capitals")
+            << QStringList{"PHOTO;VALUE=URI:HTTPS://example.org/p/abcde"} << "HTTPS://example.org/p/abcde";
+        QTest::newRow("link with a declared encoding")
+            << QStringList{"PHOTO;ENCODING=b:https://example.org/p/abcd"} << "https://example.org/p/abcd";
+        QTest::newRow("PHOTOX is another property")
+            << QStringList{"PHOTOX:abcd", "PHOTO:http://b.example/2.jpg"} << "http://b.example/2.jpg";
+        QTest::newRow("other value that fails the decoding") << QStringList{"PHOTO:cid:x1"} << "cid:x1";
+        QTest::newRow("parsed link stays when the raw one is another link")
+            << QStringList{"item1.PHOTO:http://a.example/1.jpg", "PHOTO:http://b.example/2.jpg"}
+            << "http://a.example/1.jpg";
+        QTest::newRow("parsed value with REV: is replaced by the raw link")
+            << QStringList{"item1.PHOTO:cid:REV:x", "PHOTO:http://b.example/2.jpg"}
+            << "http://b.example/2.jpg";
+    }
+    void photo_links() {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, photo_uri);
+        const ContactRecord r = parse_vcard(card(QStringList{"FN:A"} + lines));
+        QCOMPARE(r.photo_uri, photo_uri);
+        QVERIFY(r.photo_b64.isEmpty());
+    }
+
+    // The reader's fast forms must give what the photo helpers give.
+    void photo_fast_paths_data() {
+        QTest::addColumn<QString>("text");
+        const QString payload = b64_of_fixture("photo_red_4x3.png");
+        QTest::newRow("no photo") << card({"FN:A"});
+        QTest::newRow("folded inline") << fixture("reader_photo_inline_folded.vcf");
+        QTest::newRow("lower case with parameters") << card({"photo;encoding=b;type=png:" + payload});
+        QTest::newRow("link") << fixture("reader_photo_link.vcf");
+        QTest::newRow("data uri") << card({"PHOTO:data:image/png;base64," + payload});
+        QTest::newRow("data uri failing") << card({"PHOTO:data:image/png;base64,abcde"});
+        QTest::newRow("data uri non-ascii") << card({QString::fromUtf8("PHOTO:data:x;base64,ab\u00e4c")});
+        QTest::newRow("DATA in capitals") << card({"PHOTO:DATA:image/png;base64,abc"});
+        QTest::newRow("empty first photo line") << card({"PHOTO:", "PHOTO:abcd"});
+        QTest::newRow("grouped and PHOTOX skipped") << card({"item1.PHOTO:x", "PHOTOX:y", "PHOTO;X=1:a:b:c"});
+        QTest::newRow("parameters over no colon") << card({"PHOTO;TYPE=JPEG", "PHOTO:zzzz"});
+        QTest::newRow("blanks around")
+            << QStringLiteral("BEGIN:VCARD\nPHOTO;ENCODING=b: \t abcd \nEND:VCARD");
+        QTest::newRow("pads") << card({"PHOTO:ab==cd"});
+        QTest::newRow("single pad after three") << card({"PHOTO:abc=x"});
+        QTest::newRow("stray pad") << card({"PHOTO:a=bcd"});
+        QTest::newRow("only foreign characters") << card({"PHOTO:data:x;base64,-_.!"});
+    }
+    void photo_fast_paths() {
+        QFETCH(QString, text);
+        const QString expected = _extract_photo_b64_from_raw(text);
+        QCOMPARE(_raw_photo_value(_unfold_vcard_lines(text)), expected);
+        for (const QString& line : _unfold_vcard_lines(text)) {
+            const QString value = line.mid(line.indexOf(QLatin1Char(':')) + 1);
+            QCOMPARE(_lenient_b64_valid(value), _is_lenient_b64(value));
+        }
+    }
+
+    void picture_from_export_folder() {
+        QDir(program_dir_.path()).mkdir(QStringLiteral("contact_pics"));
+        const QString pics = program_dir_.filePath(QStringLiteral("contact_pics"));
+        const QString blue = test::data_dir() + QStringLiteral("/photo_blue_5x2.jpg");
+        const QString red = test::data_dir() + QStringLiteral("/photo_red_4x3.png");
+        QVERIFY(QFile::copy(blue, pics + QStringLiteral("/Eva Weber.jpg")));
+        QVERIFY(QFile::copy(red, pics + QStringLiteral("/contact.png")));
+        QVERIFY(QFile::copy(red, pics + QStringLiteral("/01711234567.png")));
+
+        QCOMPARE(parse_vcard(card({"FN:Eva Weber"})).photo_b64, b64_of_fixture("photo_blue_5x2.jpg"));
+        // An empty card is titled "contact" when the picture is looked up.
+        QCOMPARE(parse_vcard(card({})).photo_b64, b64_of_fixture("photo_red_4x3.png"));
+        QCOMPARE(parse_vcard(card({"FN:Nobody", "TEL:+49 (171) 123-4567"})).photo_b64,
+                 b64_of_fixture("photo_red_4x3.png"));
+        // The card's own photo wins over the folder.
+        QString own = fixture("reader_photo_inline_folded.vcf");
+        own.replace(QStringLiteral("Clara Roth"), QStringLiteral("Eva Weber"));
+        QCOMPARE(parse_vcard(own).photo_b64, b64_of_fixture("photo_red_4x3.png"));
+    }
+
+    void group_card() {
+        const ContactRecord r = parse_vcard(fixture("reader_group_card.vcf"));
+        QVERIFY(r.is_group);
+        QCOMPARE(r.member_uids, (QStringList{"1234-ABCD", "5678-EF01", "9999-0000"}));
+        QCOMPARE(r.display_name, QStringLiteral("Laufgruppe"));
+        QCOMPARE(r.uid, QStringLiteral("group-uid-1"));
+    }
+
+    void group_kind_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("is_group");
+        QTest::addColumn<QStringList>("members");
+
+        const QString member = QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:1234-ABCD");
+        QTest::newRow("KIND:group") << QStringList{"KIND:group", member} << true << QStringList{"1234-ABCD"};
+        QTest::newRow("server kind in capitals")
+            << QStringList{"X-ADDRESSBOOKSERVER-KIND:GROUP", member, member} << true
+            << QStringList{"1234-ABCD", "1234-ABCD"};
+        QTest::newRow("individual ignores members")
+            << QStringList{"KIND:individual", member} << false << QStringList{};
+        QTest::newRow("no kind ignores members") << QStringList{member} << false << QStringList{};
+        QTest::newRow("kind with a trailing blank is no group")
+            << QStringList{"KIND:group ", member} << false << QStringList{};
+    }
+    void group_kind() {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, is_group);
+        QFETCH(QStringList, members);
+        const ContactRecord r = parse_vcard(card(QStringList{"FN:G"} + lines));
+        QCOMPARE(r.is_group, is_group);
+        QCOMPARE(r.member_uids, members);
+    }
+
+    void categories() {
+        const ContactRecord r =
+            parse_vcard(card({"FN:A", "CATEGORIES:Familie,Freunde", "CATEGORIES:Freunde,Arbeit, Freunde,"}));
+        QCOMPARE(r.groups, (QStringList{"Familie", "Freunde", "Arbeit", " Freunde"}));
+    }
+
+    void values_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("birthday");
+
+        QTest::newRow("quoted-printable note of a 2.1 card")
+            << "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:A\r\nNOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:Gr=C3=BC="
+               "C3=9Fe\r\n"
+               "END:VCARD\r\n"
+            << QString::fromUtf8("Grüße") << "";
+        QTest::newRow("compact birthday") << card({"FN:A", "BDAY:19800115"}) << ""
+                                          << "1980-01-15";
+        QTest::newRow("birthday without year stays") << card({"FN:A", "BDAY:--0115"}) << ""
+                                                     << "--0115";
+        QTest::newRow("escaped note")
+            << card({"FN:A", "NOTE:Erster\\, zweiter\\nDritter"}) << "Erster, zweiter\nDritter"
+            << "";
+    }
+    void values() {
+        QFETCH(QString, text);
+        QFETCH(QString, notes);
+        QFETCH(QString, birthday);
+        const ContactRecord r = parse_vcard(text);
+        QCOMPARE(r.notes, notes);
+        QCOMPARE(r.birthday, birthday);
+    }
+
+    // Cards the structured reading refuses come back from the fallback: names,
+    // phones and note, but no address, category or photo.
+    void refused_cards_data() {
+        QTest::addColumn<QString>("text");
+
+        const QString body = QStringLiteral(
+            "BEGIN:VCARD\nVERSION:3.0\nFN:Anna Meier\nTEL;TYPE=CELL:0171 1\n"
+            "ADR:;;Weg 1;Ort\nCATEGORIES:Familie\n");
+        QTest::newRow("no END") << body;
+        QTest::newRow("line without colon") << body + QStringLiteral("kaputt\nEND:VCARD\n");
+        QTest::newRow("photo that fails the decoding")
+            << body + QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:abcde\nEND:VCARD\n");
+        QTest::newRow("quoted-printable continued without blank")
+            << body + QStringLiteral("NOTE;ENCODING=QUOTED-PRINTABLE:a=\nb\nEND:VCARD\n");
+    }
+    void refused_cards() {
+        QFETCH(QString, text);
+        const ContactRecord r = parse_vcard(text);
+        QCOMPARE(r.display_name, QStringLiteral("Anna Meier"));
+        QCOMPARE(flat(r.phones), QStringList{"Mobiltelefon=0171 1"});
+        QVERIFY(r.addresses.isEmpty());
+        QVERIFY(r.groups.isEmpty());
+        QVERIFY(r.photo_b64.isEmpty());
+        QCOMPARE(r.uid, QStringLiteral("new-uid-1"));
+    }
+
+    // The reader runs on the sync thread and the GUI thread at once.
+    void concurrent_reading() {
+        set_uid_source({});
+        const QString text = fixture("reader_apple_item_group_labels.vcf");
+        const ContactRecord expected = parse_vcard(text);
+        std::atomic<int> mismatches{0};
+        auto work = [&] {
+            for (int i = 0; i < 300; ++i) {
+                if (parse_vcard(text) != expected) {
+                    ++mismatches;
+                }
+            }
+        };
+        std::unique_ptr<QThread> t1(QThread::create(work));
+        std::unique_ptr<QThread> t2(QThread::create(work));
+        t1->start();
+        t2->start();
+        QVERIFY(t1->wait(60000));
+        QVERIFY(t2->wait(60000));
+        QCOMPARE(mismatches.load(), 0);
+    }
+
+  private:
+    QTemporaryDir program_dir_;
+    int counter_ = 0;
+};
+
+QTEST_APPLESS_MAIN(TestVCardReader)
+#include "tst_vcard_reader.moc"
