@@ -19,17 +19,19 @@ for tool in xvfb-run import cmake ninja; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool (see scripts/deps.sh)" >&2; exit 1; }
 done
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-if grep -q 'set(QUILLON_ENTRY_USES_MAIN_WINDOW ON)' "$root/app/entry_link/CMakeLists.txt"; then
-  cmake --build "$build" --target quillon >/dev/null
-  program="$build/quillon"
-else
-  cmake --build "$build" --target quillon_shell_preview >/dev/null
-  program="$build/tests/ui/main/quillon_shell_preview"
-fi
-
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quillon-shot.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
+
+# Build quietly, but show the compiler's output when the build fails.
+quiet() { "$@" >"$tmp/build.log" 2>&1 || { tail -n 60 "$tmp/build.log" >&2; exit 1; }; }
+quiet cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug
+if grep -q 'set(QUILLON_ENTRY_USES_MAIN_WINDOW ON)' "$root/app/entry_link/CMakeLists.txt"; then
+  quiet cmake --build "$build" --target quillon
+  program="$build/quillon"
+else
+  quiet cmake --build "$build" --target quillon_shell_preview
+  program="$build/tests/ui/main/quillon_shell_preview"
+fi
 mkdir -p "$tmp/appdata/Quillon" "$tmp/home" "$tmp/runtime"
 chmod 700 "$tmp/runtime"
 cp "$root/tests/data/ui_cache_three_contacts.json" "$tmp/appdata/Quillon/cache.json"
@@ -42,10 +44,16 @@ mkdir -p "$(dirname "$out")"
 export APPDATA="$tmp/appdata" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime"
 export QUILLON_PREVIEW_LANG="$lang" PROGRAM="$program" OUT="$out"
 unset QT_QPA_PLATFORM
+export LOG="$tmp/program.log"
 xvfb-run -a -s '-screen 0 1600x1000x24' bash -c '
-  "$PROGRAM" >/dev/null 2>&1 &
+  "$PROGRAM" >"$LOG" 2>&1 &
   pid=$!
   sleep 3
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "the program ended before the screenshot:" >&2
+    cat "$LOG" >&2
+    exit 1
+  fi
   import -window root "$OUT"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

@@ -1,8 +1,11 @@
 #include "ui/detail/contact_detail_widget.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,6 +21,30 @@ QToolButton* make_action_button(const QString& object_name, const QString& symbo
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setIcon(make_toolbar_icon(symbol));
     return button;
+}
+
+// The header's stand-in avatar: a grey disc with the title's initial ("?" for none).
+QPixmap placeholder_avatar(const QString& title) {
+    QPixmap pixmap(78, 78);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(QStringLiteral("#3A3A3C")));
+    painter.drawEllipse(0, 0, 78, 78);
+    QFont font = painter.font();
+    font.setPointSize(28);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(QStringLiteral("#F5F5F7")));
+    const QList<uint> code_points = title.toUcs4();
+    const QString initial =
+        code_points.isEmpty()
+            ? QStringLiteral("?")
+            : QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()), 1).toUpper();
+    painter.drawText(QRect(0, 0, 78, 78), Qt::AlignCenter, initial);
+    painter.end();
+    return pixmap;
 }
 
 }  // namespace
@@ -67,8 +94,7 @@ ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& strings_
 
     auto* sep = new QFrame(this);
     sep->setFrameShape(QFrame::HLine);
-    sep->setFixedHeight(1);
-    sep->setStyleSheet(QStringLiteral("background:#2C2C31; border:none;"));
+    sep->setStyleSheet(QStringLiteral("color:#2C2C2E; background:#2C2C2E; min-height:1px; max-height:1px;"));
     root->addWidget(sep);
 
     display_container = new QWidget(this);
@@ -88,7 +114,7 @@ void ContactDetailWidget::clear_display() {
     }
 }
 
-void ContactDetailWidget::update_action_buttons() {
+void ContactDetailWidget::_update_action_buttons() {
     const bool has_contact = current_contact != nullptr;
     local_edit_btn->setText(text(QStringLiteral("toolbar_edit")));
     local_edit_btn->setToolTip(local_edit_btn->text());
@@ -96,21 +122,25 @@ void ContactDetailWidget::update_action_buttons() {
     local_save_btn->setToolTip(local_save_btn->text());
     local_delete_btn->setText(text(QStringLiteral("toolbar_delete")));
     local_delete_btn->setToolTip(local_delete_btn->text());
-    local_edit_btn->setEnabled(has_contact);
+    local_edit_btn->setEnabled(has_contact && !edit_mode);
+    local_edit_btn->setVisible(!edit_mode);
     local_save_btn->setEnabled(has_contact && edit_mode);
+    local_save_btn->setVisible(edit_mode);
     local_delete_btn->setEnabled(has_contact);
+    local_delete_btn->setVisible(has_contact);
 }
 
 void ContactDetailWidget::show_placeholder() {
+    // edit_mode keeps its value: only show_contact changes it.
     current_contact.reset();
-    edit_mode = false;
     clear_display();
     header->setText(text(QStringLiteral("no_contact_selected")));
     org_label->clear();
+    avatar_label->setPixmap(placeholder_avatar(QString()));
     auto* hint = new QLabel(text(QStringLiteral("select_contact_hint")), display_container);
     hint->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:15px;"));
     display_layout_->addWidget(hint);
-    update_action_buttons();
+    _update_action_buttons();
 }
 
 void ContactDetailWidget::show_contact(const ContactPtr& contact, bool edit_mode_) {
@@ -121,8 +151,11 @@ void ContactDetailWidget::show_contact(const ContactPtr& contact, bool edit_mode
     current_contact = contact;
     edit_mode = edit_mode_;
     clear_display();
-    const QString title = contact->display_title();
-    header->setText(title.isEmpty() ? text(QStringLiteral("unknown_contact")) : title);
+    QString title = contact->display_title();
+    if (title.isEmpty())
+        title = text(QStringLiteral("unknown_contact"));
+    header->setText(title);
+    avatar_label->setPixmap(placeholder_avatar(title));
     org_label->setText(contact->organization);
     const auto add_rows = [this](const QString& key, const LabelValueList& values) {
         for (const LabelValue& entry : values) {
@@ -143,7 +176,7 @@ void ContactDetailWidget::show_contact(const ContactPtr& contact, bool edit_mode
         none->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:15px;"));
         display_layout_->addWidget(none);
     }
-    update_action_buttons();
+    _update_action_buttons();
 }
 
 void ContactDetailWidget::set_language(const QHash<QString, QString>& strings_, const QString& language_) {

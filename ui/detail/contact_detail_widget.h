@@ -1,7 +1,8 @@
 #pragma once
 
 // Placeholder until the detail view lands: the frame of the contact card with
-// its real signals, object names and entry points, and a plain read-only card.
+// its real signals, object names and entry points, a plain read-only card and a
+// drawn initial instead of the photo; no editor.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -53,7 +54,7 @@ class ContactDetailWidget : public QWidget {
 
   private:
     QString text(const QString& key) const { return strings.value(key, key); }
-    void update_action_buttons();
+    void _update_action_buttons();
     void clear_display();
 
     QVBoxLayout* display_layout_ = nullptr;

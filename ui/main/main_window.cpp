@@ -440,6 +440,9 @@ void MainWindow::_stop_sync_worker() {
     // so the worker is cut loose from the window and frees itself once it ends.
     worker->setParent(nullptr);
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    // It may have ended between the wait and the connect; a second deleteLater is harmless.
+    if (worker->isFinished())
+        worker->deleteLater();
     _sync_worker.clear();
 }
 

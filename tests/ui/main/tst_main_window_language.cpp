@@ -1,6 +1,8 @@
 // Switching the UI language while the window runs: every shell text follows, the
 // choice is kept for the next start, and nothing else in the settings file is lost.
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -106,6 +108,7 @@ class tst_main_window_language : public QObject {
     void unknown_code_gives_english_texts();
     void all_contacts_group_is_renamed_other_groups_kept();
     void switch_during_sync_shows_idle_texts_and_stays_disabled();
+    void switch_with_unusable_settings_file_still_switches();
 };
 
 void tst_main_window_language::switch_retranslates_every_shell_text_data() {
@@ -125,6 +128,8 @@ void tst_main_window_language::switch_retranslates_every_shell_text() {
     w.search_edit->setText(QStringLiteral("a"));
     w.contact_list->setCurrentRow(1);
     const QString selected_uid = w.current_contact->uid;
+    // An editor that is open: the switch shows the contact again, read-only.
+    w.detail_widget->show_contact(w.current_contact, true);
 
     w.change_language(to);
 
@@ -137,6 +142,7 @@ void tst_main_window_language::switch_retranslates_every_shell_text() {
     QCOMPARE(w.strings, translator().translations());
     QCOMPARE(w.current_contact->uid, selected_uid);
     QCOMPARE(w.detail_widget->current_contact->uid, selected_uid);
+    QVERIFY(!w.detail_widget->edit_mode);
     QCOMPARE(w.search_edit->text(), QStringLiteral("a"));
     QCOMPARE(w.group_list->currentRow(), 0);
 }
@@ -230,6 +236,19 @@ void tst_main_window_language::switch_during_sync_shows_idle_texts_and_stays_dis
     QVERIFY(!w.action_new->isEnabled());
     QVERIFY(!w.action_delete->isEnabled());
     QVERIFY(!w.quick_sync_button->isEnabled());
+}
+
+void tst_main_window_language::switch_with_unusable_settings_file_still_switches() {
+    // A folder where settings.ini should be: nothing can be read or written there (the tests
+    // may run as root, for whom file modes do not stop a write).
+    test::WindowEnv env;
+    QVERIFY(QDir().mkpath(env.settings_file()));
+    MainWindow w(QStringLiteral("de"));
+    w.change_language(QStringLiteral("en"));
+    QCOMPARE(w.language, QStringLiteral("en"));
+    QCOMPARE(w.action_new->text(), QStringLiteral("New"));
+    QCOMPARE(w.current_group, QStringLiteral("All Contacts"));
+    QVERIFY(QFileInfo(env.settings_file()).isDir());
 }
 
 QTEST_MAIN(tst_main_window_language)

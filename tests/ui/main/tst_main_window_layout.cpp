@@ -97,6 +97,8 @@ void tst_main_window_layout::toolbar_items_in_order() {
     const QList<QToolBar*> toolbars = w.findChildren<QToolBar*>();
     QCOMPARE(toolbars.size(), 1);
     QToolBar* toolbar = toolbars.first();
+    // Named, so that the saved window state can record and find it again.
+    QCOMPARE(toolbar->objectName(), QStringLiteral("MainToolBar"));
     QVERIFY(!toolbar->isMovable());
     QCOMPARE(toolbar->iconSize(), QSize(24, 24));
     QCOMPARE(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);

@@ -86,6 +86,20 @@ void tst_painted_icons::gear_has_blue_hub_light_disc_and_eight_teeth() {
     // Nothing beyond the teeth.
     QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
     QCOMPARE(image.pixelColor(13, 0).alpha(), 0);
+    // The top tooth ends at whole-number y = -10 (not -10.4): with the square cap half a pen
+    // width (1.04) beyond it, the stroke starts at y = 1.96, so row 1 stays almost empty
+    // while row 2 is covered.
+    QVERIFY2(image.pixelColor(12, 1).alpha() < 40,
+             qPrintable(QString::number(image.pixelColor(12, 1).alpha())));
+    QVERIFY2(image.pixelColor(13, 1).alpha() < 40,
+             qPrintable(QString::number(image.pixelColor(13, 1).alpha())));
+    QVERIFY(image.pixelColor(12, 2).alpha() > 200);
+    QVERIFY(image.pixelColor(13, 2).alpha() > 200);
+    // The disc keeps the spokes' pen: its light outline reaches radius 7.8, beyond the fill's
+    // 6.76, also between two teeth (22.5 degrees from the top).
+    const QColor rim = image.pixelColor(15, 6);
+    QVERIFY2(rim.alpha() > 200, qPrintable(QString::number(rim.alpha())));
+    QCOMPARE(rim.red(), 0xF5);
 }
 
 void tst_painted_icons::gear_size_follows_argument() {
