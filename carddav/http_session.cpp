@@ -3,6 +3,7 @@
 #include "carddav/carddav_errors.h"
 #include "carddav/carddav_settings.h"
 #include "carddav/response_text.h"
+#include "carddav/system_proxy.h"
 #include "carddav/uri.h"
 #include "model/constants.h"
 
@@ -88,19 +89,25 @@ struct Transfer {
     curl_off_t last_down = 0;
     int timeout_ms = 0;
     bool timed_out = false;
+    bool out_of_memory = false;
 
     void touch() { last_activity = std::chrono::steady_clock::now(); }
 };
 
+// No exception may cross libcurl's C frames: a failed allocation ends the transfer instead.
 size_t write_cb(char* ptr, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    t->body.append(ptr, static_cast<qsizetype>(size * n));
+    try {
+        t->body.append(ptr, static_cast<qsizetype>(size * n));
+    } catch (...) {
+        t->out_of_memory = true;
+        return 0;
+    }
     t->touch();
     return size * n;
 }
 
-size_t header_cb(char* ptr, size_t size, size_t n, void* user) {
-    auto* t = static_cast<Transfer*>(user);
+size_t read_header_line(Transfer* t, char* ptr, size_t size, size_t n) {
     t->touch();
     QByteArray line(ptr, static_cast<qsizetype>(size * n));
     while (line.endsWith('\n') || line.endsWith('\r'))
@@ -109,10 +116,34 @@ size_t header_cb(char* ptr, size_t size, size_t n, void* user) {
         t->headers.clear();  // a new response (an interim 1xx came before)
         return size * n;
     }
+    if ((line.startsWith(' ') || line.startsWith('\t')) && !t->headers.isEmpty()) {
+        // An obsolete folded line continues the value above; it is no header of its own.
+        QByteArray& value = t->headers.last().second;
+        value += ' ' + line.trimmed();
+        value = value.trimmed();
+        return size * n;
+    }
     const qsizetype colon = line.indexOf(':');
     if (colon > 0)
         t->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     return size * n;
+}
+
+size_t header_cb(char* ptr, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    try {
+        return read_header_line(t, ptr, size, n);
+    } catch (...) {
+        t->out_of_memory = true;
+        return 0;
+    }
+}
+
+// The connection is up and the request is about to go out: the wait for the answer starts now, so
+// the time spent connecting (bounded on its own) does not count against it.
+int prereq_cb(void* user, char*, char*, int, int) {
+    static_cast<Transfer*>(user)->touch();
+    return CURL_PREREQFUNC_OK;
 }
 
 // Time-out per wait for data: any byte moving either way restarts the clock.
@@ -149,8 +180,14 @@ bool is_token(const QString& s) {
     return true;
 }
 
-bool has_line_break(const QString& s) {
-    return s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar(0));
+// CR, LF and the other controls (TAB aside) would end or corrupt the header line on the wire.
+bool is_safe_header_value(const QString& s) {
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t') || u == 0x7F)
+            return false;
+    }
+    return true;
 }
 
 bool is_redirect_status(int s) {
@@ -287,7 +324,19 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
         b.flags = CURL_BLOB_COPY;
         curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &b);
     }
+    // libcurl reads the proxy environment variables itself; without them the system's own
+    // settings apply (Windows Internet settings, with their bypass list).
+    std::string system_proxy;
+    {
+        const Origin o = origin_of(url);
+        if (!proxy_env_set_for(o.scheme.toStdString()))
+            system_proxy = windows_proxy_for(o.scheme.toStdString(), o.host.toStdString());
+    }
+    if (!system_proxy.empty())
+        curl_easy_setopt(h, CURLOPT_PROXY, system_proxy.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_ms));
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, prereq_cb);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progress_cb);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
@@ -295,8 +344,11 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, header_cb);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    // In-memory cookie store, never written out. Started through CURLOPT_COOKIELIST (an empty line
+    // adds no cookie): CURLOPT_COOKIEFILE "" would do the same, but libcurl 7.88 loses its file list
+    // on curl_easy_reset and leaks it. The store itself outlives the reset.
     if (trusted_hop)
-        curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // in-memory cookie store, never written out
+        curl_easy_setopt(h, CURLOPT_COOKIELIST, "");
 
     const bool plain_get = method == u"GET" && !body;
     const bool plain_head = method == u"HEAD" && !body;
@@ -322,8 +374,10 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
             accept_encoding = it.second.toLatin1();
             continue;
         }
-        if (it.first.compare(u"Content-Length", Qt::CaseInsensitive) == 0)
-            continue;  // always computed from the body
+        // The length is always computed from the body, and the body always goes out whole with it.
+        if (it.first.compare(u"Content-Length", Qt::CaseInsensitive) == 0 ||
+            it.first.compare(u"Transfer-Encoding", Qt::CaseInsensitive) == 0)
+            continue;
         if (it.first.compare(u"Content-Type", Qt::CaseInsensitive) == 0)
             has_content_type = true;
         const QByteArray name = it.first.toLatin1();
@@ -347,15 +401,18 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
     const QString detail =
         errbuf[0] ? QString::fromLocal8Bit(errbuf) : QString::fromLatin1(curl_easy_strerror(rc));
     using K = TransportError::Kind;
+    if (t.out_of_memory)
+        throw TransportError(K::Other,
+                             QStringLiteral("Antwort von %1 ist zu groß für den Speicher.").arg(url));
     switch (rc) {
         case CURLE_OK:
             break;
         case CURLE_ABORTED_BY_CALLBACK:
         case CURLE_OPERATION_TIMEDOUT:
+            // One arg() call: a "%2" escape in the URL must not take the number's place.
             throw TransportError(K::Timeout,
                                  QStringLiteral("Zeitüberschreitung: %1 hat %2 s lang nicht geantwortet.")
-                                     .arg(url)
-                                     .arg(timeout_ms / 1000.0));
+                                     .arg(url, QString::number(timeout_ms / 1000.0)));
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_CERTPROBLEM:
@@ -378,8 +435,9 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
         case CURLE_PARTIAL_FILE:
             throw TransportError(K::Connection,
                                  QStringLiteral("Verbindung zu %1 fehlgeschlagen: %2").arg(url, detail));
+        // The scheme was checked before; an unsupported protocol here is a server answering in
+        // something other than HTTP/1.x, which falls under the generic error below.
         case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
             throw TransportError(K::InvalidUrl, QStringLiteral("Ungültige URL %1: %2").arg(url, detail));
         case CURLE_BAD_CONTENT_ENCODING:
             throw TransportError(
@@ -446,9 +504,12 @@ HttpResponse HttpSession::send(const QString& method_in, const QString& url,
     using K = TransportError::Kind;
     if (!is_token(method_in))
         throw TransportError(K::Other, QStringLiteral("Ungültige HTTP-Methode: %1").arg(method_in));
-    for (const auto& it : headers_in.items()) {
-        if (!is_token(it.first) || has_line_break(it.second))
-            throw TransportError(K::Other, QStringLiteral("Ungültiger HTTP-Header: %1").arg(it.first));
+    // Defaults and the caller's headers alike: nothing may add a line of its own to the request.
+    for (const HttpHeaders* set : {static_cast<const HttpHeaders*>(&d_->defaults), &headers_in}) {
+        for (const auto& it : set->items()) {
+            if (!is_token(it.first) || !is_safe_header_value(it.second))
+                throw TransportError(K::Other, QStringLiteral("Ungültiger HTTP-Header: %1").arg(it.first));
+        }
     }
 
     QString method = method_in;
@@ -471,8 +532,11 @@ HttpResponse HttpSession::send(const QString& method_in, const QString& url,
         // Once a chain has passed an outside origin, nothing later in it gets credentials or cookies.
         if (!d_->is_trusted(origin))
             chain_trusted = false;
-        const bool trusted_hop = chain_trusted;
-        const bool with_auth = auth_alive && trusted_hop && d_->credentials_allowed(origin);
+        // Plain http to a host that the account reaches by https gets neither, like an outside
+        // origin (the cookies would leak just as the password would); its redirect to the https
+        // side still may (a server URL typed with http on a server that upgrades).
+        const bool trusted_hop = chain_trusted && d_->credentials_allowed(origin);
+        const bool with_auth = auth_alive && trusted_hop;
 
         HttpHeaders effective = d_->defaults;
         for (const auto& it : request_headers.items())
@@ -498,8 +562,7 @@ HttpResponse HttpSession::send(const QString& method_in, const QString& url,
             if (redirects == MAX_REDIRECTS)
                 throw TransportError(K::TooManyRedirects,
                                      QStringLiteral("Zu viele Weiterleitungen (mehr als %1) ab %2")
-                                         .arg(MAX_REDIRECTS)
-                                         .arg(first_wire));
+                                         .arg(QString::number(MAX_REDIRECTS), first_wire));
             ++redirects;
             const QString next = resolve_reference(*wire, location);
             if ((status == 302 || status == 303) && method != u"HEAD")

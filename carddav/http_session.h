@@ -62,16 +62,21 @@ enum class RequestKind {
 // - "Authorization: Basic ..." (user and password as ISO-8859-1) only to trusted origins, never over
 //   http to a host that the account reaches by https, and dropped by a redirect to another host or
 //   (on the same host) to another scheme or port, except http:80 -> https:443;
-// - cookies are kept in memory (never on disk) and sent only to trusted origins; requests to other
-//   origins go over a second handle without credentials and without the cookie store;
-// - Content-Length: the body size; "0" without body except for GET and HEAD, which carry none;
+// - cookies are kept in memory (never on disk) and sent only where the credentials may go; requests
+//   to other origins (and any later hop of a redirect chain that passed one) go over a second handle
+//   without credentials and without the cookie store;
+// - header names must be tokens and values free of control characters (defaults included), else
+//   the request is refused before anything is sent;
+// - Content-Length: the body size; "0" without body except for GET and HEAD, which carry none; a
+//   caller's Content-Length or Transfer-Encoding is ignored (the body always goes out whole);
 // - redirects 301/302/303/307/308 with Location followed by the session itself (at most 30):
 //   302/303 turn the method into GET (not HEAD), 301 only POST; except on 307/308 the body and
 //   Content-Length/Content-Type/Transfer-Encoding are dropped; all other headers go along;
 // - time-out (default TIMEOUT seconds) for connecting and, separately, for each wait for data; no limit
 //   on the whole exchange; no retries;
 // - TLS always verified; an extra CA file is trusted beside the system roots;
-// - the system proxy from the standard environment variables.
+// - the system proxy: the standard environment variables, else (Windows) the Internet settings of
+//   the user with their bypass list (system_proxy.h).
 // Throws TransportError (carddav_errors.h) for every failure that gives no final answer. Any status,
 // 4xx and 5xx included, is returned, not thrown.
 class HttpSession final {

@@ -104,9 +104,14 @@ QString xml_detected_encoding(const QByteArray& body) {
 QString decode_response_text(const QByteArray& body, const QString& content_type) {
     if (body.isEmpty())
         return QString();
-    QStringDecoder named = decoder_for(content_type_charset(content_type));
-    if (named.isValid())
+    const QString charset = content_type_charset(content_type);
+    if (!charset.isEmpty()) {
+        // A named charset that the decoder does not know falls back to UTF-8.
+        QStringDecoder named = decoder_for(charset);
+        if (!named.isValid())
+            named = QStringDecoder(QStringDecoder::Utf8);
         return decode_with(named, body);
+    }
     if (is_xml_media_type(content_media_type(content_type))) {
         QStringDecoder dec = decoder_for(xml_detected_encoding(body));
         if (!dec.isValid())
@@ -121,11 +126,10 @@ QString decode_response_text(const QByteArray& body, const QString& content_type
 }
 
 void add_xml_data(QXmlStreamReader& reader, const QByteArray& body, const QString& content_type) {
-    QStringDecoder named = decoder_for(content_type_charset(content_type));
-    if (named.isValid())
-        reader.addData(decode_with(named, body));
+    if (content_type_charset(content_type).isEmpty())
+        reader.addData(body);  // the reader honours byte order mark and declaration
     else
-        reader.addData(body);
+        reader.addData(decode_response_text(body, content_type));
 }
 
 }  // namespace quillon

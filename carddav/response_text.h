@@ -21,7 +21,7 @@ bool is_xml_media_type(const QString& media_type);
 bool is_valid_utf8(const QByteArray& bytes);
 
 // The response text of a body:
-// - a charset named in the Content-Type that the decoder knows: that charset;
+// - a charset named in the Content-Type: that charset (UTF-8 when the decoder does not know it);
 // - otherwise, XML types: by XML's own rules (byte order mark, encoding declaration, else UTF-8);
 // - otherwise: UTF-8 when the bytes are valid UTF-8, else ISO-8859-1.
 // Bytes that do not decode become U+FFFD; a leading byte order mark is dropped; "" for no body.
@@ -31,8 +31,8 @@ QString decode_response_text(const QByteArray& body, const QString& content_type
 // encoding="...", else "UTF-8".
 QString xml_detected_encoding(const QByteArray& body);
 
-// Hands an answer to an XML reader: the raw bytes when the Content-Type names no known charset (the
-// reader honours byte order mark and declaration), else the text decoded with the named charset.
+// Hands an answer to an XML reader: the raw bytes when the Content-Type names no charset (the
+// reader honours byte order mark and declaration), else the text decoded as decode_response_text does.
 void add_xml_data(QXmlStreamReader& reader, const QByteArray& body, const QString& content_type);
 
 }  // namespace quillon

@@ -53,11 +53,14 @@ class TestHttpSession : public QObject {
     void redirect_rules();
     void cross_origin_redirect_drops_credentials_data();
     void cross_origin_redirect_drops_credentials();
+    void redirect_location_data();
+    void redirect_location();
     void redirect_limit();
     void redirect_without_location_is_final();
     void cookies_kept_in_memory();
     void outside_links_get_no_credentials_or_cookies();
     void no_credentials_over_http_to_https_host();
+    void http_hop_to_https_host_does_not_spoil_the_chain();
     void content_decoding_data();
     void content_decoding();
     void broken_answers_are_errors();
@@ -65,6 +68,7 @@ class TestHttpSession : public QObject {
     void sessions_block_only_their_own_thread();
     void stalled_answer_times_out();
     void slow_answer_within_each_wait();
+    void connection_setup_timed_apart_from_the_wait();
     void tls_refused_without_and_accepted_with_extra_ca();
     void transport_errors_data();
     void transport_errors();
@@ -135,33 +139,38 @@ void TestHttpSession::request_headers_data() {
     QTest::addColumn<QByteArray>("content_type");  // expected, "-" for absent
     QTest::addColumn<QByteArray>("content_length");
     QTest::addColumn<QByteArray>("depth");
+    QTest::addColumn<bool>("header_sent");  // the caller header arrives as given
 
     QTest::newRow("GET without body") << "GET" << false << QByteArray() << ""
-                                      << "" << QByteArray("-") << QByteArray("-") << QByteArray("1");
+                                      << "" << QByteArray("-") << QByteArray("-") << QByteArray("1") << true;
     QTest::newRow("HEAD without body") << "HEAD" << false << QByteArray() << ""
-                                       << "" << QByteArray("-") << QByteArray("-") << QByteArray("1");
+                                       << "" << QByteArray("-") << QByteArray("-") << QByteArray("1") << true;
     QTest::newRow("DELETE without body: length 0")
         << "DELETE" << false << QByteArray() << "If-Match"
-        << "\"e1\"" << QByteArray("-") << QByteArray("0") << QByteArray("1");
+        << "\"e1\"" << QByteArray("-") << QByteArray("0") << QByteArray("1") << true;
     QTest::newRow("PROPFIND without body: length 0")
         << "PROPFIND" << false << QByteArray() << ""
-        << "" << QByteArray("-") << QByteArray("0") << QByteArray("1");
+        << "" << QByteArray("-") << QByteArray("0") << QByteArray("1") << true;
     QTest::newRow("REPORT with empty body: length 0")
         << "REPORT" << true << QByteArray() << ""
-        << "" << QByteArray("-") << QByteArray("0") << QByteArray("1");
+        << "" << QByteArray("-") << QByteArray("0") << QByteArray("1") << true;
     QTest::newRow("PUT with vCard type")
         << "PUT" << true << QByteArray("BEGIN:VCARD") << "Content-Type"
         << "text/vcard; charset=utf-8" << QByteArray("text/vcard; charset=utf-8") << QByteArray("11")
-        << QByteArray("1");
+        << QByteArray("1") << true;
     QTest::newRow("caller Depth 0 replaces session's 1")
         << "PROPFIND" << true << QByteArray("<x/>") << "Depth"
-        << "0" << QByteArray("-") << QByteArray("4") << QByteArray("0");
+        << "0" << QByteArray("-") << QByteArray("4") << QByteArray("0") << true;
     QTest::newRow("header names compare without case")
         << "PROPFIND" << true << QByteArray("<x/>") << "depth"
-        << "infinity" << QByteArray("-") << QByteArray("4") << QByteArray("infinity");
+        << "infinity" << QByteArray("-") << QByteArray("4") << QByteArray("infinity") << true;
     QTest::newRow("POST without type gets no form type")
         << "POST" << true << QByteArray("a=b") << ""
-        << "" << QByteArray("-") << QByteArray("3") << QByteArray("1");
+        << "" << QByteArray("-") << QByteArray("3") << QByteArray("1") << true;
+    // The body always goes out whole with its length, never chunked at a caller's request.
+    QTest::newRow("caller Transfer-Encoding ignored")
+        << "PUT" << true << QByteArray("BEGIN:VCARD") << "Transfer-Encoding"
+        << "chunked" << QByteArray("-") << QByteArray("11") << QByteArray("1") << false;
 }
 
 void TestHttpSession::request_headers() {
@@ -173,6 +182,7 @@ void TestHttpSession::request_headers() {
     QFETCH(QByteArray, content_type);
     QFETCH(QByteArray, content_length);
     QFETCH(QByteArray, depth);
+    QFETCH(bool, header_sent);
     a_.set_default(FakeAnswer::empty(204));
     auto s = session();
     HttpHeaders h;
@@ -194,8 +204,10 @@ void TestHttpSession::request_headers() {
         QCOMPARE(q.header("Content-Length"), content_length);
     QCOMPARE(q.header("Depth"), depth);
     QCOMPARE(q.header_count("Depth"), 1);
-    if (!header_name.isEmpty())
+    if (!header_name.isEmpty() && header_sent)
         QCOMPARE(q.header(header_name.toLatin1()), header_value.toUtf8());
+    else if (!header_name.isEmpty())
+        QVERIFY(!q.has_header(header_name.toLatin1()));
 }
 
 void TestHttpSession::umlaut_body_bytes() {
@@ -370,6 +382,32 @@ void TestHttpSession::cross_origin_redirect_drops_credentials() {
     }
 }
 
+void TestHttpSession::redirect_location_data() {
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QByteArray>("target");  // the redirected request as it arrives
+    // Resolved against the URL that answered (/a/x/y), not against the server URL.
+    QTest::newRow("relative path") << QByteArray("../b/c") << QByteArray("/a/b/c");
+    QTest::newRow("same folder") << QByteArray("z?q=1") << QByteArray("/a/x/z?q=1");
+    QTest::newRow("escapes kept") << QByteArray("/u/%7Ejo%2Fx") << QByteArray("/u/%7Ejo%2Fx");
+    QTest::newRow("raw UTF-8 and blank encoded")
+        << QStringLiteral("/neu/Jörg Ä").toUtf8() << QByteArray("/neu/J%C3%B6rg%20%C3%84");
+    QTest::newRow("fragment not sent") << QByteArray("/f#top") << QByteArray("/f");
+}
+
+void TestHttpSession::redirect_location() {
+    QFETCH(QByteArray, location);
+    QFETCH(QByteArray, target);
+    a_.set_default(FakeAnswer::empty(204));
+    a_.on(QStringLiteral("/a/x/y"), FakeAnswer::redirect(302, location));
+    auto s = session();
+    const HttpResponse r = s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/a/x/y")));
+    QCOMPARE(r.status, 204);
+    const QList<FakeRequest> reqs = a_.requests();
+    QCOMPARE(reqs.size(), 2);
+    QCOMPARE(reqs.at(1).target, target);
+    QCOMPARE(reqs.at(1).header("Authorization"), basic("alice:pw"));
+}
+
 void TestHttpSession::redirect_limit() {
     for (int i = 0; i <= 30; ++i)
         a_.on(QStringLiteral("/c/%1").arg(i),
@@ -466,14 +504,20 @@ void TestHttpSession::outside_links_get_no_credentials_or_cookies() {
 
 void TestHttpSession::no_credentials_over_http_to_https_host() {
     a_.set_default(FakeAnswer::empty(204));
+    a_.on(QStringLiteral("/login"), FakeAnswer::empty(204).header("Set-Cookie", "sid=abc123; Path=/"));
     auto s = session();
     QVERIFY(s->sends_credentials_to(a_.url(QStringLiteral("/x"))));
-    // The account also reaches this host by https: plain http there would expose the password.
+    s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/login")));
+    s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/x")));
+    QCOMPARE(a_.last_request().header("Cookie"), QByteArray("sid=abc123"));
+    // The account also reaches this host by https: plain http there would expose the password and
+    // the session's cookies.
     s->add_trusted_origin(QStringLiteral("https://127.0.0.1:8443/dav/"));
     QVERIFY(!s->sends_credentials_to(a_.url(QStringLiteral("/x"))));
     QVERIFY(s->sends_credentials_to(QStringLiteral("https://127.0.0.1:8443/other")));
     s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/x")));
     QVERIFY(!a_.last_request().has_header("Authorization"));
+    QVERIFY(!a_.last_request().has_header("Cookie"));
 
     HttpSession t(QStringLiteral("u"), QStringLiteral("p"));
     t.add_trusted_origin(QStringLiteral("http://dav.example/"));
@@ -484,6 +528,30 @@ void TestHttpSession::no_credentials_over_http_to_https_host() {
     t.add_trusted_origin(QStringLiteral("gateway.example"));  // a bare host is trusted over https
     QVERIFY(t.sends_credentials_to(QStringLiteral("https://gateway.example/p/1")));
     QVERIFY(!t.sends_credentials_to(QStringLiteral("http://gateway.example/p/1")));
+}
+
+void TestHttpSession::http_hop_to_https_host_does_not_spoil_the_chain() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString cert, key, why;
+    QVERIFY2(make_self_signed_cert(dir.path(), &cert, &key, &why), qPrintable(why));
+    FakeHttpServer tls;
+    QVERIFY2(tls.start_tls(cert, key, &why), qPrintable(why));
+    tls.on(QStringLiteral("/login"), FakeAnswer::empty(204).header("Set-Cookie", "sid=abc123; Path=/"));
+    tls.on(QStringLiteral("/dav/"), FakeAnswer::xml(207, "<m/>"));
+    a_.on(QStringLiteral("/dav/"), FakeAnswer::redirect(301, tls.url(QStringLiteral("/dav/")).toLatin1()));
+    auto s = session();  // trusts the http origin of a_ on 127.0.0.1
+    s->set_extra_ca_file(cert);
+    s->add_trusted_origin(tls.origin());
+    s->send(QStringLiteral("GET"), tls.url(QStringLiteral("/login")));
+    // Plain http to the host that the account reaches by https: no password, no cookie ...
+    const HttpResponse r = s->send(QStringLiteral("PROPFIND"), a_.url(QStringLiteral("/dav/")));
+    QCOMPARE(r.status, 207);
+    QVERIFY(!a_.last_request().has_header("Authorization"));
+    QVERIFY(!a_.last_request().has_header("Cookie"));
+    // ... while the https side it redirects to still gets the session's cookie.
+    QCOMPARE(tls.last_request().method, QStringLiteral("PROPFIND"));
+    QCOMPARE(tls.last_request().header("Cookie"), QByteArray("sid=abc123"));
 }
 
 void TestHttpSession::content_decoding_data() {
@@ -579,14 +647,16 @@ void TestHttpSession::sessions_block_only_their_own_thread() {
 void TestHttpSession::stalled_answer_times_out() {
     FakeAnswer a = FakeAnswer::xml(207, "<m/>");
     a.stall_ms = 5000;
-    a_.on(QStringLiteral("/stall"), a);
+    a_.on(QStringLiteral("/st%2Fall"), a);
     a_.on(QStringLiteral("/fine"), FakeAnswer::empty(204));
     auto s = session();
     s->set_timeout_ms(1000);
     QString msg;
-    QCOMPARE(transport_failure(*s, QStringLiteral("PROPFIND"), a_.url(QStringLiteral("/stall")), &msg),
+    QCOMPARE(transport_failure(*s, QStringLiteral("PROPFIND"), a_.url(QStringLiteral("/st%2Fall")), &msg),
              std::optional(TransportError::Kind::Timeout));
     QVERIFY2(msg.startsWith(QStringLiteral("Zeitüberschreitung")), qPrintable(msg));
+    // The escape in the URL stays as it is in the message.
+    QVERIFY2(msg.contains(a_.url(QStringLiteral("/st%2Fall"))), qPrintable(msg));
     QCOMPARE(a_.requests().size(), 1);  // not retried
     // The session still works after the failure.
     QCOMPARE(s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/fine"))).status, 204);
@@ -602,6 +672,38 @@ void TestHttpSession::slow_answer_within_each_wait() {
     const HttpResponse r = s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/slow")));
     QCOMPARE(r.status, 200);
     QCOMPARE(r.body, QByteArray("abcdef"));
+}
+
+void TestHttpSession::connection_setup_timed_apart_from_the_wait() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString cert, key, why;
+    QVERIFY2(make_self_signed_cert(dir.path(), &cert, &key, &why), qPrintable(why));
+    FakeHttpServer tls;
+    QVERIFY2(tls.start_tls(cert, key, &why), qPrintable(why));
+    FakeAnswer late = FakeAnswer::xml(207, "<m/>");
+    late.stall_ms = 1500;
+    tls.set_default(late);
+    tls.set_handshake_delay_ms(1500);
+    // A slow set-up and a slow answer, each within the time-out, together beyond it.
+    {
+        HttpSession s(QStringLiteral("alice"), QStringLiteral("pw"));
+        s.set_extra_ca_file(cert);
+        s.set_timeout_ms(2500);
+        // A GET: no body bytes going out that would restart the clock by themselves.
+        QCOMPARE(s.send(QStringLiteral("GET"), tls.url(QStringLiteral("/dav/"))).status, 207);
+    }
+    // A set-up that takes longer than the time-out fails on its own.
+    tls.set_handshake_delay_ms(5000);
+    tls.clear_requests();
+    {
+        HttpSession s(QStringLiteral("alice"), QStringLiteral("pw"));
+        s.set_extra_ca_file(cert);
+        s.set_timeout_ms(2500);
+        QCOMPARE(transport_failure(s, QStringLiteral("GET"), tls.url(QStringLiteral("/dav/"))),
+                 std::optional(TransportError::Kind::Timeout));
+    }
+    QVERIFY(tls.requests().isEmpty());
 }
 
 void TestHttpSession::tls_refused_without_and_accepted_with_extra_ca() {
@@ -680,6 +782,12 @@ void TestHttpSession::header_injection_refused() {
                                      {{QStringLiteral("If-Match"), QStringLiteral("\"x\"\r\nX-Evil: 1")}}));
     QVERIFY_THROWS_EXCEPTION(TransportError,
                              s->send(QStringLiteral("GET /x HTTP/1.1\r\n"), a_.url(QStringLiteral("/"))));
+    QVERIFY_THROWS_EXCEPTION(TransportError,
+                             s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/c")), std::nullopt,
+                                     {{QStringLiteral("X-Note"), QStringLiteral("a\x01b")}}));
+    // A default header is checked like the caller's own.
+    s->set_default_header(QStringLiteral("User-Agent"), QStringLiteral("Quillon/1.0\nX-Evil: 1"));
+    QVERIFY_THROWS_EXCEPTION(TransportError, s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/c"))));
     QVERIFY(a_.requests().isEmpty());
 }
 
@@ -702,6 +810,8 @@ void TestHttpSession::response_headers() {
                                       .header("Set-Cookie", "a=1")
                                       .header("Set-Cookie", "b=2"));
     a_.on(QStringLiteral("/noetag"), FakeAnswer::empty(204));
+    // An obsolete folded line belongs to the header above and makes no header of its own.
+    a_.on(QStringLiteral("/folded"), FakeAnswer::empty(201).header("ETag", "\"abc\"\r\n X-Injected: 1"));
     auto s = session();
     HttpResponse r = s->send(QStringLiteral("PUT"), a_.url(QStringLiteral("/put")), QByteArray("x"));
     QCOMPARE(r.headers.value(QStringLiteral("etag")), QStringLiteral("\"abc\""));
@@ -710,6 +820,10 @@ void TestHttpSession::response_headers() {
     r = s->send(QStringLiteral("PUT"), a_.url(QStringLiteral("/noetag")), QByteArray("x"));
     QCOMPARE(r.status, 204);
     QVERIFY(!r.headers.contains(QStringLiteral("ETag")));
+    r = s->send(QStringLiteral("PUT"), a_.url(QStringLiteral("/folded")), QByteArray("x"));
+    QCOMPARE(r.status, 201);
+    QVERIFY(!r.headers.contains(QStringLiteral("X-Injected")));
+    QCOMPARE(r.headers.value(QStringLiteral("ETag")), QStringLiteral("\"abc\" X-Injected: 1"));
 }
 
 void TestHttpSession::proxy_from_environment() {

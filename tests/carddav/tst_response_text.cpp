@@ -79,7 +79,14 @@ void TestResponseText::decoding_data() {
         << "text/xml" << QByteArray("\xEF\xBB\xBF<a/>") << "<a/>";
     QTest::newRow("xml UTF-16 with byte order mark")
         << "application/xml" << utf16le_with_bom(QStringLiteral("<a>ü</a>")) << "<a>ü</a>";
-    QTest::newRow("unknown charset: XML rules") << "text/xml; charset=no-such-charset" << utf8 << name;
+    // A named charset that the decoder does not know: UTF-8, whatever the declaration says.
+    QTest::newRow("unknown charset: UTF-8") << "text/xml; charset=no-such-charset" << utf8 << name;
+    QTest::newRow("unknown charset: UTF-8, invalid bytes become U+FFFD")
+        << "text/vcard; charset=no-such-charset" << latin1 << QStringLiteral("J\uFFFDrg M\uFFFDller");
+    QTest::newRow("unknown charset: declaration not consulted")
+        << "text/xml; charset=no-such-charset"
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>") + latin1 + "</a>"
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>J\uFFFDrg M\uFFFDller</a>";
     QTest::newRow("+xml type") << "application/vnd.example+xml" << utf8 << name;
     // Cards and other types without charset: UTF-8 when valid, else ISO-8859-1.
     QTest::newRow("text/vcard without charset, UTF-8") << "text/vcard" << utf8 << name;

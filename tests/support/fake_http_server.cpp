@@ -182,6 +182,11 @@ void FakeHttpServer::set_default(const FakeAnswer& answer) {
     write_script();
 }
 
+void FakeHttpServer::set_handshake_delay_ms(int ms) {
+    handshake_delay_ms_ = ms;
+    write_script();
+}
+
 void FakeHttpServer::clear_routes() {
     routes_.clear();
     default_.reset();
@@ -208,6 +213,7 @@ void FakeHttpServer::write_script() {
     root.insert(QStringLiteral("routes"), routes);
     if (default_)
         root.insert(QStringLiteral("default"), answer_json(*default_));
+    root.insert(QStringLiteral("handshake_delay_ms"), handshake_delay_ms_);
     QSaveFile f(dir_->filePath(QStringLiteral("script.json")));
     if (f.open(QIODevice::WriteOnly)) {
         f.write(QJsonDocument(root).toJson(QJsonDocument::Compact));

@@ -85,6 +85,8 @@ class FakeHttpServer {
     void on_sequence(const QString& path, const QList<FakeAnswer>& answers,
                      const QString& method = QString());
     void set_default(const FakeAnswer& answer);  // when no route matches; built-in: 404 text/plain
+    // TLS only: each new connection waits this long before the handshake (slow connection set-up).
+    void set_handshake_delay_ms(int ms);
     void clear_routes();
 
     QList<FakeRequest> requests() const;  // every request so far, in order of arrival
@@ -107,6 +109,7 @@ class FakeHttpServer {
     QList<Route> routes_;
     std::optional<FakeAnswer> default_;
     int next_id_ = 1;
+    int handshake_delay_ms_ = 0;
     int port_ = 0;
     bool tls_ = false;
 };

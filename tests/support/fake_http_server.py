@@ -9,7 +9,8 @@ then answers from SCRIPT, which it re-reads on every request:
 
 {"routes": [{"id": 1, "method": "PUT" | "", "path": "/a", "prefix": false,
              "answers": [ANSWER, ...]}],          # the n-th hit takes answers[n], the last repeats
- "default": ANSWER}                               # when no route matches (else 404)
+ "default": ANSWER,                               # when no route matches (else 404)
+ "handshake_delay_ms": 0}                         # TLS only: wait before the handshake
 
 ANSWER = {"status": 200, "reason": "", "headers": [[name, value], ...], "body_b64": "",
           "encoding": "" | "gzip" | "deflate" | "deflate-raw", "stall_ms": 0, "trickle_ms": 0,
@@ -73,6 +74,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def setup(self):
         if TLS:
+            # A slow handshake makes the client's connection set-up slow (time-out tests).
+            time.sleep(load_script().get("handshake_delay_ms", 0) / 1000.0)
             self.request = TLS.wrap_socket(self.request, server_side=True)
         super().setup()
 
