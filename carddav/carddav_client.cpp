@@ -200,15 +200,10 @@ AddressBookList CardDAVClient::list_addressbooks(const QString& home_url) {
     return books;
 }
 
-CardDAVClient::Listing CardDAVClient::_list_etags(const AddressBookRecord& book) {
+EtagMap CardDAVClient::fetch_etags(const AddressBookRecord& book) {
     const HttpResponse response = _request(QStringLiteral("PROPFIND"), book.href, ETAG_LISTING_QUERY(),
                                            {{QStringLiteral("Depth"), QStringLiteral("1")}}, {207});
-    const auto root = _parse_answer(response);
-    return {parse_etag_listing(*root), collection_base(response.url)};
-}
-
-EtagMap CardDAVClient::fetch_etags(const AddressBookRecord& book) {
-    return _list_etags(book).etags;
+    return parse_etag_listing(*_parse_answer(response));
 }
 
 QByteArray CardDAVClient::_download_picture(const QString& url) {
@@ -240,13 +235,8 @@ void CardDAVClient::_fill_picture(ContactRecord& record, const QString& base) {
 
 ContactList CardDAVClient::_parse_multistatus(const XmlElement& root, const AddressBookRecord& book,
                                               const QString& response_url) {
-    return _cards_of(root, book, response_url, nullptr);
-}
-
-ContactList CardDAVClient::_cards_of(const XmlElement& root, const AddressBookRecord& book,
-                                     const QString& response_url, CardReader* reader) {
     const QString base = collection_base(response_url.isEmpty() ? book.href : response_url);
-    ContactList records = parse_multistatus_cards(root, book, base, reader);
+    ContactList records = parse_multistatus_cards(root, book, base);
     for (const ContactPtr& record : records) {
         // A link inside a card is relative to the card itself.
         _fill_picture(*record, record->href);
@@ -255,13 +245,7 @@ ContactList CardDAVClient::_cards_of(const XmlElement& root, const AddressBookRe
 }
 
 ContactList CardDAVClient::_read_cards(const HttpResponse& response, const AddressBookRecord& book) {
-    std::unique_ptr<XmlElement> root;  // declared first: the reader's threads end before the tree goes
-    CardReader cards(book, collection_base(response.url.isEmpty() ? book.href : response.url));
-    QXmlStreamReader reader;
-    add_xml_data(reader, response);
-    parse_xml_into(reader, root, [&cards](const XmlElement& e) { cards.element_closed(e); });
-    cards.finish();
-    return _cards_of(*root, book, response.url, &cards);
+    return _parse_multistatus(*_parse_answer(response), book, response.url);
 }
 
 QString CardDAVClient::_fetch_single_etag(const QString& href) {

@@ -74,16 +74,9 @@ class CardDAVClient final {
         on_exchange;
 
   private:
-    struct Listing {
-        EtagMap etags;
-        QString base;  // what the hrefs of the listing are relative to
-    };
-    Listing _list_etags(const AddressBookRecord& book);
     std::unique_ptr<XmlElement> _parse_answer(const HttpResponse& response) const;
-    // The cards of a query or multiget answer; they are read while the answer is parsed.
+    // The cards of a query or multiget answer, with linked pictures downloaded.
     ContactList _read_cards(const HttpResponse& response, const AddressBookRecord& book);
-    ContactList _cards_of(const XmlElement& root, const AddressBookRecord& book, const QString& response_url,
-                          CardReader* reader);
     // A GET of a picture link; the bytes, or empty when it failed or was refused.
     QByteArray _download_picture(const QString& url);
     void _fill_picture(ContactRecord& record, const QString& base);

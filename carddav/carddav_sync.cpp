@@ -4,8 +4,8 @@
 
 #include "carddav/carddav_client.h"
 #include "carddav/carddav_settings.h"
-#include "carddav/uri.h"
-#include "model/vcard_reader.h"
+#include "model/constants.h"
+#include "model/vcard_card.h"
 
 namespace quillon {
 
@@ -49,6 +49,28 @@ const HttpHeaders& DEPTH_1() {
     return h;
 }
 
+// The categories of a card as the reader takes them into groups: every CATEGORIES value in card
+// order, non-empty, without repeats. A card that the structured reading refuses has none.
+QStringList card_categories(const QString& vcard_text) {
+    QStringList categories;
+    if (!HAS_VCARD) {
+        return categories;
+    }
+    try {
+        const VCard card = read_vcard_card(vcard_text);
+        for (const VCardProperty* property : card.all(QStringLiteral("CATEGORIES"))) {
+            for (const QString& category : property->list()) {
+                if (!category.isEmpty() && !categories.contains(category)) {
+                    categories.append(category);
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        categories.clear();
+    }
+    return categories;
+}
+
 // The groups a reused record has from its own card: its categories and its book. Whatever else
 // it holds came from group cards of an earlier synchronisation and is given anew from the
 // group cards of this one, so a contact taken out of a group loses it.
@@ -63,12 +85,7 @@ QStringList own_groups(const ContactRecord& record) {
     if (only_book || record.raw_vcard.isEmpty()) {
         return record.groups;
     }
-    QStringList groups;
-    try {
-        groups = parse_vcard(record.raw_vcard).groups;
-    } catch (const std::exception&) {
-        return record.groups;
-    }
+    QStringList groups = card_categories(record.raw_vcard);
     if (!record.addressbook_name.isEmpty() && !groups.contains(record.addressbook_name)) {
         groups.append(record.addressbook_name);
     }
@@ -105,13 +122,13 @@ ContactList CardDAVClient::fetch_contacts(const AddressBookRecord& book, const C
             cached_by_path.insert(card_path(c->href), c);
         }
     }
-    const Listing listing = _list_etags(book);
+    const EtagMap server_etags = fetch_etags(book);
     ContactList result;
     QStringList to_fetch;
-    for (const auto& [href, etag] : listing.etags) {
-        // The server's href is made absolute first, so a listing by full URL or by relative
-        // reference still finds its cached card.
-        const ContactPtr c = cached_by_path.value(card_path(resolve_reference(listing.base, href)));
+    for (const auto& [href, etag] : server_etags) {
+        // The server's text is looked up as it stands: a listing by full URL matches no path and
+        // is fetched again, which costs time but loses nothing.
+        const ContactPtr c = cached_by_path.value(href);
         if (c && !c->etag.isEmpty() && c->etag == etag) {
             result.append(c);
         } else {

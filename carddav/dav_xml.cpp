@@ -62,10 +62,10 @@ class NameCache {
     QList<QString> names_;
 };
 
-void read_tree(QXmlStreamReader& reader, std::unique_ptr<XmlElement>& root, const ElementClosed& on_closed) {
+std::unique_ptr<XmlElement> read_tree(QXmlStreamReader& reader) {
     reader.setNamespaceProcessing(true);
     NameCache names;
-    root.reset();
+    std::unique_ptr<XmlElement> root;
     std::vector<XmlElement*> open;  // path from the root to the current element
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
@@ -87,9 +87,6 @@ void read_tree(QXmlStreamReader& reader, std::unique_ptr<XmlElement>& root, cons
             open.push_back(raw);
         } else if (token == QXmlStreamReader::EndElement) {
             if (!open.empty()) {
-                if (on_closed) {
-                    on_closed(*open.back());
-                }
                 open.pop_back();
             }
         } else if (token == QXmlStreamReader::Characters) {
@@ -110,11 +107,6 @@ void read_tree(QXmlStreamReader& reader, std::unique_ptr<XmlElement>& root, cons
     if (!root) {
         throw XmlError(QStringLiteral("Ungültige XML-Antwort des Servers: kein Wurzelelement"));
     }
-}
-
-std::unique_ptr<XmlElement> read_tree(QXmlStreamReader& reader) {
-    std::unique_ptr<XmlElement> root;
-    read_tree(reader, root, ElementClosed());
     return root;
 }
 
@@ -127,11 +119,6 @@ std::unique_ptr<XmlElement> parse_xml(const QByteArray& bytes) {
 
 std::unique_ptr<XmlElement> parse_xml(QXmlStreamReader& reader) {
     return read_tree(reader);
-}
-
-void parse_xml_into(QXmlStreamReader& reader, std::unique_ptr<XmlElement>& root,
-                    const ElementClosed& on_closed) {
-    read_tree(reader, root, on_closed);
 }
 
 std::unique_ptr<XmlElement> parse_xml_text(const QString& text) {

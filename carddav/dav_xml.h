@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -46,13 +45,6 @@ std::unique_ptr<XmlElement> parse_xml(const QByteArray& bytes);
 std::unique_ptr<XmlElement> parse_xml_text(const QString& text);
 // Reads the whole document that has been handed to the reader.
 std::unique_ptr<XmlElement> parse_xml(QXmlStreamReader& reader);
-
-// Called for each element once its end tag has been read (its text and children are final).
-using ElementClosed = std::function<void(const XmlElement&)>;
-// As parse_xml, building into root, which the caller owns: on an error the part read so far
-// stays there, so whatever on_closed handed elsewhere can be stopped before the tree goes.
-void parse_xml_into(QXmlStreamReader& reader, std::unique_ptr<XmlElement>& root,
-                    const ElementClosed& on_closed);
 
 // The namespace URIs of NS, spelled once for the element paths.
 const QString& DAV_NS();

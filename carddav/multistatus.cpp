@@ -3,17 +3,14 @@
 #include <QHash>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <exception>
-#include <mutex>
-#include <optional>
+#include <future>
+#include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "carddav/uri.h"
-#include "model/constants.h"
 #include "model/text_util.h"
 #include "model/vcard_reader.h"
 
@@ -22,7 +19,7 @@ namespace quillon {
 namespace {
 
 // Below this many cards per thread, starting threads costs more than it saves.
-constexpr size_t CARDS_PER_THREAD = 64;
+constexpr std::size_t CARDS_PER_THREAD = 64;
 
 const QString& S_RESPONSE() {
     static const QString s = QStringLiteral("response");
@@ -82,7 +79,12 @@ QString collection_base(const QString& response_url) {
 }
 
 QString card_path(const QString& url) {
-    return uri_path(url);
+    QString path = uri_path(url);
+    const qsizetype params = path.indexOf(QLatin1Char(';'), path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (params >= 0) {
+        path.truncate(params);
+    }
+    return path;
 }
 
 QString first_href_in(const XmlElement& root, const QString& ns, const QString& name) {
@@ -166,155 +168,69 @@ ContactPtr card_of(const XmlElement& response, const AddressBookRecord& book, co
 
 }  // namespace
 
-struct CardReader::State {
-    static constexpr size_t CHUNK = 16;
-
-    AddressBookRecord book;
-    QString base;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<const XmlElement*> queue;  // every response handed in, in order
-    std::deque<ContactPtr> results;       // same index; a deque keeps the slots in place
-    std::unordered_map<const XmlElement*, size_t> index;
-    size_t next = 0;  // first response not yet taken by a thread
-    bool closing = false;
-    bool finished = false;
-    std::vector<std::thread> threads;
+void run_in_parallel(std::size_t count, std::size_t min_per_thread,
+                     const std::function<void(std::size_t)>& task) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        try {
+            for (std::size_t i = next++; i < count; i = next++) {
+                task(i);
+            }
+        } catch (...) {
+            next = count;  // nobody begins another call once one has failed
+            throw;
+        }
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t shares = min_per_thread > 0 ? count / min_per_thread : count;
+    // At most three helpers beside the caller: more of them meet it in the allocator and slow
+    // everything down more than they gain.
+    const std::size_t helpers = shares > 1 ? std::min({shares - 1, cores - 1, std::size_t(3)}) : 0;
+    std::vector<std::future<void>> running;  // each future waits for its thread when it goes
+    for (std::size_t h = 0; h < helpers; ++h) {
+        try {
+            running.push_back(std::async(std::launch::async, work));
+        } catch (const std::system_error&) {
+            break;  // no thread to be had: the others (and the caller) do the work
+        }
+    }
     std::exception_ptr failure;
-
-    State(const AddressBookRecord& b, const QString& u) : book(b.name, b.href), base(u) {}
-
-    // Takes responses in chunks until none is left (and, unless draining, until closing). Chunks
-    // keep the parsing thread from waking a helper, and meeting it at the lock, for every card.
-    void work(bool drain) {
-        for (;;) {
-            size_t first = 0;
-            size_t end = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [&] { return queue.size() - next >= CHUNK || closing || drain; });
-                if (next >= queue.size()) {
-                    return;
-                }
-                first = next;
-                end = std::min(queue.size(), next + CHUNK);
-                next = end;
-            }
-            for (size_t i = first; i < end; ++i) {
-                const XmlElement* response = nullptr;
-                ContactPtr* slot = nullptr;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    response = queue[i];
-                    slot = &results[i];
-                }
-                try {
-                    *slot = card_of(*response, book, base);
-                } catch (...) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    failure = std::current_exception();
-                }
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (std::future<void>& f : running) {
+        try {
+            f.get();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
             }
         }
     }
-
-    void start_threads() {
-        const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        // Three helpers beside the parsing thread: more of them slow the parse itself down
-        // (they meet it in the allocator) more than they gain.
-        const size_t count = std::min<size_t>(cores, 4) - 1;
-        if (count == 0) {
-            return;
-        }
-        (void)CONTACT_PICS_DIR();  // settle the lazily found program folder before threads read it
-        for (size_t i = 0; i < count; ++i) {
-            threads.emplace_back([this] { work(false); });
-        }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
-
-    void stop() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            closing = true;
-        }
-        wake.notify_all();
-        for (std::thread& t : threads) {
-            t.join();
-        }
-        threads.clear();
-    }
-};
-
-CardReader::CardReader(const AddressBookRecord& book, const QString& base)
-    : d_(std::make_unique<State>(book, base)) {}
-
-CardReader::~CardReader() {
-    {
-        std::lock_guard<std::mutex> lock(d_->mutex);
-        d_->next = d_->queue.size();  // nothing more is read once the caller gave up
-    }
-    d_->stop();
-}
-
-void CardReader::element_closed(const XmlElement& element) {
-    if (!element.is(DAV_NS(), S_RESPONSE())) {
-        return;
-    }
-    bool start = false;
-    bool notify = false;
-    {
-        std::lock_guard<std::mutex> lock(d_->mutex);
-        d_->index.emplace(&element, d_->queue.size());
-        d_->queue.push_back(&element);
-        d_->results.emplace_back();
-        start = d_->threads.empty() && d_->queue.size() == CARDS_PER_THREAD;
-        notify = d_->queue.size() % State::CHUNK == 0;
-    }
-    if (start) {
-        d_->start_threads();
-    }
-    if (notify) {
-        d_->wake.notify_one();
-    }
-}
-
-void CardReader::finish() {
-    if (d_->finished) {
-        return;
-    }
-    d_->work(true);
-    d_->stop();
-    d_->finished = true;
-    if (d_->failure) {
-        std::rethrow_exception(d_->failure);
-    }
-}
-
-ContactPtr CardReader::take(const XmlElement& response) {
-    const auto it = d_->index.find(&response);
-    if (it == d_->index.end() || !d_->finished) {
-        return card_of(response, d_->book, d_->base);
-    }
-    return std::move(d_->results[it->second]);
 }
 
 ContactList parse_multistatus_cards(const XmlElement& root, const AddressBookRecord& book,
-                                    const QString& base, CardReader* reader) {
-    std::optional<CardReader> own;
-    if (!reader) {
-        own.emplace(book, base);
-        for (const auto& response : root.children) {
-            own->element_closed(*response);
-        }
-        own->finish();
-        reader = &*own;
-    }
-    ContactList out;
+                                    const QString& base) {
+    std::vector<const XmlElement*> responses;
     for (const auto& response : root.children) {
-        if (!response->is(DAV_NS(), S_RESPONSE())) {
-            continue;
+        if (response->is(DAV_NS(), S_RESPONSE())) {
+            responses.push_back(response.get());
         }
-        if (ContactPtr record = reader->take(*response)) {
+    }
+    // The tree is complete and only read from here on; each call fills its own slot, so the
+    // records keep the order of the answer.
+    std::vector<ContactPtr> records(responses.size());
+    run_in_parallel(responses.size(), CARDS_PER_THREAD,
+                    [&](std::size_t i) { records[i] = card_of(*responses[i], book, base); });
+    ContactList out;
+    out.reserve(static_cast<qsizetype>(records.size()));
+    for (ContactPtr& record : records) {
+        if (record) {
             out.append(std::move(record));
         }
     }

@@ -4,8 +4,8 @@
 #include <QPair>
 #include <QString>
 
-#include <memory>
-#include <optional>
+#include <cstddef>
+#include <functional>
 
 #include "carddav/dav_xml.h"
 #include "model/contact_record.h"
@@ -22,7 +22,8 @@ using EtagMap = QList<QPair<QString, QString>>;
 // the collection, not its parent).
 QString collection_base(const QString& response_url);
 
-// Key by which cards are matched between the cache and a listing: the path of an absolute URL.
+// Key of a cached card for matching it with a listing: the path of its URL (up to "?" or "#"),
+// without the parameters that begin at the first ";" of the last segment.
 QString card_path(const QString& url);
 
 // Text of the first DAV:href (document order) that is a direct child of an element ns:name
@@ -36,35 +37,18 @@ AddressBookList parse_addressbook_listing(const XmlElement& root, const QString&
 // getetag is listed with "" so that it is fetched rather than lost.
 EtagMap parse_etag_listing(const XmlElement& root);
 
-// Turns the responses of a query or multiget answer into records on helper threads, so that a
-// large answer's cards are read while the rest of it is still being parsed (small answers are
-// read on the calling thread). Made for one book and reference base; destroy it before the
-// tree whose elements it was given.
-class CardReader {
-  public:
-    CardReader(const AddressBookRecord& book, const QString& base);
-    ~CardReader();
-    CardReader(const CardReader&) = delete;
-    CardReader& operator=(const CardReader&) = delete;
-
-    // Hook for parse_xml_into: takes each finished DAV:response element.
-    void element_closed(const XmlElement& element);
-    // Waits until every response handed in has been read.
-    void finish();
-    // The record of a response after finish(); null when it carries no card or the card does
-    // not parse. A response never handed in is read now.
-    ContactPtr take(const XmlElement& response);
-
-  private:
-    struct State;
-    std::unique_ptr<State> d_;
-};
-
 // The cards of a query or multiget answer, before any picture download, in answer order.
 // Records carry href (resolved against base), etag, addressbook_name and the book in groups.
-// reader: one made for the same book and base that was fed this tree while it was parsed, or null.
+// A large answer's cards are read on helper threads (see run_in_parallel).
 ContactList parse_multistatus_cards(const XmlElement& root, const AddressBookRecord& book,
-                                    const QString& base, CardReader* reader = nullptr);
+                                    const QString& base);
+
+// Calls task(i) once for every i below count, on the calling thread and, when count is at least
+// 2 * min_per_thread, on up to three helper threads (fewer on small machines). Returns when every
+// call has ended. An exception of any call stops the calls not yet begun and is rethrown here
+// (the first one, when several threads fail). Tasks must write only their own slot.
+void run_in_parallel(std::size_t count, std::size_t min_per_thread,
+                     const std::function<void(std::size_t)>& task);
 
 // First DAV:getetag anywhere below the root, trimmed; "" when none.
 QString parse_single_etag(const XmlElement& root);

@@ -76,6 +76,26 @@ QList<FakeRequest> requests_of(const FakeHttpServer& srv, const QString& method)
     return out;
 }
 
+template <typename F>
+QString error_of(F f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+const ContactPtr& find_uid(const ContactList& list, const QString& uid) {
+    static const ContactPtr none;
+    for (const ContactPtr& c : list) {
+        if (c->uid == uid) {
+            return c;
+        }
+    }
+    return none;
+}
+
 }  // namespace
 
 #define START(srv)                                    \
@@ -99,7 +119,18 @@ class TestCardDAVFake : public QObject {
     void picture_links_get_credentials_only_from_the_account();
     void listing_without_getetag_is_fetched();
     void references_follow_the_answering_url();
-    void put_answered_207_is_an_error();
+    void request_bodies_are_exact_data();
+    void request_bodies_are_exact();
+    void delta_matches_listed_href_text_data();
+    void delta_matches_listed_href_text();
+    void photo_carry_over_data();
+    void photo_carry_over();
+    void group_cards_are_applied_afresh();
+    void fetch_contact_by_href_data();
+    void fetch_contact_by_href();
+    void empty_targets_raise_before_sending();
+    void refused_statuses_data();
+    void refused_statuses();
 };
 
 void TestCardDAVFake::cleanup() {
@@ -168,6 +199,7 @@ void TestCardDAVFake::request_bodies_and_headers() {
     QCOMPARE(writes[1].method, QStringLiteral("DELETE"));
     QCOMPARE(writes[1].header("If-Match"), QByteArray("*"));
     QVERIFY(!writes[1].has_header("Content-Type"));
+    QCOMPARE(writes[1].header("Content-Length"), QByteArray("0"));
 }
 
 void TestCardDAVFake::broken_answers_fail_the_sync_data() {
@@ -401,23 +433,447 @@ void TestCardDAVFake::references_follow_the_answering_url() {
     QVERIFY(client.session->sends_credentials_to(moved.url("/anna/books/kontakte/")));
 }
 
-void TestCardDAVFake::put_answered_207_is_an_error() {
+void TestCardDAVFake::request_bodies_are_exact_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QByteArray>("depth");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray decl = "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n";
+    const QByteArray both = "xmlns:d=\"DAV:\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\"";
+    QTest::newRow("principal") << "principal" << QByteArray("0")
+                               << decl +
+                                      "<d:propfind xmlns:d=\"DAV:\">\n  <d:prop>\n"
+                                      "    <d:current-user-principal/>\n  </d:prop>\n</d:propfind>";
+    QTest::newRow("home")
+        << "home" << QByteArray("0")
+        << decl + "<d:propfind " + both +
+               ">\n  <d:prop>\n    <card:addressbook-home-set/>\n  </d:prop>\n</d:propfind>";
+    QTest::newRow("listing")
+        << "listing" << QByteArray("1")
+        << decl + "<d:propfind " + both +
+               ">\n  <d:prop>\n    <d:displayname/>\n    <d:resourcetype/>\n  </d:prop>\n"
+               "</d:propfind>";
+    QTest::newRow("etag listing") << "etags" << QByteArray("1")
+                                  << decl +
+                                         "<d:propfind xmlns:d=\"DAV:\">\n  <d:prop>\n    <d:getetag/>\n"
+                                         "    <d:resourcetype/>\n  </d:prop>\n</d:propfind>";
+    QTest::newRow("query") << "query" << QByteArray("1")
+                           << decl + "<card:addressbook-query " + both +
+                                  ">\n  <d:prop>\n    <d:getetag/>\n    <card:address-data/>\n  </d:prop>\n"
+                                  "</card:addressbook-query>";
+    QTest::newRow("multiget")
+        << "multiget" << QByteArray("1")
+        << decl + "<card:addressbook-multiget " + both +
+               ">\n  <d:prop>\n    <d:getetag/>\n    <card:address-data/>\n  </d:prop>\n"
+               "  <d:href>/b/a&amp;b.vcf</d:href>\n"
+               "  <d:href>/b/&lt;x&gt; \"ü\".vcf</d:href>\n"
+               "</card:addressbook-multiget>";
+    QTest::newRow("single etag") << "etag" << QByteArray("0")
+                                 << decl +
+                                        "<d:propfind xmlns:d=\"DAV:\">\n  <d:prop><d:getetag/></d:prop>\n"
+                                        "</d:propfind>";
+}
+
+void TestCardDAVFake::request_bodies_are_exact() {
+    QFETCH(QString, op);
+    QFETCH(QByteArray, depth);
+    QFETCH(QByteArray, body);
     START(srv);
-    srv.on("/b/x.vcf",
-           FakeAnswer::xml(207, multistatus("<d:response><d:href>/b/x.vcf</d:href><d:status>HTTP/1.1 412 "
-                                            "Precondition Failed</d:status></d:response>")),
-           "PUT");
+    srv.set_default(FakeAnswer::xml(207, multistatus("")));
+    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    const AddressBookRecord book(QStringLiteral("B"), srv.url("/b/"));
+    // Empty answers: the discovery steps end with their "nothing found" errors, which is fine here.
+    (void)error_of([&] {
+        if (op == u"principal") {
+            client.discover_principal();
+        } else if (op == u"home") {
+            client.discover_addressbook_home(srv.url("/p/"));
+        } else if (op == u"listing") {
+            client.list_addressbooks(srv.url("/home/"));
+        } else if (op == u"etags") {
+            client.fetch_etags(book);
+        } else if (op == u"query") {
+            client._fetch_all_via_query(book);
+        } else if (op == u"multiget") {
+            client._fetch_contacts_by_hrefs(book, {"/b/a&b.vcf", "/b/<x> \"ü\".vcf"});
+        } else {
+            client._fetch_single_etag(srv.url("/b/c.vcf"));
+        }
+    });
+    QCOMPARE(srv.requests().size(), 1);
+    const FakeRequest r = srv.last_request();
+    QCOMPARE(r.method,
+             (op == u"query" || op == u"multiget") ? QStringLiteral("REPORT") : QStringLiteral("PROPFIND"));
+    QCOMPARE(r.body, body);
+    QCOMPARE(r.header("Depth"), depth);
+    QCOMPARE(r.header_count("Depth"), 1);
+    QCOMPARE(r.header("Content-Type"), QByteArray("application/xml; charset=utf-8"));
+    QCOMPARE(r.header("Content-Length"), QByteArray::number(body.size()));
+}
+
+void TestCardDAVFake::delta_matches_listed_href_text_data() {
+    // The cached card's URL is reduced to its path; the server's href text is looked up as it is.
+    QTest::addColumn<QString>("cached_href");  // "{srv}" stands for the server's origin
+    QTest::addColumn<QString>("cached_etag");
+    QTest::addColumn<QString>("listed_href");
+    QTest::addColumn<QByteArray>("listed_etag");
+    QTest::addColumn<bool>("reused");
+    QTest::newRow("same path and ETag") << "{srv}/b/c.vcf"
+                                        << "\"1\""
+                                        << "/b/c.vcf" << QByteArray("\"1\"") << true;
+    QTest::newRow("query of the cached URL plays no part") << "{srv}/b/c.vcf?x=1"
+                                                           << "\"1\""
+                                                           << "/b/c.vcf" << QByteArray("\"1\"") << true;
+    QTest::newRow("weak ETag, blanks around it") << "{srv}/b/c.vcf"
+                                                 << "W/\"1\""
+                                                 << "/b/c.vcf" << QByteArray("\n  W/\"1\" ") << true;
+    QTest::newRow("weak prefix differs") << "{srv}/b/c.vcf"
+                                         << "W/\"1\""
+                                         << "/b/c.vcf" << QByteArray("\"1\"") << false;
+    QTest::newRow("quotes count") << "{srv}/b/c.vcf"
+                                  << "1"
+                                  << "/b/c.vcf" << QByteArray("\"1\"") << false;
+    QTest::newRow("ETag changed") << "{srv}/b/c.vcf"
+                                  << "\"1\""
+                                  << "/b/c.vcf" << QByteArray("\"2\"") << false;
+    QTest::newRow("both ETags empty") << "{srv}/b/c.vcf"
+                                      << ""
+                                      << "/b/c.vcf" << QByteArray("") << false;
+    QTest::newRow("listing by full URL") << "{srv}/b/c.vcf"
+                                         << "\"1\""
+                                         << "{srv}/b/c.vcf" << QByteArray("\"1\"") << false;
+    QTest::newRow("semicolon in the last segment") << "{srv}/b/c;1.vcf"
+                                                   << "\"1\""
+                                                   << "/b/c;1.vcf" << QByteArray("\"1\"") << false;
+    QTest::newRow("escapes are not decoded") << "{srv}/b/a%40b.vcf"
+                                             << "\"1\""
+                                             << "/b/a@b.vcf" << QByteArray("\"1\"") << false;
+    QTest::newRow("letter case counts") << "{srv}/b/C.vcf"
+                                        << "\"1\""
+                                        << "/b/c.vcf" << QByteArray("\"1\"") << false;
+}
+
+void TestCardDAVFake::delta_matches_listed_href_text() {
+    QFETCH(QString, cached_href);
+    QFETCH(QString, cached_etag);
+    QFETCH(QString, listed_href);
+    QFETCH(QByteArray, listed_etag);
+    QFETCH(bool, reused);
+    START(srv);
+    cached_href.replace(QStringLiteral("{srv}"), srv.origin());
+    listed_href.replace(QStringLiteral("{srv}"), srv.origin());
+    srv.on("/b/",
+           FakeAnswer::xml(207, multistatus(card_response(listed_href.toUtf8(), listed_etag, QByteArray()))),
+           "PROPFIND");
+    srv.on("/b/",
+           FakeAnswer::xml(
+               207, multistatus(card_response(listed_href.toUtf8(), "\"neu\"", vcard("fresh", "Neu")))),
+           "REPORT");
+    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    ContactRecord old;
+    old.uid = QStringLiteral("old");
+    old.href = cached_href;
+    old.etag = cached_etag;
+    const ContactPtr cached = make_contact(old);
+    const ContactList result =
+        client.fetch_contacts(AddressBookRecord(QStringLiteral("B"), srv.url("/b/")), {cached});
+    QCOMPARE(result.size(), 1);
+    const QList<FakeRequest> reports = requests_of(srv, "REPORT");
+    if (reused) {
+        QCOMPARE(result[0], cached);  // the very object handed in
+        QVERIFY(reports.isEmpty());
+    } else {
+        QVERIFY(result[0] != cached);
+        QCOMPARE(result[0]->uid, QStringLiteral("fresh"));
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports[0].body.contains("<d:href>" + listed_href.toUtf8() + "</d:href>"),
+                 reports[0].body.constData());
+    }
+    QCOMPARE(*cached, old);
+}
+
+void TestCardDAVFake::photo_carry_over_data() {
+    QTest::addColumn<QByteArray>("photo_line");  // "{srv}" stands for the server's origin
+    QTest::addColumn<QString>("gateway");        // "{host}" stands for 127.0.0.1:port
+    QTest::addColumn<QString>("cached_photo");
+    QTest::addColumn<QString>("expected_photo");
+    QTest::addColumn<bool>("link_kept");
+    const QString cache = QStringLiteral("Q0FDSEU=");
+    const QString fresh = QString::fromLatin1(QByteArray("frisch").toBase64());
+    QTest::newRow("gateway link failed: cached picture kept")
+        << QByteArray("PHOTO;VALUE=uri:{srv}/g.jpg") << "{host}" << cache << cache << true;
+    QTest::newRow("gateway link failed, no cached picture")
+        << QByteArray("PHOTO;VALUE=uri:{srv}/g.jpg") << "{host}"
+        << ""
+        << "" << true;
+    QTest::newRow("link to another host failed")
+        << QByteArray("PHOTO;VALUE=uri:{srv}/g.jpg") << "gateway.icloud.com" << cache << "" << true;
+    QTest::newRow("gateway link works")
+        << QByteArray("PHOTO;VALUE=uri:{srv}/ok.jpg") << "{host}" << cache << fresh << false;
+    QTest::newRow("inline picture of its own")
+        << QByteArray("PHOTO;ENCODING=b;TYPE=JPEG:SU5MSU5F") << "{host}" << cache << "SU5MSU5F" << false;
+}
+
+void TestCardDAVFake::photo_carry_over() {
+    QFETCH(QByteArray, photo_line);
+    QFETCH(QString, gateway);
+    QFETCH(QString, cached_photo);
+    QFETCH(QString, expected_photo);
+    QFETCH(bool, link_kept);
+    START(srv);
+    photo_line.replace("{srv}", srv.origin().toUtf8());
+    gateway.replace(QStringLiteral("{host}"), QStringLiteral("127.0.0.1:%1").arg(srv.port()));
+    set_icloud_photo_gateway_host(gateway);
+    srv.on("/g.jpg", FakeAnswer::with_body(503, "text/plain", "busy"));
+    srv.on("/ok.jpg", FakeAnswer::with_body(200, "image/jpeg", "frisch"));
+    srv.on("/b/", FakeAnswer::xml(207, multistatus(card_response("/b/c.vcf", "\"neu\"", QByteArray()))),
+           "PROPFIND");
+    srv.on("/b/",
+           FakeAnswer::xml(207, multistatus(card_response("/b/c.vcf", "\"neu\"",
+                                                          vcard("c", "Bild", photo_line + "\r\n")))),
+           "REPORT");
+    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    ContactRecord old;
+    old.uid = QStringLiteral("c");
+    old.href = srv.url("/b/c.vcf");
+    old.etag = QStringLiteral("\"alt\"");
+    old.photo_b64 = cached_photo;
+    const ContactPtr cached = make_contact(old);
+    const ContactList result =
+        client.fetch_contacts(AddressBookRecord(QStringLiteral("B"), srv.url("/b/")), {cached});
+    QCOMPARE(result.size(), 1);
+    QCOMPARE(result[0]->photo_b64, expected_photo);
+    QCOMPARE(result[0]->photo_uri.isEmpty(), !link_kept);
+    QCOMPARE(*cached, old);
+    if (photo_line.contains("ENCODING=b")) {
+        QCOMPARE(srv.requests().size(), 2);  // no picture download for an inline picture
+    }
+}
+
+void TestCardDAVFake::group_cards_are_applied_afresh() {
+    START(srv);
+    script_discovery(srv, {{"/home/a/", "A"}, {"/home/b/", "B"}});
+    auto group = [](const QByteArray& uid, const QByteArray& name, const QList<QByteArray>& members) {
+        QByteArray extra = "X-ADDRESSBOOKSERVER-KIND:group\r\n";
+        for (const QByteArray& m : members) {
+            extra += "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:" + m + "\r\n";
+        }
+        return vcard(uid, name, extra);
+    };
+    const QByteArray u1 = vcard("u1", "Eins", "CATEGORIES:Lauftreff,Gruppe B\r\n");
+    const QByteArray a_cards =
+        card_response("/home/a/u1.vcf", "\"u1\"", u1) +
+        card_response("/home/a/same.vcf", "\"sa\"", vcard("same", "Dup A")) +
+        card_response("/home/a/ga.vcf", "\"ga1\"",
+                      group("ga", "Gruppe A", {"u2", "gb", "same", "u1", "u1", "nobody"}));
+    const QByteArray b_cards =
+        card_response("/home/b/u2.vcf", "\"u2\"", vcard("u2", "Zwei")) +
+        card_response("/home/b/same.vcf", "\"sb\"", vcard("same", "Dup B")) +
+        card_response("/home/b/gb.vcf", "\"gb1\"", group("gb", "Gruppe B", {"u1", "u2"}));
+    srv.on("/home/a/", FakeAnswer::xml(207, multistatus(a_cards)), "REPORT");
+    srv.on("/home/b/", FakeAnswer::xml(207, multistatus(b_cards)), "REPORT");
+    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    const AddressBookList first = client.sync_all();
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(first[0].contacts.size(), 2);  // group cards dropped, order kept
+    QCOMPARE(first[0].contacts[0]->uid, QStringLiteral("u1"));
+    QCOMPARE(first[1].contacts[1]->display_name, QStringLiteral("Dup B"));
+    // A group listed twice, or already among the categories, occurs once; a group card as member
+    // and an unknown UID are passed over; of two contacts with one UID the later one is named.
+    QCOMPARE(first[0].contacts[0]->groups, (QStringList{"Lauftreff", "Gruppe B", "A", "Gruppe A"}));
+    QCOMPARE(first[0].contacts[1]->groups, (QStringList{"A"}));
+    QCOMPARE(first[1].contacts[0]->groups, (QStringList{"B", "Gruppe A", "Gruppe B"}));
+    QCOMPARE(first[1].contacts[1]->groups, (QStringList{"B", "Gruppe A"}));
+
+    // Group A drops everybody; group B drops u2. The contacts' own cards stay unchanged, so they are
+    // reused, and lose those groups; u1 keeps "Gruppe B" as its own category.
+    ContactList cache;
+    for (const AddressBookRecord& b : first) {
+        cache += b.contacts;
+    }
+    srv.on("/home/a/",
+           FakeAnswer::xml(207, multistatus(card_response("/home/a/u1.vcf", "\"u1\"", QByteArray()) +
+                                            card_response("/home/a/same.vcf", "\"sa\"", QByteArray()) +
+                                            card_response("/home/a/ga.vcf", "\"ga2\"", QByteArray()))),
+           "PROPFIND");
+    srv.on("/home/a/",
+           FakeAnswer::xml(
+               207, multistatus(card_response("/home/a/ga.vcf", "\"ga2\"", group("ga", "Gruppe A", {})))),
+           "REPORT");
+    srv.on("/home/b/",
+           FakeAnswer::xml(207, multistatus(card_response("/home/b/u2.vcf", "\"u2\"", QByteArray()) +
+                                            card_response("/home/b/same.vcf", "\"sb\"", QByteArray()) +
+                                            card_response("/home/b/gb.vcf", "\"gb2\"", QByteArray()))),
+           "PROPFIND");
+    srv.on("/home/b/",
+           FakeAnswer::xml(
+               207, multistatus(card_response("/home/b/gb.vcf", "\"gb2\"", group("gb", "Gruppe B", {"u1"})))),
+           "REPORT");
+    const AddressBookList second = client.sync_all(cache);
+    ContactList now;
+    for (const AddressBookRecord& b : second) {
+        now += b.contacts;
+    }
+    QCOMPARE(now.size(), 4);
+    QCOMPARE(find_uid(second[0].contacts, "u1")->groups, (QStringList{"Lauftreff", "Gruppe B", "A"}));
+    QCOMPARE(find_uid(second[1].contacts, "u2")->groups, (QStringList{"B"}));
+    QCOMPARE(second[1].contacts[1]->groups, (QStringList{"B"}));
+    // What was handed in stays as it was.
+    QCOMPARE(cache[0]->groups, (QStringList{"Lauftreff", "Gruppe B", "A", "Gruppe A"}));
+}
+
+void TestCardDAVFake::fetch_contact_by_href_data() {
+    QTest::addColumn<QByteArray>("content_type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QByteArray>("etag_header");  // null: none
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QString>("etag");
+    QTest::addColumn<QString>("photo");
+    const QByteArray utf8 = vcard("j", QStringLiteral("Jörg").toUtf8(), "CATEGORIES:Familie\r\n");
+    const QByteArray latin1 = vcard("j", QStringLiteral("Jörg").toLatin1(), "CATEGORIES:Familie\r\n");
+    QTest::newRow("text/vcard, UTF-8 bytes")
+        << QByteArray("text/vcard") << utf8 << "Privat" << QByteArray("\"e\"") << "Jörg"
+        << QStringList{"Privat", "Familie"} << "\"e\""
+        << "";
+    QTest::newRow("text/vcard, ISO-8859-1 bytes")
+        << QByteArray("text/vcard") << latin1 << "Privat" << QByteArray("W/\"e\"") << "Jörg"
+        << QStringList{"Privat", "Familie"} << "W/\"e\""
+        << "";
+    QTest::newRow("charset named") << QByteArray("text/vcard; charset=\"iso-8859-1\"") << latin1 << "Privat"
+                                   << QByteArray("\"e\"") << "Jörg" << QStringList{"Privat", "Familie"}
+                                   << "\"e\""
+                                   << "";
+    QTest::newRow("book among the categories stays in place")
+        << QByteArray("text/vcard; charset=utf-8") << utf8 << "Familie" << QByteArray("\"e\"") << "Jörg"
+        << QStringList{"Familie"} << "\"e\""
+        << "";
+    QTest::newRow("no book name") << QByteArray("text/vcard; charset=utf-8") << utf8 << ""
+                                  << QByteArray("\"e\"") << "Jörg" << QStringList{"Familie"} << "\"e\""
+                                  << "";
+    QTest::newRow("no ETag header: asked for")
+        << QByteArray("text/vcard; charset=utf-8") << utf8 << "Privat" << QByteArray() << "Jörg"
+        << QStringList{"Privat", "Familie"} << "\"propfind\""
+        << "";
+    QTest::newRow("relative picture link")
+        << QByteArray("text/vcard; charset=utf-8") << vcard("j", "Jörg", "PHOTO;VALUE=uri:../pics/j.jpg\r\n")
+        << "Privat" << QByteArray("\"e\"") << "Jörg" << QStringList{"Privat"} << "\"e\""
+        << QString::fromLatin1(QByteArray("bild").toBase64());
+}
+
+void TestCardDAVFake::fetch_contact_by_href() {
+    QFETCH(QByteArray, content_type);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, book);
+    QFETCH(QByteArray, etag_header);
+    QFETCH(QString, name);
+    QFETCH(QStringList, groups);
+    QFETCH(QString, etag);
+    QFETCH(QString, photo);
+    START(srv);
+    FakeAnswer card = FakeAnswer::with_body(200, content_type, body);
+    if (!etag_header.isNull()) {
+        card.header("ETag", etag_header);
+    }
+    srv.on("/b/j.vcf", card, "GET");
+    srv.on("/b/j.vcf",
+           FakeAnswer::xml(207, multistatus(card_response("/b/j.vcf", "\"propfind\"", QByteArray()))),
+           "PROPFIND");
+    srv.on("/pics/j.jpg", FakeAnswer::with_body(200, "image/jpeg", "bild"), "GET");
+    CardDAVClient client(srv.url("/dav"), "anna", "geheim");
+    const ContactPtr record = client.fetch_contact_by_href(srv.url("/b/j.vcf"), book);
+    QCOMPARE(record->display_name, name);
+    QCOMPARE(record->href, srv.url("/b/j.vcf"));
+    QCOMPARE(record->addressbook_name, book);
+    QCOMPARE(record->groups, groups);
+    QCOMPARE(record->etag, etag);
+    QCOMPARE(record->photo_b64, photo);
+    QVERIFY(record->photo_uri.isEmpty());
+    const FakeRequest get = srv.requests().first();
+    QCOMPARE(get.method, QStringLiteral("GET"));
+    // The card types first; "*/*" weighs less, since a server may fail (500) on equal weights.
+    QCOMPARE(get.header("Accept"), QByteArray("text/vcard, text/x-vcard, */*;q=0.8"));
+    QCOMPARE(get.header("Depth"), QByteArray("1"));
+    QVERIFY(!get.has_header("Content-Type"));
+    QCOMPARE(requests_of(srv, "PROPFIND").size(), etag_header.isNull() ? 1 : 0);
+}
+
+void TestCardDAVFake::empty_targets_raise_before_sending() {
+    START(srv);
+    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    ContactRecord local;
+    local.uid = QStringLiteral("x");
+    local.raw_vcard = QString::fromUtf8(vcard("x", "X"));
+    const QString no_url = QStringLiteral("Kontakt hat keine Server-URL.");
+    QCOMPARE(error_of([&] { client.update_contact(local); }), no_url);
+    QCOMPARE(error_of([&] { client.delete_contact(local); }), no_url);
+    QCOMPARE(error_of([&] { client.fetch_contact_by_href(QString(), QStringLiteral("B")); }), no_url);
+    QCOMPARE(error_of([&] { client.create_contact(QString(), local); }),
+             QStringLiteral("Kein Ziel-Adressbuch vorhanden."));
+    QVERIFY(srv.requests().isEmpty());
+
+    // Without a uid the card goes under a fresh UUID 4; the record keeps its empty uid.
+    srv.on("/b/", FakeAnswer::empty(201).header("ETag", "\"n\""), "PUT", true);
+    local.uid.clear();
+    const auto [url, etag] = client.create_contact(srv.url("/b"), local);
+    QVERIFY2(QRegularExpression(QStringLiteral("^/b/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
+                                               "[0-9a-f]{12}\\.vcf$"))
+                 .match(QString::fromLatin1(srv.last_request().target))
+                 .hasMatch(),
+             srv.last_request().target.constData());
+    QCOMPARE(url, srv.origin() + QString::fromLatin1(srv.last_request().target));
+    QCOMPARE(etag, QStringLiteral("\"n\""));
+    QVERIFY(local.uid.isEmpty());
+}
+
+void TestCardDAVFake::refused_statuses_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("status");
+    QTest::newRow("update: stale ETag") << "update" << 412;
+    QTest::newRow("update: 207 wrapping an error") << "update" << 207;
+    QTest::newRow("create: card exists") << "create" << 412;
+    QTest::newRow("delete: gone") << "delete" << 404;
+    QTest::newRow("delete: 201 is no delete answer") << "delete" << 201;
+    QTest::newRow("fetch: 204 carries no card") << "fetch" << 204;
+    QTest::newRow("fetch: 207 is no card") << "fetch" << 207;
+    QTest::newRow("update: server error, long page cut") << "update" << 500;
+    QTest::newRow("etag: 200 instead of 207") << "etag" << 200;
+}
+
+void TestCardDAVFake::refused_statuses() {
+    QFETCH(QString, op);
+    QFETCH(int, status);
+    START(srv);
+    // A long page is cut after 500 characters (not bytes) in the message.
+    const QByteArray text = status == 500 ? QStringLiteral("ä").repeated(800).toUtf8()
+                                          : "<?xml version=\"1.0\"?><d:error xmlns:d=\"DAV:\">Nein</d:error>";
+    srv.set_default(
+        FakeAnswer::with_body(status, "text/xml; charset=utf-8", status == 204 ? QByteArray() : text));
     CardDAVClient client(srv.url("/"), "anna", "geheim");
     ContactRecord c;
+    c.uid = QStringLiteral("x");
     c.href = srv.url("/b/x.vcf");
     c.etag = QStringLiteral("\"e\"");
+    c.raw_vcard = QString::fromUtf8(vcard("x", "X"));
     try {
-        client.update_contact(c);
-        QFAIL("207 taken as success");
+        if (op == u"update") {
+            client.update_contact(c);
+        } else if (op == u"create") {
+            client.create_contact(srv.url("/b/"), c);
+        } else if (op == u"delete") {
+            client.delete_contact(c);
+        } else if (op == u"fetch") {
+            client.fetch_contact_by_href(c.href);
+        } else {
+            client._fetch_single_etag(c.href);
+        }
+        QFAIL("refused status taken as success");
     } catch (const StatusError& e) {
-        QCOMPARE(e.status(), 207);
-        QVERIFY(e.message().startsWith(QStringLiteral("Serverfehler 207: <?xml")));
+        QCOMPARE(e.status(), status);
+        QCOMPARE(e.message(), QStringLiteral("Serverfehler %1: ").arg(status) +
+                                  (status == 204 ? QString() : QString::fromUtf8(text).left(500)));
     }
+    QCOMPARE(srv.requests().size(), 1);  // nothing is retried
 }
 
 QTEST_GUILESS_MAIN(TestCardDAVFake)

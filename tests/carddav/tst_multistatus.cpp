@@ -3,6 +3,13 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
 #include "carddav/dav_xml.h"
 #include "carddav/http_session.h"
 #include "carddav/multistatus.h"
@@ -41,7 +48,11 @@ class TestMultistatus : public QObject {
     void collection_base_data();
     void collection_base();
     void single_etag_is_first_in_document();
-    void large_answer_read_while_parsing();
+    void large_answer_on_helper_threads();
+    void parallel_calls_data();
+    void parallel_calls();
+    void card_path_data();
+    void card_path();
 };
 
 void TestMultistatus::discovery_href_data() {
@@ -303,6 +314,31 @@ void TestMultistatus::collection_base() {
     QCOMPARE(quillon::collection_base(url), expected);
 }
 
+void TestMultistatus::card_path_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("full URL") << "https://h:8443/b/c1.vcf"
+                              << "/b/c1.vcf";
+    QTest::newRow("escapes stay") << "http://h/b/a%20b%40c.vcf"
+                                  << "/b/a%20b%40c.vcf";
+    QTest::newRow("query and fragment go") << "http://h/b/c.vcf?x=1#f"
+                                           << "/b/c.vcf";
+    QTest::newRow("parameters of the last segment go") << "http://h/b/c;v=2.vcf"
+                                                       << "/b/c";
+    QTest::newRow("semicolon in an earlier segment stays") << "http://h/a;x/c.vcf"
+                                                           << "/a;x/c.vcf";
+    QTest::newRow("no path") << "http://h"
+                             << "";
+    QTest::newRow("trailing slash stays") << "http://h/b/"
+                                          << "/b/";
+}
+
+void TestMultistatus::card_path() {
+    QFETCH(QString, url);
+    QFETCH(QString, expected);
+    QCOMPARE(quillon::card_path(url), expected);
+}
+
 void TestMultistatus::single_etag_is_first_in_document() {
     const auto root = parse_xml(QByteArray(
         "<multistatus xmlns='DAV:'><response><href>/a.vcf</href><propstat><prop><getetag> \"one\"\n</getetag>"
@@ -313,46 +349,88 @@ void TestMultistatus::single_etag_is_first_in_document() {
              QString());
 }
 
-void TestMultistatus::large_answer_read_while_parsing() {
-    // Enough cards for the reader's helper threads; order and fields must be as for a small answer.
+void TestMultistatus::large_answer_on_helper_threads() {
+    // Enough cards for the helper threads; order and fields must be as for a small answer, and a
+    // response without a card in the middle of a share leaves no gap.
     QByteArray xml = "<multistatus xmlns='DAV:' xmlns:c='urn:ietf:params:xml:ns:carddav'>";
     for (int i = 0; i < 700; ++i) {
         const QByteArray n = QByteArray::number(i);
+        if (i == 333) {
+            xml += "<response><href>/b/gone.vcf</href><status>HTTP/1.1 404 Not Found</status></response>";
+        }
         xml += "<response><href>/b/" + n + ".vcf</href><propstat><prop><getetag>\"" + n +
                "\"</getetag><c:address-data>BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u" + n + "\r\nFN:Gül " + n +
                "\r\nEND:VCARD\r\n</c:address-data></prop></propstat></response>";
     }
     xml += "</multistatus>";
     const AddressBookRecord book(QStringLiteral("B"), QStringLiteral("http://h/b/"));
-    for (bool streamed : {false, true}) {
-        std::unique_ptr<XmlElement> root;
-        CardReader reader(book, book.href);
-        ContactList cards;
-        if (streamed) {
-            QXmlStreamReader xml_reader(xml);
-            parse_xml_into(xml_reader, root, [&reader](const XmlElement& e) { reader.element_closed(e); });
-            reader.finish();
-            cards = parse_multistatus_cards(*root, book, book.href, &reader);
-        } else {
-            root = parse_xml(xml);
-            cards = parse_multistatus_cards(*root, book, book.href);
+    const ContactList cards = parse_multistatus_cards(*parse_xml(xml), book, book.href);
+    QCOMPARE(cards.size(), 700);
+    for (int i = 0; i < 700; ++i) {
+        QCOMPARE(cards[i]->uid, QStringLiteral("u%1").arg(i));
+        QCOMPARE(cards[i]->display_name, QStringLiteral("Gül %1").arg(i));
+        QCOMPARE(cards[i]->href, QStringLiteral("http://h/b/%1.vcf").arg(i));
+        QCOMPARE(cards[i]->etag, QStringLiteral("\"%1\"").arg(i));
+        QCOMPARE(cards[i]->groups, QStringList{"B"});
+    }
+}
+
+void TestMultistatus::parallel_calls_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("fail_at");  // -1: no call fails
+    QTest::newRow("empty") << 0 << -1;
+    QTest::newRow("below one share: caller only") << 100 << -1;
+    QTest::newRow("many") << 5000 << -1;
+    QTest::newRow("first call fails") << 5000 << 0;
+    QTest::newRow("a call in the middle fails") << 5000 << 2500;
+    QTest::newRow("last call fails") << 5000 << 4999;
+    QTest::newRow("small, fails") << 10 << 3;
+}
+
+void TestMultistatus::parallel_calls() {
+    QFETCH(int, count);
+    QFETCH(int, fail_at);
+    std::vector<std::atomic<int>> calls(static_cast<size_t>(count));
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    auto task = [&](std::size_t i) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
         }
-        QCOMPARE(cards.size(), 700);
-        for (int i = 0; i < 700; ++i) {
-            QCOMPARE(cards[i]->uid, QStringLiteral("u%1").arg(i));
-            QCOMPARE(cards[i]->display_name, QStringLiteral("Gül %1").arg(i));
-            QCOMPARE(cards[i]->href, QStringLiteral("http://h/b/%1.vcf").arg(i));
-            QCOMPARE(cards[i]->etag, QStringLiteral("\"%1\"").arg(i));
+        ++calls[i];
+        if (static_cast<int>(i) == fail_at) {
+            throw std::runtime_error("kaputt");
+        }
+        // Some work, so that helpers really run beside the caller.
+        volatile double x = 0;
+        for (int k = 0; k < 2000; ++k) {
+            x = x + k;
+        }
+    };
+    bool thrown = false;
+    try {
+        run_in_parallel(static_cast<std::size_t>(count), 64, task);
+    } catch (const std::runtime_error& e) {
+        thrown = true;
+        QCOMPARE(QByteArray(e.what()), QByteArray("kaputt"));
+    }
+    QCOMPARE(thrown, fail_at >= 0);
+    // Every call ran at most once; without a failure each ran exactly once. All threads have
+    // ended by now (the vector and the lambda are still alive and nothing touches them later).
+    for (int i = 0; i < count; ++i) {
+        QVERIFY(calls[i] <= 1);
+        if (fail_at < 0) {
+            QCOMPARE(calls[i].load(), 1);
         }
     }
-    // A reader given up half way (a broken answer) stops its threads without reading on.
-    QByteArray broken = xml.left(xml.size() / 2);
-    std::unique_ptr<XmlElement> root;
-    CardReader reader(book, book.href);
-    QXmlStreamReader xml_reader(broken);
-    QVERIFY_THROWS_EXCEPTION(XmlError, parse_xml_into(xml_reader, root, [&reader](const XmlElement& e) {
-                                 reader.element_closed(e);
-                             }));
+    if (fail_at >= 0) {
+        QCOMPARE(calls[fail_at].load(), 1);
+    }
+    if (fail_at < 0 && count < 128) {
+        QVERIFY(threads.size() <= 1);  // small work stays on the calling thread
+    }
+    QVERIFY(threads.size() <= 4);
 }
 
 QTEST_APPLESS_MAIN(TestMultistatus)
