@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <array>
+
 #include "model/constants.h"
 #include "model/text_util.h"
 #include "model/vcard_lines.h"
@@ -13,23 +15,121 @@ namespace quillon {
 
 namespace {
 
-int b64_value(char16_t c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
+// Base64 letter values; kSkip for the other ASCII characters, kPad for "=".
+constexpr unsigned char kSkip = 0xFF;
+constexpr unsigned char kPad = 0xFE;
+
+constexpr std::array<unsigned char, 128> make_b64_table() {
+    std::array<unsigned char, 128> t{};
+    for (auto& v : t) {
+        v = kSkip;
     }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        t[static_cast<size_t>(c)] = static_cast<unsigned char>(c - 'A');
     }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
+    for (int c = 'a'; c <= 'z'; ++c) {
+        t[static_cast<size_t>(c)] = static_cast<unsigned char>(c - 'a' + 26);
     }
-    if (c == '+') {
-        return 62;
+    for (int c = '0'; c <= '9'; ++c) {
+        t[static_cast<size_t>(c)] = static_cast<unsigned char>(c - '0' + 52);
     }
-    if (c == '/') {
-        return 63;
+    t['+'] = 62;
+    t['/'] = 63;
+    t['='] = kPad;
+    return t;
+}
+constexpr std::array<unsigned char, 128> kB64Table = make_b64_table();
+
+bool has_non_ascii(const char16_t* p, const char16_t* end) {
+    for (; p != end; ++p) {
+        if (*p > 0x7F) {
+            return true;
+        }
     }
-    return -1;
+    return false;
+}
+
+// The lenient base64 rule, in one place for the decoder and the validity check.
+// Writes the bytes to out (room for size * 3 / 4 + 3) when it is not null, and
+// gives the number written, or -1 when the text does not decode.
+qsizetype lenient_b64_scan(QStringView text, bool skip_non_ascii, char* out) {
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    char* dst = out;
+    int quad_pos = 0;
+    int pads = 0;
+    unsigned acc = 0;  // the letters of the current group, 6 bits each
+    for (; p != end; ++p) {
+        // Whole groups of four letters, the bulk of any photo, go in one step.
+        if (quad_pos == 0) {
+            while (end - p >= 4) {
+                if ((p[0] | p[1] | p[2] | p[3]) > 0x7F) {
+                    break;
+                }
+                const unsigned v0 = kB64Table[p[0]];
+                const unsigned v1 = kB64Table[p[1]];
+                const unsigned v2 = kB64Table[p[2]];
+                const unsigned v3 = kB64Table[p[3]];
+                if ((v0 | v1 | v2 | v3) > 63) {
+                    break;
+                }
+                if (out) {
+                    const unsigned group = (v0 << 18) | (v1 << 12) | (v2 << 6) | v3;
+                    dst[0] = static_cast<char>(group >> 16);
+                    dst[1] = static_cast<char>(group >> 8);
+                    dst[2] = static_cast<char>(group);
+                    dst += 3;
+                }
+                p += 4;
+            }
+            if (p == end) {
+                break;
+            }
+        }
+        const char16_t c = *p;
+        if (c > 0x7F) {
+            if (!skip_non_ascii) {
+                return -1;
+            }
+            continue;
+        }
+        const unsigned char v = kB64Table[c];
+        if (v == kSkip) {
+            continue;
+        }
+        if (v == kPad) {
+            // "=" only counts after the second or third letter of a group.
+            if (quad_pos >= 2 && quad_pos + ++pads >= 4) {
+                // Non-ASCII text fails as a whole, also where it stands after the padding.
+                if (!skip_non_ascii && has_non_ascii(p + 1, end)) {
+                    return -1;
+                }
+                if (out) {
+                    if (quad_pos == 2) {
+                        *dst++ = static_cast<char>(acc >> 4);
+                    } else {
+                        *dst++ = static_cast<char>(acc >> 10);
+                        *dst++ = static_cast<char>(acc >> 2);
+                    }
+                }
+                return dst - out;
+            }
+            continue;
+        }
+        pads = 0;
+        acc = (acc << 6) | v;
+        if (++quad_pos == 4) {
+            if (out) {
+                dst[0] = static_cast<char>(acc >> 16);
+                dst[1] = static_cast<char>(acc >> 8);
+                dst[2] = static_cast<char>(acc);
+                dst += 3;
+            }
+            acc = 0;
+            quad_pos = 0;
+        }
+    }
+    return quad_pos == 0 ? dst - out : -1;
 }
 
 bool is_reserved_device_name(const QString& stem) {
@@ -52,67 +152,27 @@ bool is_reserved_device_name(const QString& stem) {
 
 }  // namespace
 
-std::optional<QByteArray> _lenient_b64decode(const QString& text, bool skip_non_ascii) {
-    // Non-ASCII text fails as a whole, also where it stands after the padding that ends the data.
-    if (!skip_non_ascii) {
-        for (const QChar qc : text) {
-            if (qc.unicode() > 0x7F) {
-                return std::nullopt;
-            }
-        }
-    }
-    QByteArray out;
-    out.reserve(text.size() * 3 / 4 + 3);
-    int quad_pos = 0;
-    int pads = 0;
-    unsigned left = 0;  // bits carried over from the previous letter
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        if (c > 0x7F) {
-            continue;  // only reached when skip_non_ascii
-        }
-        if (c == '=') {
-            // "=" only counts after the second or third letter of a group.
-            if (quad_pos >= 2 && quad_pos + ++pads >= 4) {
-                return out;
-            }
-            continue;
-        }
-        const int v = b64_value(c);
-        if (v < 0) {
-            continue;
-        }
-        pads = 0;
-        switch (quad_pos) {
-            case 0:
-                left = static_cast<unsigned>(v);
-                quad_pos = 1;
-                break;
-            case 1:
-                out.append(static_cast<char>((left << 2) | (static_cast<unsigned>(v) >> 4)));
-                left = static_cast<unsigned>(v) & 0x0F;
-                quad_pos = 2;
-                break;
-            case 2:
-                out.append(static_cast<char>((left << 4) | (static_cast<unsigned>(v) >> 2)));
-                left = static_cast<unsigned>(v) & 0x03;
-                quad_pos = 3;
-                break;
-            default:
-                out.append(static_cast<char>((left << 6) | static_cast<unsigned>(v)));
-                left = 0;
-                quad_pos = 0;
-                break;
-        }
-    }
-    if (quad_pos != 0) {
+std::optional<QByteArray> _lenient_b64decode(QStringView text, bool skip_non_ascii) {
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    const qsizetype n = lenient_b64_scan(text, skip_non_ascii, out.data());
+    if (n < 0) {
         return std::nullopt;
     }
+    out.truncate(n);
     return out;
 }
 
-bool _is_photo_link(const QString& value) {
-    const QString t = trim_ws(value);
+bool _is_lenient_b64(QStringView text) {
+    return lenient_b64_scan(text, false, nullptr) >= 0;
+}
+
+bool _is_photo_link(QStringView value) {
+    // Leading white space only: a trailing one can never be part of the scheme.
+    qsizetype begin = 0;
+    while (begin < value.size() && is_ws(value[begin].unicode())) {
+        ++begin;
+    }
+    const QStringView t = value.mid(begin);
     return t.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
            t.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
 }

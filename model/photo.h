@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QPixmap>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -16,14 +17,14 @@ namespace quillon {
 // are skipped, "=" ends the data only where it completes a group, text ending inside a
 // group fails. Non-ASCII text fails, unless skip_non_ascii (the structured reader's
 // variant) skips it like other foreign characters. No letters at all give no bytes.
-std::optional<QByteArray> _lenient_b64decode(const QString& text, bool skip_non_ascii = false);
-inline bool _is_lenient_b64(const QString& text) {
-    return _lenient_b64decode(text).has_value();
-}
+std::optional<QByteArray> _lenient_b64decode(QStringView text, bool skip_non_ascii = false);
+
+// Whether _lenient_b64decode(text) gives bytes, without building them.
+bool _is_lenient_b64(QStringView text);
 
 // True when a PHOTO value (trimmed) begins with "http:" or "https:", in any case.
 // Such a value is a link and must never be taken as base64, however it decodes.
-bool _is_photo_link(const QString& value);
+bool _is_photo_link(QStringView value);
 
 // The trimmed value of the first PHOTO line (ungrouped, any case); for a data URI with
 // ";base64," only its payload, and the empty text when that fails to decode. Links

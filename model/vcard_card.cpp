@@ -102,43 +102,9 @@ bool is_name_char(QChar c) {
 }
 
 // Enough of a line to recognise it in an error, without carrying a whole photo along.
-QString excerpt(const QString& line) {
-    return cp_length(line) > 60 ? cp_left(line, 60) + QStringLiteral("...") : line;
-}
-
-// Physical lines joined at folds: a line end followed by one blank or TAB.
-QStringList logical_lines(const QString& text) {
-    QStringList lines;
-    QString current;
-    bool have_line = false;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    qsizetype start = 0;
-    auto take = [&](qsizetype end) {
-        const QStringView piece = QStringView(text).mid(start, end - start);
-        if (have_line && !piece.isEmpty() && (piece.front() == u' ' || piece.front() == u'\t')) {
-            current += piece.mid(1);
-        } else {
-            if (have_line) {
-                lines.append(current);
-            }
-            current = piece.toString();
-            have_line = true;
-        }
-    };
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            take(i);
-            i += (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n') ? 2 : 1;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    take(n);
-    lines.append(current);
-    return lines;
+QString excerpt(QStringView line) {
+    const QString text = line.toString();
+    return cp_length(text) > 60 ? cp_left(text, 60) + QStringLiteral("...") : text;
 }
 
 struct RawLine {
@@ -146,56 +112,117 @@ struct RawLine {
     QString name;
     VCardParams params;
     QStringList flags;
-    QString value;
+    QStringView value;  // points into the logical line
 };
 
-QString read_token(const QString& line, qsizetype& pos) {
+QStringView read_token(QStringView line, qsizetype& pos) {
     const qsizetype begin = pos;
-    while (pos < line.size() && is_name_char(line.at(pos))) {
+    while (pos < line.size() && is_name_char(line[pos])) {
         ++pos;
     }
     return line.mid(begin, pos - begin);
 }
 
-RawLine parse_line(const QString& line) {
+// A name token (ASCII name characters only) in upper case, with "_" as "-" when
+// asked. The common names come from one shared text each, so reading them
+// allocates nothing.
+QString upper_token(QStringView token, bool underscore_to_dash) {
+    static const QString known[] = {
+        QStringLiteral("BEGIN"),
+        QStringLiteral("END"),
+        QStringLiteral("VERSION"),
+        QStringLiteral("PRODID"),
+        QStringLiteral("FN"),
+        QStringLiteral("N"),
+        QStringLiteral("TEL"),
+        QStringLiteral("EMAIL"),
+        QStringLiteral("ADR"),
+        QStringLiteral("ORG"),
+        QStringLiteral("TITLE"),
+        QStringLiteral("NOTE"),
+        QStringLiteral("BDAY"),
+        QStringLiteral("REV"),
+        QStringLiteral("UID"),
+        QStringLiteral("PHOTO"),
+        QStringLiteral("URL"),
+        QStringLiteral("CATEGORIES"),
+        QStringLiteral("NICKNAME"),
+        QStringLiteral("KIND"),
+        QStringLiteral("X-ABLABEL"),
+        QStringLiteral("X-ADDRESSBOOKSERVER-KIND"),
+        QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER"),
+        QStringLiteral("TYPE"),
+        QStringLiteral("ENCODING"),
+        QStringLiteral("CHARSET"),
+        QStringLiteral("VALUE"),
+        QStringLiteral("PREF"),
+    };
+    auto upper = [underscore_to_dash](char16_t c) -> char16_t {
+        if (c >= u'a' && c <= u'z') {
+            return static_cast<char16_t>(c - 0x20);
+        }
+        return underscore_to_dash && c == u'_' ? u'-' : c;
+    };
+    constexpr qsizetype kBuffer = 32;
+    if (token.size() > kBuffer) {
+        QString out(token.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < token.size(); ++i) {
+            out[i] = QChar(upper(token[i].unicode()));
+        }
+        return out;
+    }
+    char16_t buffer[kBuffer];
+    for (qsizetype i = 0; i < token.size(); ++i) {
+        buffer[i] = upper(token[i].unicode());
+    }
+    const QStringView view(buffer, token.size());
+    for (const QString& name : known) {
+        if (name.size() == view.size() && QStringView(name) == view) {
+            return name;
+        }
+    }
+    return view.toString();
+}
+
+RawLine parse_line(QStringView line) {
     RawLine out;
     qsizetype pos = 0;
-    const QString first = read_token(line, pos);
+    const QStringView first = read_token(line, pos);
     if (first.isEmpty()) {
         fail(QStringLiteral("Invalid vCard line: %1").arg(excerpt(line)));
     }
-    QString name = first;
-    if (pos < line.size() && line.at(pos) == u'.') {
+    QStringView name = first;
+    if (pos < line.size() && line[pos] == u'.') {
         ++pos;
-        out.group = first;
+        out.group = first.toString();
         name = read_token(line, pos);
         if (name.isEmpty()) {
             fail(QStringLiteral("Invalid vCard line: %1").arg(excerpt(line)));
         }
     }
-    out.name = name.replace(QLatin1Char('_'), QLatin1Char('-')).toUpper();
+    out.name = upper_token(name, true);
 
-    while (pos < line.size() && line.at(pos) == u';') {
+    while (pos < line.size() && line[pos] == u';') {
         ++pos;
-        const QString pname = read_token(line, pos);
+        const QStringView pname = read_token(line, pos);
         if (pname.isEmpty()) {
             fail(QStringLiteral("Invalid vCard parameter: %1").arg(excerpt(line)));
         }
-        if (pos < line.size() && line.at(pos) == u'=') {
+        if (pos < line.size() && line[pos] == u'=') {
             ++pos;
             QStringList values;
             while (true) {
-                if (pos < line.size() && line.at(pos) == u'"') {
+                if (pos < line.size() && line[pos] == u'"') {
                     const qsizetype close = line.indexOf(QLatin1Char('"'), pos + 1);
                     if (close < 0) {
                         fail(QStringLiteral("Invalid vCard parameter: %1").arg(excerpt(line)));
                     }
-                    values.append(line.mid(pos + 1, close - pos - 1));
+                    values.append(line.mid(pos + 1, close - pos - 1).toString());
                     pos = close + 1;
                 } else {
                     const qsizetype begin = pos;
                     while (pos < line.size()) {
-                        const QChar c = line.at(pos);
+                        const QChar c = line[pos];
                         if (c == u'"' || c == u';' || c == u':' || c == u',') {
                             break;
                         }
@@ -203,28 +230,28 @@ RawLine parse_line(const QString& line) {
                     }
                     // An unquoted empty item is no value: "TYPE=" is a flag.
                     if (pos > begin) {
-                        values.append(line.mid(begin, pos - begin));
+                        values.append(line.mid(begin, pos - begin).toString());
                     }
                 }
-                if (pos < line.size() && line.at(pos) == u',') {
+                if (pos < line.size() && line[pos] == u',') {
                     ++pos;
                     continue;
                 }
                 break;
             }
-            if (pos >= line.size() || (line.at(pos) != u';' && line.at(pos) != u':')) {
+            if (pos >= line.size() || (line[pos] != u';' && line[pos] != u':')) {
                 fail(QStringLiteral("Invalid vCard parameter: %1").arg(excerpt(line)));
             }
             if (values.isEmpty()) {
-                out.flags.append(pname);
+                out.flags.append(pname.toString());
             } else {
-                out.params.add(pname.toUpper(), values);
+                out.params.add(upper_token(pname, false), values);
             }
         } else {
-            out.flags.append(pname);
+            out.flags.append(pname.toString());
         }
     }
-    if (pos >= line.size() || line.at(pos) != u':') {
+    if (pos >= line.size() || line[pos] != u':') {
         fail(QStringLiteral("Invalid vCard line: %1").arg(excerpt(line)));
     }
     out.value = line.mid(pos + 1);
@@ -247,7 +274,7 @@ int hex_digit(char16_t c) {
 // Quoted-printable value to text in the given character set. A "=" not
 // followed by two hex digits stays as written; a "=" ending the value is a
 // soft break without continuation and goes.
-QString decode_quoted_printable(const QString& value, const QString& charset) {
+QString decode_quoted_printable(QStringView value, const QString& charset) {
     QStringDecoder decoder(charset.toLatin1().constData(), QStringDecoder::Flag::Stateless);
     if (!decoder.isValid()) {
         fail(QStringLiteral("Unknown character set: %1").arg(charset));
@@ -293,15 +320,21 @@ QString decode_quoted_printable(const QString& value, const QString& charset) {
 // Rule for text values: the escapes undone, every other backslash sequence
 // (and a lone backslash at the end) kept as written.
 QString unescape_text(QStringView value) {
+    qsizetype slash = value.indexOf(u'\\');
+    if (slash < 0) {
+        return value.toString();
+    }
     QString out;
     out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != u'\\' || i + 1 >= value.size()) {
-            out += c;
-            continue;
+    qsizetype done = 0;  // value[0, done) is in out
+    while (slash >= 0) {
+        out += value.mid(done, slash - done);
+        if (slash + 1 >= value.size()) {
+            out += u'\\';
+            done = slash + 1;
+            break;
         }
-        const QChar next = value.at(i + 1);
+        const QChar next = value[slash + 1];
         switch (next.unicode()) {
             case '\\':
             case ';':
@@ -314,61 +347,82 @@ QString unescape_text(QStringView value) {
                 out += QLatin1Char('\n');
                 break;
             default:
-                out += c;
+                out += u'\\';
                 out += next;
                 break;
         }
-        ++i;
+        done = slash + 2;
+        slash = value.indexOf(u'\\', done);
     }
+    out += value.mid(done);
     return out;
 }
 
-// Splits at every separator that no backslash escapes; the pieces keep their escapes.
-QList<QStringView> split_unescaped(QStringView value, QChar separator) {
-    QList<QStringView> parts;
+// Hands each piece between separators that no backslash escapes to visit, the
+// escapes kept; visit returns false to stop early.
+template <typename Visit>
+void for_each_unescaped_piece(QStringView value, QChar separator, Visit visit) {
     qsizetype start = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
+        const QChar c = value[i];
         if (c == u'\\') {
             ++i;
         } else if (c == separator) {
-            parts.append(value.mid(start, i - start));
+            if (!visit(value.mid(start, i - start))) {
+                return;
+            }
             start = i + 1;
         }
     }
-    parts.append(value.mid(start));
-    return parts;
+    visit(value.mid(start));
 }
 
-VCardComponents read_components(const QString& value, qsizetype count) {
-    VCardComponents out;
-    for (QStringView part : split_unescaped(value, QLatin1Char(';'))) {
-        const QList<QStringView> items = split_unescaped(part, QLatin1Char(','));
-        if (items.size() == 1) {
-            out.append(unescape_text(items.front()));
-        } else {
-            QStringList list;
-            for (QStringView item : items) {
-                list.append(unescape_text(item));
-            }
-            out.append(list);
+bool has_unescaped(QStringView value, QChar separator) {
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'\\') {
+            ++i;
+        } else if (value[i] == separator) {
+            return true;
         }
     }
-    if (count > 0) {
-        while (out.size() < count) {
-            out.append(QString());
+    return false;
+}
+
+// The items of a comma list, each unescaped.
+QStringList unescaped_list(QStringView value) {
+    QStringList list;
+    for_each_unescaped_piece(value, QLatin1Char(','), [&list](QStringView item) {
+        list.append(unescape_text(item));
+        return true;
+    });
+    return list;
+}
+
+// Components split at ";"; a component with commas becomes a list. With a count,
+// missing components are empty and any beyond it are dropped.
+VCardComponents read_components(QStringView value, qsizetype count) {
+    VCardComponents out;
+    out.reserve(count > 0 ? count : 4);
+    for_each_unescaped_piece(value, QLatin1Char(';'), [&out, count](QStringView part) {
+        if (has_unescaped(part, QLatin1Char(','))) {
+            out.append(unescaped_list(part));
+        } else {
+            out.append(unescape_text(part));
         }
-        out.resize(count);
+        return count <= 0 || out.size() < count;
+    });
+    while (out.size() < count) {
+        out.append(QString());
     }
     return out;
 }
 
-VCardProperty decode_property(RawLine raw) {
+VCardProperty decode_property(RawLine&& raw) {
     VCardProperty p;
-    p.name = raw.name;
-    p.group = raw.group;
-    p.flags = raw.flags;
-    QString value = raw.value;
+    p.name = std::move(raw.name);
+    p.group = std::move(raw.group);
+    QStringView value = raw.value;
+    QString decoded;  // holds a quoted-printable value once decoded
 
     const QString qp = QStringLiteral("QUOTED-PRINTABLE");
     const bool qp_param = raw.params.value(QStringLiteral("ENCODING")).contains(qp);
@@ -389,20 +443,23 @@ VCardProperty decode_property(RawLine raw) {
             raw.params = kept;
         }
         const QStringList charset = raw.params.value(QStringLiteral("CHARSET"));
-        value = decode_quoted_printable(value, charset.isEmpty() ? QStringLiteral("UTF-8") : charset.front());
+        decoded =
+            decode_quoted_printable(value, charset.isEmpty() ? QStringLiteral("UTF-8") : charset.front());
+        value = decoded;
     }
-    p.params = raw.params;
+    p.params = std::move(raw.params);
+    p.flags = std::move(raw.flags);
 
     // A link stays a link even under an encoding parameter: its letters are no picture,
     // and where they fail the base64 test they would make the whole card unreadable.
     if (p.name == u"PHOTO" &&
         (p.params.contains(QStringLiteral("ENCODING")) || p.flags.contains(QStringLiteral("BASE64"))) &&
         !_is_photo_link(value)) {
-        const std::optional<QByteArray> bytes = _lenient_b64decode(value, true);
+        std::optional<QByteArray> bytes = _lenient_b64decode(value, true);
         if (!bytes) {
             fail(QStringLiteral("PHOTO data is not valid base64"));
         }
-        p.value = *bytes;
+        p.value = std::move(*bytes);
     } else if (p.name == u"N") {
         p.value = read_components(value, 5);
     } else if (p.name == u"ADR") {
@@ -410,11 +467,7 @@ VCardProperty decode_property(RawLine raw) {
     } else if (p.name == u"ORG") {
         p.value = read_components(value, 0);
     } else if (p.name == u"CATEGORIES") {
-        QStringList list;
-        for (QStringView item : split_unescaped(value, QLatin1Char(','))) {
-            list.append(unescape_text(item));
-        }
-        p.value = list;
+        p.value = unescaped_list(value);
     } else {
         // Other encodings (8BIT, lower-case quoted-printable) keep the value as text.
         p.value = unescape_text(value);
@@ -425,26 +478,34 @@ VCardProperty decode_property(RawLine raw) {
 }  // namespace
 
 VCard read_vcard_card(const QString& text) {
+    return _read_vcard_lines(_unfold_vcard_lines(text));
+}
+
+VCard _read_vcard_lines(const QStringList& lines) {
     VCard card;
+    card.properties.reserve(lines.size());
     QStringList open;  // names of the open components, outermost first
     bool any_line = false;
-    // A byte-order mark left by a file or a decoder is no part of the first line.
-    const QString body = text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
-    for (const QString& line : logical_lines(body)) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringView line = lines.at(i);
+        // A byte-order mark left by a file or a decoder is no part of the first line.
+        if (i == 0 && line.startsWith(QChar(0xFEFF))) {
+            line = line.mid(1);
+        }
         if (line.isEmpty()) {
             continue;
         }
         any_line = true;
         RawLine raw = parse_line(line);
         if (raw.name == u"BEGIN") {
-            open.append(trim_ws(raw.value));
+            open.append(trim_ws(raw.value.toString()));
             continue;
         }
         if (raw.name == u"END") {
             if (open.isEmpty()) {
                 fail(QStringLiteral("END:%1 without BEGIN").arg(raw.value));
             }
-            if (!equals_folded(trim_ws(raw.value), open.last())) {
+            if (!equals_folded(trim_ws(raw.value.toString()), open.last())) {
                 fail(QStringLiteral("END:%1 does not close BEGIN:%2").arg(raw.value, open.last()));
             }
             open.removeLast();

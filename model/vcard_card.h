@@ -86,6 +86,9 @@ class VCard {
 // line, parameter, encoding or BEGIN/END rules. Safe from several threads at once.
 VCard read_vcard_card(const QString& text);
 
+// read_vcard_card for a text already unfolded with _unfold_vcard_lines.
+VCard _read_vcard_lines(const QStringList& unfolded_lines);
+
 // vCard 3.0 text escaping of one value (backslash, ";", ",", line breaks).
 QString escape_vcard_text(const QString& text);
 

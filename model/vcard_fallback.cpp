@@ -50,6 +50,28 @@ QStringList split_unescaped_semicolons(const QString& text) {
 
 }  // namespace
 
+QString _first_name_from_parts(const QString& given, const QString& additional) {
+    QStringList first;
+    if (!given.isEmpty()) {
+        first.append(given);
+    }
+    if (!additional.isEmpty()) {
+        first.append(additional);
+    }
+    return trim_ws(first.join(QLatin1Char(' ')));
+}
+
+QString _display_name_without_fn(const ContactRecord& record) {
+    const QString joined = trim_ws(record.first_name + QLatin1Char(' ') + record.last_name);
+    if (!joined.isEmpty()) {
+        return joined;
+    }
+    if (!record.organization.isEmpty()) {
+        return record.organization;
+    }
+    return QStringLiteral("Unbekannter Kontakt");
+}
+
 QString fallback_extract(const QString& vcard_text, const QString& key) {
     const QRegularExpressionMatch m = fallback_pattern(key).match(vcard_text);
     if (!m.hasMatch()) {
@@ -69,14 +91,7 @@ void _complete_with_fallback(ContactRecord& record, const QString& vcard_text,
         const QString family = _unescape_vcard_value(parts.value(0));
         const QString given = parts.size() >= 2 ? _unescape_vcard_value(parts.at(1)) : QString();
         const QString additional = parts.size() >= 3 ? _unescape_vcard_value(parts.at(2)) : QString();
-        QStringList first;
-        if (!given.isEmpty()) {
-            first.append(given);
-        }
-        if (!additional.isEmpty()) {
-            first.append(additional);
-        }
-        record.first_name = trim_ws(first.join(QLatin1Char(' ')));
+        record.first_name = _first_name_from_parts(given, additional);
         record.last_name = family;
     }
 
@@ -92,18 +107,7 @@ void _complete_with_fallback(ContactRecord& record, const QString& vcard_text,
         record.organization = kept.join(QStringLiteral(" / "));
     }
 
-    if (!fn.isEmpty()) {
-        record.display_name = fn;
-    } else {
-        const QString joined = trim_ws(record.first_name + QLatin1Char(' ') + record.last_name);
-        if (!joined.isEmpty()) {
-            record.display_name = joined;
-        } else if (!record.organization.isEmpty()) {
-            record.display_name = record.organization;
-        } else {
-            record.display_name = QStringLiteral("Unbekannter Kontakt");
-        }
-    }
+    record.display_name = !fn.isEmpty() ? fn : _display_name_without_fn(record);
 
     record.notes = _unescape_vcard_value(fallback_extract(vcard_text, QStringLiteral("NOTE")));
 

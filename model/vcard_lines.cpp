@@ -2,19 +2,34 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "model/text_util.h"
 
 namespace quillon {
 
 namespace {
 
-QString strip_quotes(const QString& text) {
+QStringView strip_quotes(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char('"')) {
+    while (begin < end && text[begin] == u'"') {
         ++begin;
     }
-    while (end > begin && text.at(end - 1) == QLatin1Char('"')) {
+    while (end > begin && text[end - 1] == u'"') {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+// trim_ws on a part of a text, without copying it.
+QStringView trim_view(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && is_ws(text[begin].unicode())) {
+        ++begin;
+    }
+    while (end > begin && is_ws(text[end - 1].unicode())) {
         --end;
     }
     return text.mid(begin, end - begin);
@@ -23,9 +38,29 @@ QString strip_quotes(const QString& text) {
 }  // namespace
 
 qsizetype ParamMap::index_of(const QString& name) const {
-    const QString key = name.toUpper();
+    // Keys are stored in upper case. An ASCII name is compared letter by letter,
+    // without building its upper-case text.
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        const QString key = name.toUpper();
+        for (qsizetype i = 0; i < entries_.size(); ++i) {
+            if (entries_.at(i).first == key) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; };
     for (qsizetype i = 0; i < entries_.size(); ++i) {
-        if (entries_.at(i).first == key) {
+        const QString& key = entries_.at(i).first;
+        if (key.size() != name.size()) {
+            continue;
+        }
+        qsizetype j = 0;
+        while (j < key.size() && key.at(j).unicode() == upper(name.at(j).unicode())) {
+            ++j;
+        }
+        if (j == key.size()) {
             return i;
         }
     }
@@ -65,26 +100,43 @@ QStringList ParamMap::names() const {
 }
 
 QStringList _unfold_vcard_lines(const QString& vcard_text) {
-    QString text = vcard_text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList physical = text.split(QLatin1Char('\n'));
     QStringList out;
-    out.reserve(physical.size());
-    for (const QString& line : physical) {
-        const bool continuation =
-            !line.isEmpty() && (line.at(0) == QLatin1Char(' ') || line.at(0) == QLatin1Char('\t'));
-        if (continuation && !out.isEmpty()) {
-            out.last().append(QStringView(line).mid(1));
-        } else {
-            out.append(line);
+    const QStringView text(vcard_text);
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    qsizetype next_lf = -1;  // the first LF at or after start, n when there is none
+    while (true) {
+        // Searching for the two characters apart uses Qt's vectorised search; the LF
+        // found is kept, so CR-only text is not searched again for each line.
+        if (next_lf < start) {
+            next_lf = text.indexOf(u'\n', start);
+            if (next_lf < 0) {
+                next_lf = n;
+            }
         }
+        const qsizetype cr = text.mid(start, next_lf - start).indexOf(u'\r');
+        const qsizetype end = cr < 0 ? next_lf : start + cr;
+        const QStringView line = text.mid(start, end - start);
+        if (!out.isEmpty() && !line.isEmpty() && (line.front() == u' ' || line.front() == u'\t')) {
+            out.last().append(line.mid(1));
+        } else if (start == 0 && end == n) {
+            out.append(vcard_text);  // one line: shared, not copied
+        } else {
+            out.append(line.toString());
+        }
+        if (end == n) {
+            break;
+        }
+        start = end + ((text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n') ? 2 : 1);
     }
     return out;
 }
 
 QString _unescape_vcard_value(const QString& value) {
     // One pass, so "\\n" is a backslash and an "n", not a backslash and a line break.
+    if (!value.contains(QLatin1Char('\\'))) {
+        return trim_ws(value);
+    }
     QString out;
     out.reserve(value.size());
     const qsizetype n = value.size();
@@ -113,28 +165,26 @@ ParamMap _parse_vcard_param_text(const QString& param_text) {
     if (param_text.isEmpty()) {
         return map;
     }
-    const QStringList pieces = param_text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString& piece : pieces) {
+    static const QString type = QStringLiteral("TYPE");
+    for (const QStringView piece : QStringView(param_text).tokenize(u';', Qt::SkipEmptyParts)) {
         QString key;
         QStringList values;
-        const qsizetype eq = piece.indexOf(QLatin1Char('='));
+        const qsizetype eq = piece.indexOf(u'=');
         if (eq >= 0) {
-            key = piece.left(eq);
-            const QStringList parts = piece.mid(eq + 1).split(QLatin1Char(','));
-            for (const QString& part : parts) {
-                const QString trimmed = trim_ws(part);
+            key = trim_view(piece.left(eq)).toString().toUpper();
+            for (const QStringView part : piece.mid(eq + 1).tokenize(u',')) {
+                const QStringView trimmed = trim_view(part);
                 if (!trimmed.isEmpty()) {
-                    values.append(strip_quotes(trimmed));
+                    values.append(strip_quotes(trimmed).toString());
                 }
             }
         } else {
-            key = QStringLiteral("TYPE");
-            const QString trimmed = trim_ws(piece);
+            key = type;
+            const QStringView trimmed = trim_view(piece);
             if (!trimmed.isEmpty()) {
-                values.append(strip_quotes(trimmed));
+                values.append(strip_quotes(trimmed).toString());
             }
         }
-        key = trim_ws(key).toUpper();
         if (key.isEmpty()) {
             continue;
         }

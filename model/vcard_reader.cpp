@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include <array>
 #include <exception>
 #include <optional>
 
@@ -19,51 +18,6 @@
 #include "model/vcard_lines.h"
 
 namespace quillon {
-
-namespace {
-
-// 1 for the 64 letters of the standard alphabet, 2 for "=", 0 for every other ASCII character.
-constexpr std::array<unsigned char, 128> make_b64_classes() {
-    std::array<unsigned char, 128> t{};
-    for (int c = 'A'; c <= 'Z'; ++c) {
-        t[static_cast<size_t>(c)] = 1;
-    }
-    for (int c = 'a'; c <= 'z'; ++c) {
-        t[static_cast<size_t>(c)] = 1;
-    }
-    for (int c = '0'; c <= '9'; ++c) {
-        t[static_cast<size_t>(c)] = 1;
-    }
-    t['+'] = 1;
-    t['/'] = 1;
-    t['='] = 2;
-    return t;
-}
-constexpr std::array<unsigned char, 128> kB64Classes = make_b64_classes();
-
-}  // namespace
-
-bool _lenient_b64_valid(QStringView text) {
-    // Same rule as _lenient_b64decode, without building the bytes.
-    int quad_pos = 0;
-    int pads = 0;
-    const char16_t* p = text.utf16();
-    const char16_t* const end = p + text.size();
-    for (; p != end; ++p) {
-        const char16_t c = *p;
-        if (c > 0x7F) {
-            return false;
-        }
-        const unsigned char cls = kB64Classes[c];
-        if (cls == 1) {
-            pads = 0;
-            quad_pos = (quad_pos + 1) & 3;
-        } else if (cls == 2 && quad_pos >= 2 && quad_pos + ++pads >= 4) {
-            return true;
-        }
-    }
-    return quad_pos == 0;
-}
 
 // _extract_photo_b64_from_raw on lines that are unfolded already (the card is
 // not unfolded a second time, and the long value is not run through a regex):
@@ -88,7 +42,7 @@ QString _raw_photo_value(const QStringList& lines) {
         const QLatin1String marker(";base64,");
         if (value.startsWith(QLatin1String("data:")) && value.contains(marker)) {
             const QString payload = value.mid(value.indexOf(marker) + marker.size());
-            return _lenient_b64_valid(payload) ? payload : QString();
+            return _is_lenient_b64(payload) ? payload : QString();
         }
         return value;
     }
@@ -98,7 +52,7 @@ QString _raw_photo_value(const QStringList& lines) {
 namespace {
 
 // The properties the reader uses, found in one pass over the card instead of
-// one look-up per name (same rule as VCard::first/all: names without regard to case).
+// one look-up per name.
 struct CardIndex {
     const VCardProperty* uid = nullptr;
     const VCardProperty* fn = nullptr;
@@ -127,9 +81,8 @@ CardIndex index_card(const VCard& card) {
     };
     for (const VCardProperty& p : card.properties) {
         const QString& name = p.name;
-        auto is = [&name](QLatin1String wanted) {
-            return name.size() == wanted.size() && name.compare(wanted, Qt::CaseInsensitive) == 0;
-        };
+        // The structured reading writes names in upper case, so a plain comparison does.
+        auto is = [&name](QLatin1String wanted) { return name == wanted; };
         if (is(QLatin1String("TEL"))) {
             idx.tel.append(&p);
         } else if (is(QLatin1String("EMAIL"))) {
@@ -225,12 +178,12 @@ PhotoValue classify_photo_text(const QString& value) {
         out.uri = t;
     } else if (is_data_uri(t)) {
         const QString payload = data_uri_payload(t);
-        if (_lenient_b64_valid(payload)) {
+        if (_is_lenient_b64(payload)) {
             out.b64 = without_line_breaks(payload);
         }
     } else {
         QString c = compact_base64(t);
-        if (_lenient_b64_valid(c)) {
+        if (_is_lenient_b64(c)) {
             out.b64 = std::move(c);
         } else {
             out.uri = t;
@@ -297,7 +250,7 @@ ContactRecord parse_vcard(const QString& vcard_text) {
     std::optional<VCard> parsed;
     if (HAS_VCARD) {
         try {
-            parsed = read_vcard_card(vcard_text);
+            parsed = _read_vcard_lines(lines);
         } catch (const std::exception&) {
             parsed.reset();
         }
@@ -318,14 +271,7 @@ ContactRecord parse_vcard(const QString& vcard_text) {
     }
 
     if (const VCardProperty* n = card.n) {
-        QStringList first;
-        for (qsizetype i : {1, 2}) {
-            const QString part = n->component(i);
-            if (!part.isEmpty()) {
-                first.append(part);
-            }
-        }
-        record.first_name = trim_ws(first.join(QLatin1Char(' ')));
+        record.first_name = _first_name_from_parts(n->component(1), n->component(2));
         record.last_name = trim_ws(n->component(0));
     }
 
@@ -407,14 +353,7 @@ ContactRecord parse_vcard(const QString& vcard_text) {
     }
 
     if (record.display_name.isEmpty()) {
-        const QString joined = trim_ws(record.first_name + QLatin1Char(' ') + record.last_name);
-        if (!joined.isEmpty()) {
-            record.display_name = joined;
-        } else if (!record.organization.isEmpty()) {
-            record.display_name = record.organization;
-        } else {
-            record.display_name = QStringLiteral("Unbekannter Kontakt");
-        }
+        record.display_name = _display_name_without_fn(record);
     }
     return record;
 }

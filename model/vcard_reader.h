@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 #include "model/contact_record.h"
 
@@ -12,10 +11,6 @@ namespace quillon {
 // that the structured reading refuses is completed by the pattern fallback.
 // Safe to call from several threads at once.
 ContactRecord parse_vcard(const QString& vcard_text);
-
-// Whether text passes the lenient base64 decoding (_lenient_b64decode), without
-// building the bytes; the reader tests long photo values with it.
-bool _lenient_b64_valid(QStringView text);
 
 // _extract_photo_b64_from_raw for a card already unfolded with _unfold_vcard_lines.
 QString _raw_photo_value(const QStringList& unfolded_lines);

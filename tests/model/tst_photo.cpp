@@ -65,6 +65,15 @@ class TestPhoto : public QObject {
         QTest::newRow("one letter left") << "QUJDQ" << false << QByteArray();
         QTest::newRow("three letters, no pad") << "QUI" << false << QByteArray();
         QTest::newRow("pad then letter") << "QU=I" << false << QByteArray();
+        QByteArray all_bytes;
+        for (int i = 0; i < 256 * 3 + 2; ++i) {
+            all_bytes.append(static_cast<char>(i * 7));
+        }
+        QString folded = QString::fromLatin1(all_bytes.toBase64());
+        for (qsizetype i = 75; i < folded.size(); i += 78) {
+            folded.insert(i, QStringLiteral("\r\n "));
+        }
+        QTest::newRow("every byte value, folded") << folded << true << all_bytes;
         QTest::newRow("non-ascii fails") << QString::fromUtf8("QUJDé") << false << QByteArray();
         QTest::newRow("non-ascii after the padding fails")
             << QString::fromUtf8("QQ==é") << false << QByteArray();
@@ -75,6 +84,7 @@ class TestPhoto : public QObject {
         QFETCH(QByteArray, bytes);
         const auto result = _lenient_b64decode(text);
         QCOMPARE(result.has_value(), ok);
+        QCOMPARE(_is_lenient_b64(text), ok);
         if (ok) {
             QCOMPARE(*result, bytes);
         }

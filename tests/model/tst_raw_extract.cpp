@@ -2,27 +2,12 @@
 
 #include "model/raw_extract.h"
 #include "model/vcard_lines.h"
-#include "tests/support/test_env.h"
+#include "tests/support/model_test_util.h"
 
 using namespace quillon;
 
-namespace {
-
-// "label=value" per entry, so a whole result compares in one QCOMPARE.
-QStringList flat(const LabelValueList& list) {
-    QStringList out;
-    for (const LabelValue& e : list) {
-        out.append(e.label + QLatin1Char('=') + e.value);
-    }
-    return out;
-}
-
-QString card(const QStringList& lines) {
-    return QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + lines.join(QStringLiteral("\r\n")) +
-           QStringLiteral("\r\nEND:VCARD\r\n");
-}
-
-}  // namespace
+using test::card;
+using test::flat;
 
 class TestRawExtract : public QObject {
     Q_OBJECT

@@ -1,17 +1,12 @@
 #include <QtTest>
 
 #include "model/vcard_card.h"
-#include "tests/support/test_env.h"
+#include "tests/support/model_test_util.h"
 
 using namespace quillon;
+using test::card;
 
 namespace {
-
-// One card around the given lines, CRLF line ends.
-QString card(const QStringList& lines) {
-    return QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + lines.join(QStringLiteral("\r\n")) +
-           QStringLiteral("\r\nEND:VCARD\r\n");
-}
 
 VCardProperty only(const QString& line, const QString& name) {
     const VCard c = read_vcard_card(card({line}));

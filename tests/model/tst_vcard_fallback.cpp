@@ -3,19 +3,13 @@
 #include "model/sources.h"
 #include "model/vcard_fallback.h"
 #include "model/vcard_reader.h"
-#include "tests/support/test_env.h"
+#include "tests/support/model_test_util.h"
 
 using namespace quillon;
 
-namespace {
+using test::flat;
 
-QStringList flat(const LabelValueList& list) {
-    QStringList out;
-    for (const LabelValue& e : list) {
-        out.append(e.label + QLatin1Char('=') + e.value);
-    }
-    return out;
-}
+namespace {
 
 // A card without END:VCARD: the structured reading refuses it, so parse_vcard
 // takes the fallback path.
@@ -28,11 +22,8 @@ QString broken_card(const QStringList& lines) {
 class TestVCardFallback : public QObject {
     Q_OBJECT
   private Q_SLOTS:
-    void init() {
-        counter_ = 0;
-        set_uid_source([this] { return QStringLiteral("new-uid-%1").arg(++counter_); });
-    }
-    void cleanup() { set_uid_source({}); }
+    void init() { uids_.install(); }
+    void cleanup() { uids_.remove(); }
 
     void extract_data() {
         QTest::addColumn<QString>("text");
@@ -97,11 +88,7 @@ class TestVCardFallback : public QObject {
     }
 
     void names_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("display_name");
-        QTest::addColumn<QString>("first_name");
-        QTest::addColumn<QString>("last_name");
-        QTest::addColumn<QString>("organization");
+        test::add_name_columns();
 
         QTest::newRow("N with additional names and FN")
             << broken_card({"N:Meier;Anna;Lena", "FN:Anna Meier"}) << "Anna Meier"
@@ -161,15 +148,7 @@ class TestVCardFallback : public QObject {
     }
     void names() {
         QFETCH(QString, text);
-        QFETCH(QString, display_name);
-        QFETCH(QString, first_name);
-        QFETCH(QString, last_name);
-        QFETCH(QString, organization);
-        const ContactRecord r = parse_vcard(text);
-        QCOMPARE(r.display_name, display_name);
-        QCOMPARE(r.first_name, first_name);
-        QCOMPARE(r.last_name, last_name);
-        QCOMPARE(r.organization, organization);
+        test::compare_names(parse_vcard(text));
     }
 
     void uid_note_birthday() {
@@ -208,7 +187,7 @@ class TestVCardFallback : public QObject {
 
     // A 2.1 card whose quoted-printable note continues without a leading blank.
     void quoted_printable_fixture() {
-        const QString text = QString::fromUtf8(test::read_fixture("reader_vcard21_quoted_printable.vcf"));
+        const QString text = test::fixture_text("reader_vcard21_quoted_printable.vcf");
         const ContactRecord r = parse_vcard(text);
         QCOMPARE(r.display_name, QStringLiteral("Hans Mueller"));
         QCOMPARE(r.last_name, QStringLiteral("M=C3=BCller"));
@@ -221,7 +200,7 @@ class TestVCardFallback : public QObject {
     }
 
   private:
-    int counter_ = 0;
+    test::NumberedUids uids_;
 };
 
 QTEST_APPLESS_MAIN(TestVCardFallback)

@@ -9,28 +9,14 @@
 #include "model/sources.h"
 #include "model/vcard_lines.h"
 #include "model/vcard_reader.h"
-#include "tests/support/test_env.h"
+#include "tests/support/model_test_util.h"
 
 using namespace quillon;
 
+using test::card;
+using test::flat;
+
 namespace {
-
-QStringList flat(const LabelValueList& list) {
-    QStringList out;
-    for (const LabelValue& e : list) {
-        out.append(e.label + QLatin1Char('=') + e.value);
-    }
-    return out;
-}
-
-QString card(const QStringList& lines) {
-    return QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + lines.join(QStringLiteral("\r\n")) +
-           QStringLiteral("\r\nEND:VCARD\r\n");
-}
-
-QString fixture(const char* name) {
-    return QString::fromUtf8(test::read_fixture(QString::fromLatin1(name)));
-}
 
 QString b64_of_fixture(const char* name) {
     return QString::fromLatin1(test::read_fixture(QString::fromLatin1(name)).toBase64());
@@ -46,17 +32,14 @@ class TestVCardReader : public QObject {
         QVERIFY(program_dir_.isValid());
         set_script_dir(program_dir_.path());
     }
-    void init() {
-        counter_ = 0;
-        set_uid_source([this] { return QStringLiteral("new-uid-%1").arg(++counter_); });
-    }
+    void init() { uids_.install(); }
     void cleanup() {
-        set_uid_source({});
+        uids_.remove();
         QDir(program_dir_.filePath(QStringLiteral("contact_pics"))).removeRecursively();
     }
 
     void apple_card() {
-        const QString text = fixture("reader_apple_item_group_labels.vcf");
+        const QString text = test::fixture_text("reader_apple_item_group_labels.vcf");
         const ContactRecord r = parse_vcard(text);
         QCOMPARE(r.raw_vcard, text);
         QCOMPARE(r.uid, QStringLiteral("4B9C1D2E-0000-4A5B-8C7D-1234567890AB"));
@@ -90,11 +73,7 @@ class TestVCardReader : public QObject {
     }
 
     void names_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("display_name");
-        QTest::addColumn<QString>("first_name");
-        QTest::addColumn<QString>("last_name");
-        QTest::addColumn<QString>("organization");
+        test::add_name_columns();
 
         QTest::newRow("prefix and suffix unused")
             << card({"N:Doe;John;Paul;Dr.;Jr.", "FN:Dr. John Doe"}) << "Dr. John Doe"
@@ -134,15 +113,7 @@ class TestVCardReader : public QObject {
     }
     void names() {
         QFETCH(QString, text);
-        QFETCH(QString, display_name);
-        QFETCH(QString, first_name);
-        QFETCH(QString, last_name);
-        QFETCH(QString, organization);
-        const ContactRecord r = parse_vcard(text);
-        QCOMPARE(r.display_name, display_name);
-        QCOMPARE(r.first_name, first_name);
-        QCOMPARE(r.last_name, last_name);
-        QCOMPARE(r.organization, organization);
+        test::compare_names(parse_vcard(text));
     }
 
     void minimal_card_and_new_uids() {
@@ -200,7 +171,7 @@ class TestVCardReader : public QObject {
     }
 
     void inline_photo_folded() {
-        const ContactRecord r = parse_vcard(fixture("reader_photo_inline_folded.vcf"));
+        const ContactRecord r = parse_vcard(test::fixture_text("reader_photo_inline_folded.vcf"));
         QCOMPARE(r.photo_b64, b64_of_fixture("photo_red_4x3.png"));
         QVERIFY(r.photo_uri.isEmpty());
     }
@@ -216,7 +187,7 @@ class TestVCardReader : public QObject {
 
     // A link is a link even when its letters happen to form whole base64 groups.
     void photo_link_fixture() {
-        const ContactRecord r = parse_vcard(fixture("reader_photo_link.vcf"));
+        const ContactRecord r = parse_vcard(test::fixture_text("reader_photo_link.vcf"));
         QCOMPARE(r.photo_uri, QStringLiteral("https://p42-contacts.icloud.com/ph/abcde"));
         QVERIFY(r.photo_b64.isEmpty());
     }
@@ -232,6 +203,8 @@ class TestVCardReader : public QObject {
         QTest::newRow("PHOTOX is another property")
             << QStringList{"PHOTOX:abcd", "PHOTO:http://b.example/2.jpg"} << "http://b.example/2.jpg";
         QTest::newRow("other value that fails the decoding") << QStringList{"PHOTO:cid:x1"} << "cid:x1";
+        QTest::newRow("non-ascii after the padding fails the decoding")
+            << QStringList{QString::fromUtf8("PHOTO:QQ==\u00e9")} << QString::fromUtf8("QQ==\u00e9");
         QTest::newRow("parsed link stays when the raw one is another link")
             << QStringList{"item1.PHOTO:http://a.example/1.jpg", "PHOTO:http://b.example/2.jpg"}
             << "http://a.example/1.jpg";
@@ -252,9 +225,9 @@ class TestVCardReader : public QObject {
         QTest::addColumn<QString>("text");
         const QString payload = b64_of_fixture("photo_red_4x3.png");
         QTest::newRow("no photo") << card({"FN:A"});
-        QTest::newRow("folded inline") << fixture("reader_photo_inline_folded.vcf");
+        QTest::newRow("folded inline") << test::fixture_text("reader_photo_inline_folded.vcf");
         QTest::newRow("lower case with parameters") << card({"photo;encoding=b;type=png:" + payload});
-        QTest::newRow("link") << fixture("reader_photo_link.vcf");
+        QTest::newRow("link") << test::fixture_text("reader_photo_link.vcf");
         QTest::newRow("data uri") << card({"PHOTO:data:image/png;base64," + payload});
         QTest::newRow("data uri failing") << card({"PHOTO:data:image/png;base64,abcde"});
         QTest::newRow("data uri non-ascii") << card({QString::fromUtf8("PHOTO:data:x;base64,ab\u00e4c")});
@@ -268,6 +241,9 @@ class TestVCardReader : public QObject {
         QTest::newRow("single pad after three") << card({"PHOTO:abc=x"});
         QTest::newRow("stray pad") << card({"PHOTO:a=bcd"});
         QTest::newRow("only foreign characters") << card({"PHOTO:data:x;base64,-_.!"});
+        QTest::newRow("non-ascii after the padding") << card({QString::fromUtf8("PHOTO:QQ==\u00e9")});
+        QTest::newRow("data uri non-ascii after the padding")
+            << card({QString::fromUtf8("PHOTO:data:x;base64,QQ==\u00e9")});
     }
     void photo_fast_paths() {
         QFETCH(QString, text);
@@ -275,7 +251,7 @@ class TestVCardReader : public QObject {
         QCOMPARE(_raw_photo_value(_unfold_vcard_lines(text)), expected);
         for (const QString& line : _unfold_vcard_lines(text)) {
             const QString value = line.mid(line.indexOf(QLatin1Char(':')) + 1);
-            QCOMPARE(_lenient_b64_valid(value), _is_lenient_b64(value));
+            QCOMPARE(_is_lenient_b64(value), _lenient_b64decode(value).has_value());
         }
     }
 
@@ -294,13 +270,13 @@ class TestVCardReader : public QObject {
         QCOMPARE(parse_vcard(card({"FN:Nobody", "TEL:+49 (171) 123-4567"})).photo_b64,
                  b64_of_fixture("photo_red_4x3.png"));
         // The card's own photo wins over the folder.
-        QString own = fixture("reader_photo_inline_folded.vcf");
+        QString own = test::fixture_text("reader_photo_inline_folded.vcf");
         own.replace(QStringLiteral("Clara Roth"), QStringLiteral("Eva Weber"));
         QCOMPARE(parse_vcard(own).photo_b64, b64_of_fixture("photo_red_4x3.png"));
     }
 
     void group_card() {
-        const ContactRecord r = parse_vcard(fixture("reader_group_card.vcf"));
+        const ContactRecord r = parse_vcard(test::fixture_text("reader_group_card.vcf"));
         QVERIFY(r.is_group);
         QCOMPARE(r.member_uids, (QStringList{"1234-ABCD", "5678-EF01", "9999-0000"}));
         QCOMPARE(r.display_name, QStringLiteral("Laufgruppe"));
@@ -394,7 +370,7 @@ class TestVCardReader : public QObject {
     // The reader runs on the sync thread and the GUI thread at once.
     void concurrent_reading() {
         set_uid_source({});
-        const QString text = fixture("reader_apple_item_group_labels.vcf");
+        const QString text = test::fixture_text("reader_apple_item_group_labels.vcf");
         const ContactRecord expected = parse_vcard(text);
         std::atomic<int> mismatches{0};
         auto work = [&] {
@@ -415,7 +391,7 @@ class TestVCardReader : public QObject {
 
   private:
     QTemporaryDir program_dir_;
-    int counter_ = 0;
+    test::NumberedUids uids_;
 };
 
 QTEST_APPLESS_MAIN(TestVCardReader)
