@@ -17,9 +17,13 @@ QString ContactRecord::display_title() const {
     return organization;
 }
 
-QString ContactRecord::sort_key() const { return case_fold(display_title()); }
+QString ContactRecord::sort_key() const {
+    return case_fold(display_title());
+}
 
-QString ContactRecord::primary_phone() const { return phones.isEmpty() ? QString() : phones.first().value; }
+QString ContactRecord::primary_phone() const {
+    return phones.isEmpty() ? QString() : phones.first().value;
+}
 
 bool ContactRecord::operator==(const ContactRecord& o) const {
     return uid == o.uid && etag == o.etag && href == o.href && addressbook_name == o.addressbook_name &&
@@ -54,7 +58,8 @@ LabelValueList entries_from(const QVariant& v) {
     const QVariantList list = v.toList();
     for (const QVariant& item : list) {
         const QVariantMap m = item.toMap();
-        out.append({m.value(QStringLiteral("label")).toString(), m.value(QStringLiteral("value")).toString()});
+        out.append(
+            {m.value(QStringLiteral("label")).toString(), m.value(QStringLiteral("value")).toString()});
     }
     return out;
 }

@@ -30,7 +30,11 @@ QDateTime utc_now() {
     return now.addMSecs(-now.time().msec());
 }
 
-void set_uid_source(std::function<QString()> source) { uid_source() = std::move(source); }
-void set_clock(std::function<QDateTime()> clock) { clock_source() = std::move(clock); }
+void set_uid_source(std::function<QString()> source) {
+    uid_source() = std::move(source);
+}
+void set_clock(std::function<QDateTime()> clock) {
+    clock_source() = std::move(clock);
+}
 
 }  // namespace quillon

@@ -52,7 +52,9 @@ QString case_fold(const QString& text) {
     return QString(reinterpret_cast<const QChar*>(out.data()), n);
 }
 
-bool equals_folded(const QString& a, const QString& b) { return a == b || case_fold(a) == case_fold(b); }
+bool equals_folded(const QString& a, const QString& b) {
+    return a == b || case_fold(a) == case_fold(b);
+}
 
 qsizetype cp_length(const QString& text) {
     qsizetype n = 0;

@@ -28,6 +28,8 @@ QString cp_left(const QString& text, qsizetype n);
 
 // Compares code point by code point: <0, 0, >0.
 int cp_compare(const QString& a, const QString& b);
-inline bool cp_less(const QString& a, const QString& b) { return cp_compare(a, b) < 0; }
+inline bool cp_less(const QString& a, const QString& b) {
+    return cp_compare(a, b) < 0;
+}
 
 }  // namespace quillon

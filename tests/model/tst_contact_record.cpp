@@ -6,7 +6,7 @@ using namespace quillon;
 
 class TestContactRecord : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void defaults() {
         const ContactRecord r;
         for (const QString& name : ContactRecord::field_names()) {
@@ -30,14 +30,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("org");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("key");
-        QTest::newRow("first only") << "" << "Anna" << "" << "" << "Anna" << "anna";
-        QTest::newRow("last only") << "" << "" << "Meier" << "" << "Meier" << "meier";
-        QTest::newRow("organisation") << "" << "" << "" << "Beispiel GmbH" << "Beispiel GmbH" << "beispiel gmbh";
-        QTest::newRow("blank display name kept") << " " << "Anna" << "Meier" << "" << " " << " ";
-        QTest::newRow("inner blanks stay") << "" << "Anna " << " Meier" << "" << "Anna   Meier" << "anna   meier";
-        QTest::newRow("full folding") << QString::fromUtf8("Straße") << "" << "" << "" << QString::fromUtf8("Straße")
-                                      << "strasse";
-        QTest::newRow("upper") << "STRASSE" << "" << "" << "" << "STRASSE" << "strasse";
+        QTest::newRow("first only") << ""
+                                    << "Anna"
+                                    << ""
+                                    << ""
+                                    << "Anna"
+                                    << "anna";
+        QTest::newRow("last only") << ""
+                                   << ""
+                                   << "Meier"
+                                   << ""
+                                   << "Meier"
+                                   << "meier";
+        QTest::newRow("organisation") << ""
+                                      << ""
+                                      << ""
+                                      << "Beispiel GmbH"
+                                      << "Beispiel GmbH"
+                                      << "beispiel gmbh";
+        QTest::newRow("blank display name kept") << " "
+                                                 << "Anna"
+                                                 << "Meier"
+                                                 << ""
+                                                 << " "
+                                                 << " ";
+        QTest::newRow("inner blanks stay") << ""
+                                           << "Anna "
+                                           << " Meier"
+                                           << ""
+                                           << "Anna   Meier"
+                                           << "anna   meier";
+        QTest::newRow("full folding") << QString::fromUtf8("Straße") << ""
+                                      << ""
+                                      << "" << QString::fromUtf8("Straße") << "strasse";
+        QTest::newRow("upper") << "STRASSE"
+                               << ""
+                               << ""
+                               << ""
+                               << "STRASSE"
+                               << "strasse";
     }
     void display_title() {
         QFETCH(QString, display);
@@ -55,7 +86,8 @@ private Q_SLOTS:
 
     void primary_phone_untrimmed() {
         ContactRecord r;
-        r.phones = {{QStringLiteral("Mobiltelefon"), QStringLiteral(" 0171 ")}, {QStringLiteral("Arbeit"), "2"}};
+        r.phones = {{QStringLiteral("Mobiltelefon"), QStringLiteral(" 0171 ")},
+                    {QStringLiteral("Arbeit"), "2"}};
         QCOMPARE(r.primary_phone(), QStringLiteral(" 0171 "));
     }
 

@@ -6,17 +6,24 @@ using namespace quillon;
 
 class TestTextUtil : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void trim_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << " a b \t" << "a b";
-        QTest::newRow("info separators") << QString::fromUtf8("\x1c\x1d" "x\x1e\x1f") << "x";
+        QTest::newRow("plain") << " a b \t"
+                               << "a b";
+        QTest::newRow("info separators") << QString::fromUtf8(
+                                                "\x1c\x1d"
+                                                "x\x1e\x1f")
+                                         << "x";
         QTest::newRow("nbsp and ideographic") << QString::fromUtf8("\u00a0\u3000x\u2028\u202f") << "x";
         QTest::newRow("nel and ogham") << QString::fromUtf8("\u0085\u1680x\u205f") << "x";
-        QTest::newRow("zero width space is kept") << QString::fromUtf8("\u200bx") << QString::fromUtf8("\u200bx");
-        QTest::newRow("only white space") << " \r\n\v\f" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("zero width space is kept")
+            << QString::fromUtf8("\u200bx") << QString::fromUtf8("\u200bx");
+        QTest::newRow("only white space") << " \r\n\v\f"
+                                          << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void trim() {
         QFETCH(QString, input);

@@ -4,7 +4,9 @@
 
 namespace quillon::test {
 
-QString data_dir() { return QStringLiteral(QUILLON_TEST_DATA_DIR); }
+QString data_dir() {
+    return QStringLiteral(QUILLON_TEST_DATA_DIR);
+}
 
 QByteArray read_fixture(const QString& name) {
     QFile f(data_dir() + QLatin1Char('/') + name);
