@@ -132,6 +132,23 @@ HttpResponse CardDAVClient::_request(const QString& method, const QString& url, 
 HttpResponse CardDAVClient::_request(const QString& method, const QString& url,
                                      const std::optional<QByteArray>& data, const HttpHeaders& headers,
                                      const QList<int>& expected) {
+    return _exchange(method, url, data, headers, expected, nullptr);
+}
+
+HttpResponse CardDAVClient::_request_streamed(const QString& method, const QString& url, const QString& data,
+                                              const HttpHeaders& headers, const QList<int>& expected,
+                                              BodySink sink) {
+    // Only an expected answer streams: any other keeps its body for the status error's text.
+    auto accept = std::move(sink.accept);
+    sink.accept = [&expected, accept](const HttpResponse& head) {
+        return expected.contains(head.status) && (!accept || accept(head));
+    };
+    return _exchange(method, url, std::optional<QByteArray>(data.toUtf8()), headers, expected, &sink);
+}
+
+HttpResponse CardDAVClient::_exchange(const QString& method, const QString& url,
+                                      const std::optional<QByteArray>& data, const HttpHeaders& headers,
+                                      const QList<int>& expected, const BodySink* sink) {
     HttpHeaders request_headers;
     if (data) {
         request_headers.set(QStringLiteral("Content-Type"), QStringLiteral("application/xml; charset=utf-8"));
@@ -139,7 +156,9 @@ HttpResponse CardDAVClient::_request(const QString& method, const QString& url,
     for (const auto& item : headers.items()) {
         request_headers.set(item.first, item.second);
     }
-    HttpResponse response = session->send(method, url, data, request_headers);
+    HttpResponse response =
+        sink ? session->send(method, url, data, request_headers, RequestKind::ByOrigin, *sink)
+             : session->send(method, url, data, request_headers);
     if (on_exchange) {
         on_exchange(method, url, data ? *data : QByteArray(), response);
     }

@@ -74,6 +74,14 @@ class CardDAVClient final {
         on_exchange;
 
   private:
+    // _request with the body of an expected answer handed to a sink while it arrives.
+    HttpResponse _request_streamed(const QString& method, const QString& url, const QString& data,
+                                   const HttpHeaders& headers, const QList<int>& expected, BodySink sink);
+    // The cards of a query or multiget REPORT, read while the answer arrives, with linked pictures
+    // downloaded.
+    ContactList _report_cards(const AddressBookRecord& book, const QString& body);
+    HttpResponse _exchange(const QString& method, const QString& url, const std::optional<QByteArray>& data,
+                           const HttpHeaders& headers, const QList<int>& expected, const BodySink* sink);
     std::unique_ptr<XmlElement> _parse_answer(const HttpResponse& response) const;
     // The cards of a query or multiget answer, with linked pictures downloaded.
     ContactList _read_cards(const HttpResponse& response, const AddressBookRecord& book);

@@ -94,10 +94,35 @@ QStringList own_groups(const ContactRecord& record) {
 
 }  // namespace
 
-ContactList CardDAVClient::_fetch_all_via_query(const AddressBookRecord& book) {
+ContactList CardDAVClient::_report_cards(const AddressBookRecord& book, const QString& body) {
+    // The answer is parsed while it arrives, and its cards are read on helper threads while the
+    // parsing goes on. The collector goes before the tree: its helpers read the tree's elements.
+    std::unique_ptr<XmlTreeBuilder> tree;
+    std::unique_ptr<CardCollector> cards;
+    BodySink sink;
+    sink.accept = [&](const HttpResponse& head) {
+        tree = std::make_unique<XmlTreeBuilder>(head.content_type());
+        cards = std::make_unique<CardCollector>(book, collection_base(head.url));
+        tree->set_on_child([collector = cards.get()](const XmlElement& e) { collector->add(e); });
+        return true;
+    };
+    sink.chunk = [&](const char* data, std::size_t size) { tree->feed(data, size); };
     const HttpResponse response =
-        _request(QStringLiteral("REPORT"), book.href, QUERY_BODY(), DEPTH_1(), {207});
-    return _read_cards(response, book);
+        _request_streamed(QStringLiteral("REPORT"), book.href, body, DEPTH_1(), {207}, std::move(sink));
+    if (!tree) {
+        return _read_cards(response, book);  // not streamed after all: the body was kept
+    }
+    const std::unique_ptr<XmlElement> root = tree->finish();
+    ContactList records = cards->finish();
+    for (const ContactPtr& record : records) {
+        // A link inside a card is relative to the card itself.
+        _fill_picture(*record, record->href);
+    }
+    return records;
+}
+
+ContactList CardDAVClient::_fetch_all_via_query(const AddressBookRecord& book) {
+    return _report_cards(book, QUERY_BODY());
 }
 
 ContactList CardDAVClient::_fetch_contacts_by_hrefs(const AddressBookRecord& book,
@@ -105,9 +130,7 @@ ContactList CardDAVClient::_fetch_contacts_by_hrefs(const AddressBookRecord& boo
     ContactList contacts;
     for (qsizetype start = 0; start < rel_hrefs.size(); start += BATCH) {
         const QStringList batch = rel_hrefs.mid(start, BATCH);
-        const HttpResponse response =
-            _request(QStringLiteral("REPORT"), book.href, multiget_body(batch), DEPTH_1(), {207});
-        contacts += _read_cards(response, book);
+        contacts += _report_cards(book, multiget_body(batch));
     }
     return contacts;
 }

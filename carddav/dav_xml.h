@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -45,6 +47,30 @@ std::unique_ptr<XmlElement> parse_xml(const QByteArray& bytes);
 std::unique_ptr<XmlElement> parse_xml_text(const QString& text);
 // Reads the whole document that has been handed to the reader.
 std::unique_ptr<XmlElement> parse_xml(QXmlStreamReader& reader);
+
+// Builds the tree of a document handed over in pieces while they arrive (an HTTP answer's body).
+// The bytes follow XML's own rules (BOM, encoding declaration, else UTF-8) unless the Content-Type
+// names a charset, which then decodes them. The same tree and the same XmlError as parse_xml.
+class XmlTreeBuilder final {
+  public:
+    explicit XmlTreeBuilder(const QString& content_type = QString());
+    ~XmlTreeBuilder();
+    XmlTreeBuilder(const XmlTreeBuilder&) = delete;
+    XmlTreeBuilder& operator=(const XmlTreeBuilder&) = delete;
+
+    // Called on the feeding thread for every element directly below the root as soon as it is
+    // complete. The element stays in the tree and is never changed again: other threads may read
+    // it while the feeding goes on, until the tree goes.
+    void set_on_child(std::function<void(const XmlElement&)> on_child);
+    // The next piece of the document. Throws XmlError as soon as the document cannot be well-formed.
+    void feed(const char* data, std::size_t size);
+    // Everything has been fed: the tree, or XmlError (also for a cut-off document).
+    std::unique_ptr<XmlElement> finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> d_;
+};
 
 // The namespace URIs of NS, spelled once for the element paths.
 const QString& DAV_NS();

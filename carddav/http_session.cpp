@@ -15,6 +15,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <exception>
 #include <mutex>
 
 namespace quillon {
@@ -90,6 +91,15 @@ struct Transfer {
     int timeout_ms = 0;
     bool timed_out = false;
     bool out_of_memory = false;
+    // Streaming of the final body: the status of the response being read, whether its header
+    // block has ended, whether its body goes to the sink, and what the sink threw.
+    const BodySink* sink = nullptr;
+    QString url;  // as sent
+    int redirects = 0;
+    int status = 0;
+    bool head_done = false;
+    bool streaming = false;
+    std::exception_ptr sink_error;
 
     void touch() { last_activity = std::chrono::steady_clock::now(); }
 };
@@ -97,6 +107,15 @@ struct Transfer {
 // No exception may cross libcurl's C frames: a failed allocation ends the transfer instead.
 size_t write_cb(char* ptr, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    if (t->streaming) {
+        try {
+            if (size * n > 0)
+                t->sink->chunk(ptr, size * n);
+        } catch (...) {
+            t->sink_error = std::current_exception();
+            return 0;
+        }
+    }
     try {
         t->body.append(ptr, static_cast<qsizetype>(size * n));
     } catch (...) {
@@ -107,6 +126,34 @@ size_t write_cb(char* ptr, size_t size, size_t n, void* user) {
     return size * n;
 }
 
+QString header_text(const QByteArray& bytes) {
+    return is_valid_utf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+bool is_redirect_status(int s) {
+    return s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
+}
+
+HttpHeaders response_headers(const QList<QPair<QByteArray, QByteArray>>& raw) {
+    HttpHeaders h;
+    for (const auto& it : raw)
+        h.add(header_text(it.first), header_text(it.second));
+    return h;
+}
+
+// The header block of a final response has ended: ask the sink whether its body streams. A
+// redirect that send() will follow is no final response.
+void decide_streaming(Transfer* t) {
+    HttpResponse head;
+    head.status = t->status;
+    head.headers = response_headers(t->headers);
+    if (is_redirect_status(t->status) && !head.headers.value(QStringLiteral("Location")).isEmpty())
+        return;
+    head.url = t->url;
+    head.redirects = t->redirects;
+    t->streaming = t->sink->accept ? t->sink->accept(head) : t->status / 100 == 2;
+}
+
 size_t read_header_line(Transfer* t, char* ptr, size_t size, size_t n) {
     t->touch();
     QByteArray line(ptr, static_cast<qsizetype>(size * n));
@@ -114,6 +161,25 @@ size_t read_header_line(Transfer* t, char* ptr, size_t size, size_t n) {
         line.chop(1);
     if (line.startsWith("HTTP/")) {
         t->headers.clear();  // a new response (an interim 1xx came before)
+        const QList<QByteArray> parts = line.split(' ');
+        t->status = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        t->head_done = false;
+        t->streaming = false;
+        return size * n;
+    }
+    if (line.isEmpty()) {
+        // End of a header block; trailers of a chunked body end the same way and change nothing.
+        if (!t->head_done && t->status >= 200) {
+            t->head_done = true;
+            if (t->sink) {
+                try {
+                    decide_streaming(t);
+                } catch (...) {
+                    t->sink_error = std::current_exception();
+                    return 0;
+                }
+            }
+        }
         return size * n;
     }
     if ((line.startsWith(' ') || line.startsWith('\t')) && !t->headers.isEmpty()) {
@@ -163,10 +229,6 @@ int progress_cb(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
     return 0;
 }
 
-QString header_text(const QByteArray& bytes) {
-    return is_valid_utf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
-}
-
 bool is_token(const QString& s) {
     if (s.isEmpty())
         return false;
@@ -188,10 +250,6 @@ bool is_safe_header_value(const QString& s) {
             return false;
     }
     return true;
-}
-
-bool is_redirect_status(int s) {
-    return s == 301 || s == 302 || s == 303 || s == 307 || s == 308;
 }
 
 QByteArray system_ca_bundle() {
@@ -281,12 +339,13 @@ struct HttpSession::Impl {
     }
 
     Transfer perform(bool trusted_hop, const QString& method, const QString& url,
-                     const std::optional<QByteArray>& body, const HttpHeaders& headers, int* status);
+                     const std::optional<QByteArray>& body, const HttpHeaders& headers, const BodySink* sink,
+                     int redirects, int* status);
 };
 
 Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, const QString& url,
                                     const std::optional<QByteArray>& body, const HttpHeaders& headers,
-                                    int* status) {
+                                    const BodySink* sink, int redirects, int* status) {
     CURL*& slot = trusted_hop ? account : outside;
     if (!slot)
         slot = curl_easy_init();
@@ -299,6 +358,9 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
 
     Transfer t;
     t.timeout_ms = timeout_ms;
+    t.sink = sink && sink->chunk ? sink : nullptr;
+    t.url = url;
+    t.redirects = redirects;
     t.touch();
     errbuf[0] = 0;
 
@@ -344,6 +406,9 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, header_cb);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    // A proxy's answer to CONNECT is not the server's response: keep it away from the header
+    // callback, so that only the server's header block decides about streaming.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // In-memory cookie store, never written out. Started through CURLOPT_COOKIELIST (an empty line
     // adds no cookie): CURLOPT_COOKIEFILE "" would do the same, but libcurl 7.88 loses its file list
     // on curl_easy_reset and leaks it. The store itself outlives the reset.
@@ -401,6 +466,8 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
     const QString detail =
         errbuf[0] ? QString::fromLocal8Bit(errbuf) : QString::fromLatin1(curl_easy_strerror(rc));
     using K = TransportError::Kind;
+    if (t.sink_error)
+        std::rethrow_exception(t.sink_error);
     if (t.out_of_memory)
         throw TransportError(K::Other,
                              QStringLiteral("Antwort von %1 ist zu groß für den Speicher.").arg(url));
@@ -498,9 +565,15 @@ void HttpSession::set_extra_ca_file(const QString& path) {
     d_->ca_blob.clear();
 }
 
+HttpResponse HttpSession::send(const QString& method, const QString& url,
+                               const std::optional<QByteArray>& body, const HttpHeaders& headers,
+                               RequestKind kind) {
+    return send(method, url, body, headers, kind, BodySink());
+}
+
 HttpResponse HttpSession::send(const QString& method_in, const QString& url,
                                const std::optional<QByteArray>& body_in, const HttpHeaders& headers_in,
-                               RequestKind kind) {
+                               RequestKind kind, const BodySink& sink) {
     using K = TransportError::Kind;
     if (!is_token(method_in))
         throw TransportError(K::Other, QStringLiteral("Ungültige HTTP-Methode: %1").arg(method_in));
@@ -549,14 +622,13 @@ HttpResponse HttpSession::send(const QString& method_in, const QString& url,
         }
 
         int status = 0;
-        Transfer t = d_->perform(trusted_hop, method, *wire, body, effective, &status);
+        Transfer t = d_->perform(trusted_hop, method, *wire, body, effective, &sink, redirects, &status);
         if (trusted_hop && origin.scheme == u"https")
             d_->https_hosts.insert(origin.host);  // from now on no credentials over plain http there
 
         HttpResponse r;
         r.status = status;
-        for (const auto& h : t.headers)
-            r.headers.add(header_text(h.first), header_text(h.second));
+        r.headers = response_headers(t.headers);
         const QString location = r.headers.value(QStringLiteral("Location"));
         if (is_redirect_status(status) && !location.isEmpty()) {
             if (redirects == MAX_REDIRECTS)
@@ -581,7 +653,8 @@ HttpResponse HttpSession::send(const QString& method_in, const QString& url,
             continue;
         }
         r.body = std::move(t.body);
-        r.text = decode_response_text(r.body, r.content_type());
+        if (!t.streaming)  // a sink has had the body: nobody needs it as text
+            r.text = decode_response_text(r.body, r.content_type());
         r.url = *wire;
         r.redirects = redirects;
         return r;

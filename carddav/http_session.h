@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,6 +51,19 @@ struct HttpResponse {
 
 // Feeds a response to an XML reader by XML's own rules unless its Content-Type names a charset.
 void add_xml_data(QXmlStreamReader& reader, const HttpResponse& response);
+
+// Takes the body of the final response while it arrives, instead of HttpResponse::body.
+struct BodySink {
+    // Asked once per final response (never for a redirect that is followed) as soon as its status
+    // and headers are known, before any byte of its body; `head` is the response without body
+    // (status, headers, url, redirects). True: the body goes to `chunk` while it arrives;
+    // HttpResponse::body still gets the bytes (for observers), but text stays empty. False: as
+    // without a sink (say false for answers that become a status error: the text of the error
+    // comes from HttpResponse::text). Unset: true for 2xx.
+    std::function<bool(const HttpResponse& head)> accept;
+    // The body in order, gzip/deflate already decoded; the pieces joined are the body. Unset: no sink.
+    std::function<void(const char* data, std::size_t size)> chunk;
+};
 
 enum class RequestKind {
     ByOrigin,   // credentials and cookies only to trusted origins (the normal case)
@@ -108,6 +123,10 @@ class HttpSession final {
     HttpResponse send(const QString& method, const QString& url,
                       const std::optional<QByteArray>& body = std::nullopt,
                       const HttpHeaders& headers = HttpHeaders(), RequestKind kind = RequestKind::ByOrigin);
+    // The same, with the final body handed to a sink while it arrives (see BodySink). An exception
+    // thrown by the sink ends the exchange and leaves send() unchanged.
+    HttpResponse send(const QString& method, const QString& url, const std::optional<QByteArray>& body,
+                      const HttpHeaders& headers, RequestKind kind, const BodySink& sink);
 
   private:
     struct Impl;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <future>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -234,6 +236,167 @@ ContactList parse_multistatus_cards(const XmlElement& root, const AddressBookRec
             out.append(std::move(record));
         }
     }
+    return out;
+}
+
+struct CardCollector::Shared {
+    AddressBookRecord book;
+    QString base;
+    std::mutex mutex;
+    std::condition_variable more;  // new work, or the end
+    std::vector<const XmlElement*> responses;
+    std::vector<ContactPtr> records;  // slot i for responses[i]
+    std::size_t next = 0;             // first response nobody has taken
+    bool closed = false;              // no more responses will come
+    bool cancelled = false;           // a failure or the end of the collector: no more reading
+    std::exception_ptr failure;
+    std::vector<std::thread> helpers;
+    std::vector<const XmlElement*> pending;  // added, not yet published (the adding thread's own)
+
+    Shared(const AddressBookRecord& b, const QString& base_) : book(b), base(base_) {}
+
+    // Takes up to `most` responses to read; false when none are left and none will come.
+    // With `wait`, waits for more while the answer is still arriving.
+    bool take(std::size_t most, bool wait, std::size_t* from, std::size_t* to) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (wait) {
+            more.wait(lock, [&] { return closed || next < responses.size(); });
+        }
+        if (cancelled || next >= responses.size()) {
+            return false;
+        }
+        *from = next;
+        next = std::min(responses.size(), next + most);
+        *to = next;
+        return true;
+    }
+
+    // Reads responses[from, to) and stores the records; false once a failure stops the work.
+    bool read(std::size_t from, std::size_t to) {
+        std::vector<ContactPtr> done;
+        done.reserve(to - from);
+        try {
+            std::vector<const XmlElement*> mine;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                mine.assign(responses.begin() + static_cast<std::ptrdiff_t>(from),
+                            responses.begin() + static_cast<std::ptrdiff_t>(to));
+            }
+            for (const XmlElement* response : mine) {
+                done.push_back(card_of(*response, book, base));
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+            closed = true;
+            cancelled = true;
+            more.notify_all();
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        for (std::size_t i = from; i < to; ++i) {
+            records[i] = std::move(done[i - from]);
+        }
+        return true;
+    }
+
+    void helper() {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        while (take(BATCH, true, &from, &to)) {
+            if (!read(from, to)) {
+                return;
+            }
+        }
+    }
+
+    // Hands the pending responses to the helpers: one lock and one wake-up for many of them.
+    void publish() {
+        if (pending.empty()) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            responses.insert(responses.end(), pending.begin(), pending.end());
+            records.resize(responses.size());
+        }
+        pending.clear();
+        more.notify_all();
+    }
+
+    void stop(bool cancel) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+            cancelled = cancelled || cancel;
+        }
+        more.notify_all();
+        for (std::thread& t : helpers) {
+            t.join();
+        }
+        helpers.clear();
+    }
+
+    // Small batches: the lock is taken once per batch, and the work still spreads evenly.
+    static constexpr std::size_t BATCH = 8;
+};
+
+CardCollector::CardCollector(const AddressBookRecord& book, const QString& base)
+    : d_(std::make_unique<Shared>(book, base)) {}
+
+CardCollector::~CardCollector() {
+    d_->stop(true);
+}
+
+void CardCollector::add(const XmlElement& element) {
+    if (!element.is(DAV_NS(), S_RESPONSE())) {
+        return;
+    }
+    d_->pending.push_back(&element);
+    if (d_->pending.size() < CARDS_PER_THREAD) {
+        return;
+    }
+    d_->publish();
+    // Helpers only for a large answer, started when it shows itself to be one.
+    if (d_->helpers.empty() && d_->responses.size() >= 2 * CARDS_PER_THREAD) {
+        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t wanted = std::min(cores - 1, std::size_t(3));
+        for (std::size_t h = 0; h < wanted; ++h) {
+            try {
+                d_->helpers.emplace_back([shared = d_.get()] { shared->helper(); });
+            } catch (const std::system_error&) {
+                break;  // no thread to be had: finish() does the rest
+            }
+        }
+    }
+}
+
+ContactList CardCollector::finish() {
+    d_->publish();
+    {
+        std::lock_guard<std::mutex> lock(d_->mutex);
+        d_->closed = true;
+    }
+    d_->more.notify_all();
+    // The caller reads too, until nothing is left.
+    std::size_t from = 0;
+    std::size_t to = 0;
+    while (d_->take(Shared::BATCH, false, &from, &to) && d_->read(from, to)) {
+    }
+    d_->stop(false);
+    if (d_->failure) {
+        std::rethrow_exception(d_->failure);
+    }
+    ContactList out;
+    out.reserve(static_cast<qsizetype>(d_->records.size()));
+    for (ContactPtr& record : d_->records) {
+        if (record) {
+            out.append(std::move(record));
+        }
+    }
+    d_->records.clear();
     return out;
 }
 

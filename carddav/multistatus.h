@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 #include "carddav/dav_xml.h"
 #include "model/contact_record.h"
@@ -42,6 +43,29 @@ EtagMap parse_etag_listing(const XmlElement& root);
 // A large answer's cards are read on helper threads (see run_in_parallel).
 ContactList parse_multistatus_cards(const XmlElement& root, const AddressBookRecord& book,
                                     const QString& base);
+
+// Reads the cards of a query or multiget answer while the answer is still being parsed: each
+// DAV:response handed to add() as soon as it is complete (see XmlTreeBuilder) is turned into a
+// record on helper threads once enough have come for them (the same rule as run_in_parallel),
+// else in finish(). The elements must live, unchanged, until finish() has returned or the
+// collector has gone. Records as parse_multistatus_cards gives them, in answer order.
+class CardCollector final {
+  public:
+    CardCollector(const AddressBookRecord& book, const QString& base);
+    ~CardCollector();  // stops the helpers and waits for them
+    CardCollector(const CardCollector&) = delete;
+    CardCollector& operator=(const CardCollector&) = delete;
+
+    // Elements other than DAV:response are left out.
+    void add(const XmlElement& element);
+    // Waits for every record; rethrows the first failure of a helper (a card that does not parse
+    // is no failure: it is left out).
+    ContactList finish();
+
+  private:
+    struct Shared;
+    std::unique_ptr<Shared> d_;
+};
 
 // Calls task(i) once for every i below count, on the calling thread and, when count is at least
 // 2 * min_per_thread, on up to three helper threads (fewer on small machines). Returns when every

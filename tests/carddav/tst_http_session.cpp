@@ -32,6 +32,44 @@ std::optional<TransportError::Kind> transport_failure(HttpSession& s, const QStr
     return std::nullopt;
 }
 
+// What a body sink saw: every accept question and every piece of body.
+struct SinkLog {
+    QList<int> asked;
+    QList<QString> content_types;
+    QList<QString> urls;
+    QList<int> redirects;
+    QList<QByteArray> chunks;
+    std::function<bool(int)> answer;  // unset: the sink's default (2xx)
+
+    BodySink sink() {
+        BodySink s;
+        if (answer) {
+            s.accept = [this](const HttpResponse& head) {
+                asked.append(head.status);
+                content_types.append(head.headers.value(QStringLiteral("content-type")));
+                urls.append(head.url);
+                redirects.append(head.redirects);
+                return answer(head.status);
+            };
+        }
+        s.chunk = [this](const char* data, size_t size) {
+            chunks.append(QByteArray(data, static_cast<qsizetype>(size)));
+        };
+        return s;
+    }
+    QByteArray joined() const { return chunks.join(); }
+};
+
+// A body framed by hand in chunks of `piece` bytes, with a trailer after the last.
+QByteArray chunked(const QByteArray& body, int piece) {
+    QByteArray out;
+    for (qsizetype i = 0; i < body.size(); i += piece) {
+        const QByteArray part = body.mid(i, piece);
+        out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    return out + "0\r\nX-Checksum: 1\r\n\r\n";
+}
+
 }  // namespace
 
 class TestHttpSession : public QObject {
@@ -63,6 +101,10 @@ class TestHttpSession : public QObject {
     void http_hop_to_https_host_does_not_spoil_the_chain();
     void content_decoding_data();
     void content_decoding();
+    void body_sink_receives_the_body_data();
+    void body_sink_receives_the_body();
+    void body_sink_skips_redirects_and_refused_answers();
+    void body_sink_exception_ends_the_exchange();
     void broken_answers_are_errors();
     void connection_reused();
     void sessions_block_only_their_own_thread();
@@ -576,6 +618,132 @@ void TestHttpSession::content_decoding() {
     QCOMPARE(r.body, plain);
     QCOMPARE(r.text, QString::fromUtf8(plain));
     QCOMPARE(a_.last_request().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+}
+
+void TestHttpSession::body_sink_receives_the_body_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("framed");  // Transfer-Encoding: chunked, with a trailer
+    QTest::addColumn<int>("trickle_ms");
+    QTest::newRow("plain") << "" << false << 0;
+    QTest::newRow("gzip") << "gzip" << false << 0;
+    QTest::newRow("deflate (raw)") << "deflate-raw" << false << 0;
+    QTest::newRow("chunked") << "" << true << 0;
+    QTest::newRow("trickled byte by byte") << "" << false << 1;
+}
+
+void TestHttpSession::body_sink_receives_the_body() {
+    QFETCH(QString, encoding);
+    QFETCH(bool, framed);
+    QFETCH(int, trickle_ms);
+    const QByteArray plain = trickle_ms ? QByteArray("<m>Jörg</m>").repeated(4)
+                                        : QStringLiteral("<r>Jörg Müller 😀</r>\n").toUtf8().repeated(4000);
+    FakeAnswer a =
+        FakeAnswer::with_body(207, "text/xml; charset=utf-8", framed ? chunked(plain, 1000) : plain);
+    a.encoding = encoding;
+    a.trickle_ms = trickle_ms;
+    if (framed) {
+        a.header("Transfer-Encoding", "chunked");
+        a.no_length = true;
+    }
+    a_.on(QStringLiteral("/s"), a);
+    auto s = session();
+    SinkLog log;
+    log.answer = [](int status) { return status == 207; };
+    const HttpResponse r = s->send(QStringLiteral("REPORT"), a_.url(QStringLiteral("/s")), QByteArray("<q/>"),
+                                   HttpHeaders(), RequestKind::ByOrigin, log.sink());
+    QCOMPARE(r.status, 207);
+    QCOMPARE(log.asked, QList<int>{207});  // once, trailers included
+    QCOMPARE(log.content_types, QList<QString>{QStringLiteral("text/xml; charset=utf-8")});
+    QCOMPARE(log.joined(), plain);
+    QCOMPARE(r.body, plain);
+    QVERIFY(r.text.isEmpty());
+    QCOMPARE(r.content_type(), QStringLiteral("text/xml; charset=utf-8"));
+    if (trickle_ms)
+        QVERIFY2(log.chunks.size() > 1, "the body came in one piece, not while it arrived");
+    // The same answer without sink is buffered as always.
+    const HttpResponse whole =
+        s->send(QStringLiteral("REPORT"), a_.url(QStringLiteral("/s")), QByteArray("<q/>"));
+    QCOMPARE(whole.body, plain);
+}
+
+void TestHttpSession::body_sink_skips_redirects_and_refused_answers() {
+    a_.on(QStringLiteral("/old"),
+          FakeAnswer::with_body(302, "text/html", "<p>moved</p>").header("Location", "/new"));
+    a_.on(QStringLiteral("/new"), FakeAnswer::with_body(200, "text/plain", "final"));
+    a_.on(QStringLiteral("/missing"), FakeAnswer::with_body(404, "text/plain", "Not Found here"));
+    a_.on(QStringLiteral("/wrong"), FakeAnswer::with_body(200, "text/html", "<p>no dav</p>"));
+    a_.on(QStringLiteral("/none"), FakeAnswer::empty(204));
+    a_.on(QStringLiteral("/gone"), FakeAnswer::with_body(301, "text/html", "no location"));
+    auto s = session();
+    const auto get = [&](const char* path, SinkLog& log) {
+        return s->send(QStringLiteral("GET"), a_.url(QString::fromLatin1(path)), std::nullopt, HttpHeaders(),
+                       RequestKind::ByOrigin, log.sink());
+    };
+    {  // the redirect's body never reaches the sink, nor is it asked about
+        SinkLog log;
+        log.answer = [](int) { return true; };
+        const HttpResponse r = get("/old", log);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.redirects, 1);
+        QCOMPARE(log.asked, QList<int>{200});
+        QCOMPARE(log.urls, QList<QString>{a_.url(QStringLiteral("/new"))});
+        QCOMPARE(log.redirects, QList<int>{1});
+        QCOMPARE(log.joined(), QByteArray("final"));
+    }
+    {  // default: an error status is buffered for its message
+        SinkLog log;
+        const HttpResponse r = get("/missing", log);
+        QCOMPARE(r.status, 404);
+        QVERIFY(log.chunks.isEmpty());
+        QCOMPARE(r.body, QByteArray("Not Found here"));
+        QCOMPARE(r.text, QStringLiteral("Not Found here"));
+    }
+    {  // a 2xx the caller does not expect is buffered when refused
+        SinkLog log;
+        log.answer = [](int status) { return status == 207; };
+        const HttpResponse r = get("/wrong", log);
+        QCOMPARE(log.asked, QList<int>{200});
+        QVERIFY(log.chunks.isEmpty());
+        QCOMPARE(r.text, QStringLiteral("<p>no dav</p>"));
+    }
+    {  // a body-less answer is still asked about; a redirect status without Location is final
+        SinkLog log;
+        log.answer = [](int) { return true; };
+        QCOMPARE(get("/none", log).status, 204);
+        QCOMPARE(get("/gone", log).status, 301);
+        QCOMPARE(log.asked, (QList<int>{204, 301}));
+        QCOMPARE(log.joined(), QByteArray("no location"));
+    }
+}
+
+void TestHttpSession::body_sink_exception_ends_the_exchange() {
+    a_.on(QStringLiteral("/big"), FakeAnswer::xml(207, QByteArray("<x/>").repeated(100000)));
+    a_.on(QStringLiteral("/ok"), FakeAnswer::with_body(200, "text/plain", "fine"));
+    auto s = session();
+    int pieces = 0;
+    BodySink stop;
+    stop.chunk = [&](const char*, size_t) {
+        ++pieces;
+        throw std::logic_error("parser gave up");
+    };
+    BodySink refuse;
+    refuse.accept = [](const HttpResponse&) -> bool { throw std::logic_error("not wanted"); };
+    refuse.chunk = [](const char*, size_t) { QFAIL("no chunk after a refusing accept"); };
+    for (const BodySink* sink : {&stop, &refuse}) {
+        QString what;
+        try {
+            s->send(QStringLiteral("REPORT"), a_.url(QStringLiteral("/big")), QByteArray("<q/>"),
+                    HttpHeaders(), RequestKind::ByOrigin, *sink);
+        } catch (const TransportError& e) {
+            QFAIL(qPrintable(QStringLiteral("sink error became a transport error: ") + e.message()));
+        } catch (const std::logic_error& e) {
+            what = QString::fromUtf8(e.what());
+        }
+        QVERIFY(what == u"parser gave up" || what == u"not wanted");
+        // The session goes on working.
+        QCOMPARE(s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/ok"))).text, QStringLiteral("fine"));
+    }
+    QCOMPARE(pieces, 1);
 }
 
 void TestHttpSession::broken_answers_are_errors() {
