@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLocalServer>
 #include <QLocale>
-#include <QMainWindow>
 
 #include <exception>
 #include <memory>
@@ -17,10 +16,7 @@
 #include "carddav/carddav_settings.h"
 #include "platform/platform.h"
 
-// Set by entry_link/CMakeLists.txt once the main window library is linked.
-#ifdef QUILLON_ENTRY_USES_MAIN_WINDOW
 #include "ui/main/main_window.h"
-#endif
 
 namespace quillon {
 
@@ -35,7 +31,6 @@ void load_time_init() {
     translator();
 }
 
-#ifdef QUILLON_ENTRY_USES_MAIN_WINDOW
 using AppWindow = MainWindow;
 std::unique_ptr<AppWindow> create_window(const QString& lang_code) {
     return std::make_unique<MainWindow>(lang_code);
@@ -43,17 +38,6 @@ std::unique_ptr<AppWindow> create_window(const QString& lang_code) {
 void keep_server(AppWindow* window, QLocalServer* server) {
     window->_activation_server = server;
 }
-#else
-// Stand-in until the main window library is linked.
-using AppWindow = QMainWindow;
-std::unique_ptr<AppWindow> create_window(const QString&) {
-    auto window = std::make_unique<QMainWindow>();
-    window->setWindowTitle(translator().get(QStringLiteral("window_title")));
-    window->resize(1100, 720);
-    return window;
-}
-void keep_server(AppWindow*, QLocalServer*) {}
-#endif
 
 int start(int argc, char** argv) {
     load_time_init();

@@ -5,8 +5,7 @@
 #
 #   scripts/screenshot.sh OUT.png [normal|glass] [de|en]
 #
-# QUILLON_BUILD_DIR picks the build folder (default: build-screenshot). While the program entry
-# still builds a stand-in window, the window is shown by the small quillon_shell_preview program.
+# QUILLON_BUILD_DIR picks the build folder (default: build-screenshot).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -ge 1 ] || { echo "usage: $0 OUT.png [normal|glass] [de|en]" >&2; exit 2; }
@@ -25,13 +24,8 @@ trap 'rm -rf "$tmp"' EXIT
 # Build quietly, but show the compiler's output when the build fails.
 quiet() { "$@" >"$tmp/build.log" 2>&1 || { tail -n 60 "$tmp/build.log" >&2; exit 1; }; }
 quiet cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug
-if grep -q 'set(QUILLON_ENTRY_USES_MAIN_WINDOW ON)' "$root/app/entry_link/CMakeLists.txt"; then
-  quiet cmake --build "$build" --target quillon
-  program="$build/quillon"
-else
-  quiet cmake --build "$build" --target quillon_shell_preview
-  program="$build/tests/ui/main/quillon_shell_preview"
-fi
+quiet cmake --build "$build" --target quillon
+program="$build/quillon"
 mkdir -p "$tmp/appdata/Quillon" "$tmp/home" "$tmp/runtime"
 chmod 700 "$tmp/runtime"
 cp "$root/tests/data/ui_cache_three_contacts.json" "$tmp/appdata/Quillon/cache.json"
