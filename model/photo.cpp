@@ -177,28 +177,37 @@ bool _is_photo_link(QStringView value) {
            t.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
 }
 
-QString _extract_photo_b64_from_raw(const QString& vcard_text) {
-    thread_local const QRegularExpression photo_line(QStringLiteral("^PHOTO(?:;[^:]*)?:(?P<value>.*)$"),
-                                                     QRegularExpression::CaseInsensitiveOption);
-    const QStringList lines = _unfold_vcard_lines(vcard_text);
+// The first line that matches ^PHOTO(?:;[^:]*)?:(?P<value>.*)$ without regard to case
+// decides, its value trimmed; a data URI gives its payload when that decodes. Matched by
+// hand: photo values are long, and a regex over them costs more than the rest of the card.
+QString _raw_photo_value(const QStringList& lines) {
     for (const QString& line : lines) {
-        const QRegularExpressionMatch m = photo_line.match(line);
-        if (!m.hasMatch()) {
+        if (line.size() < 6 || !line.startsWith(QLatin1String("PHOTO"), Qt::CaseInsensitive)) {
             continue;
         }
-        const QString value = trim_ws(m.captured(QStringLiteral("value")));
-        // A link is handed back as it is; the reader tells it apart with _is_photo_link.
-        if (value.isEmpty() || _is_photo_link(value)) {
-            return value;
+        qsizetype colon = -1;
+        const QChar next = line.at(5);
+        if (next == QLatin1Char(':')) {
+            colon = 5;
+        } else if (next == QLatin1Char(';')) {
+            colon = line.indexOf(QLatin1Char(':'), 6);
         }
+        if (colon < 0) {
+            continue;
+        }
+        const QString value = trim_ws(line.mid(colon + 1));
         const QLatin1String marker(";base64,");
         if (value.startsWith(QLatin1String("data:")) && value.contains(marker)) {
             const QString payload = value.mid(value.indexOf(marker) + marker.size());
-            return _lenient_b64decode(payload) ? payload : QString();
+            return _is_lenient_b64(payload) ? payload : QString();
         }
         return value;
     }
     return QString();
+}
+
+QString _extract_photo_b64_from_raw(const QString& vcard_text) {
+    return _raw_photo_value(_unfold_vcard_lines(vcard_text));
 }
 
 QString _load_photo_b64_from_export(const ContactRecord& contact) {

@@ -31,6 +31,9 @@ bool _is_photo_link(QStringView value);
 // and other values come back unchanged.
 QString _extract_photo_b64_from_raw(const QString& vcard_text);
 
+// The same for a card already unfolded with _unfold_vcard_lines (the reader unfolds once).
+QString _raw_photo_value(const QStringList& unfolded_lines);
+
 // The contact's own photo text, else a picture from the pictures folder as base64
 // (title name first, then each distinct phone name; .png, .jpg, .jpeg, .webp), else "".
 QString _load_photo_b64_from_export(const ContactRecord& contact);

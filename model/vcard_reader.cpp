@@ -19,36 +19,6 @@
 
 namespace quillon {
 
-// _extract_photo_b64_from_raw on lines that are unfolded already (the card is
-// not unfolded a second time, and the long value is not run through a regex):
-// the first line that matches ^PHOTO(?:;[^:]*)?:(?P<value>.*)$ without regard to
-// case decides, its value trimmed; a data URI gives its payload when that decodes.
-QString _raw_photo_value(const QStringList& lines) {
-    for (const QString& line : lines) {
-        if (line.size() < 6 || !line.startsWith(QLatin1String("PHOTO"), Qt::CaseInsensitive)) {
-            continue;
-        }
-        qsizetype colon = -1;
-        const QChar next = line.at(5);
-        if (next == QLatin1Char(':')) {
-            colon = 5;
-        } else if (next == QLatin1Char(';')) {
-            colon = line.indexOf(QLatin1Char(':'), 6);
-        }
-        if (colon < 0) {
-            continue;
-        }
-        const QString value = trim_ws(line.mid(colon + 1));
-        const QLatin1String marker(";base64,");
-        if (value.startsWith(QLatin1String("data:")) && value.contains(marker)) {
-            const QString payload = value.mid(value.indexOf(marker) + marker.size());
-            return _is_lenient_b64(payload) ? payload : QString();
-        }
-        return value;
-    }
-    return QString();
-}
-
 namespace {
 
 // The properties the reader uses, found in one pass over the card instead of

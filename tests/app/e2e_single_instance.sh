@@ -35,27 +35,22 @@ window_count() {
   echo "$n"
 }
 
-# Polls (up to 30 s) until a window of ours exists / is gone.
-wait_window() {
+# Polls (up to 30 s) until the condition holds.
+wait_until() {
   for _ in $(seq 300); do
-    [ "$(window_count)" -gt 0 ] && return 0
+    "$@" && return 0
     sleep 0.1
   done
   return 1
 }
-wait_no_window() {
-  for _ in $(seq 300); do
-    [ "$(window_count)" -eq 0 ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+has_window() { [ "$(window_count)" -gt 0 ]; }
+no_window() { [ "$(window_count)" -eq 0 ]; }
 
 # 1. First start shows its window and holds the lock in the data folder.
 "$bin" 2>"$work/first.err" &
 first=$!
 pids="$first"
-wait_window || fail "first start showed no window"
+wait_until has_window || fail "first start showed no window"
 [ -f "$APPDATA/Quillon/app.lock" ] || fail "no lock file in the data folder"
 
 # 2. A second start hands over to the first and ends with status 0, without the notice.
@@ -70,11 +65,11 @@ kill -0 "$first" 2>/dev/null || fail "first instance ended"
 kill -9 "$first"
 wait "$first" 2>/dev/null
 [ -f "$APPDATA/Quillon/app.lock" ] || fail "the crash should leave the lock file"
-wait_no_window || fail "window of the killed instance stayed"
+wait_until no_window || fail "window of the killed instance stayed"
 "$bin" 2>"$work/third.err" &
 third=$!
 pids="$third"
-wait_window || fail "start after a crash showed no window"
+wait_until has_window || fail "start after a crash showed no window"
 kill -0 "$third" 2>/dev/null || fail "start after a crash ended"
 # ... and it listens again in place of the stale socket.
 timeout 30 "$bin" 2>"$work/fourth.err"
