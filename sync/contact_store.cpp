@@ -1,0 +1,63 @@
+#include "sync/contact_store.h"
+
+#include <algorithm>
+
+#include "model/text_util.h"
+
+namespace quillon {
+
+ContactStore::ContactStore(QObject* parent) : QObject(parent) {}
+
+void ContactStore::sort_contacts(ContactList& contacts) {
+    std::stable_sort(contacts.begin(), contacts.end(), [](const ContactPtr& a, const ContactPtr& b) {
+        return cp_less(a->sort_key(), b->sort_key());
+    });
+}
+
+void ContactStore::set_addressbooks(AddressBookList books) {
+    addressbooks_ = std::move(books);
+    all_contacts_.clear();
+    for (const AddressBookRecord& book : addressbooks_)
+        all_contacts_ += book.contacts;
+    sort_contacts(all_contacts_);
+}
+
+void ContactStore::clear() {
+    addressbooks_.clear();
+    all_contacts_.clear();
+}
+
+void ContactStore::insert_new_contact(const ContactPtr& contact) {
+    all_contacts_.prepend(contact);
+}
+
+void ContactStore::remove_contact(const ContactPtr& contact) {
+    all_contacts_.removeAll(contact);
+    for (AddressBookRecord& book : addressbooks_)
+        book.contacts.removeAll(contact);
+}
+
+void ContactStore::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
+    const QString uid = old_contact->uid;
+    for (ContactPtr& c : all_contacts_) {
+        if (c->uid == uid) {
+            c = new_contact;
+            break;
+        }
+    }
+    const QString book_name = new_contact->addressbook_name.isEmpty() ? old_contact->addressbook_name
+                                                                      : new_contact->addressbook_name;
+    for (AddressBookRecord& book : addressbooks_) {
+        if (book.name != book_name)
+            continue;
+        for (ContactPtr& c : book.contacts) {
+            if (c->uid == uid) {
+                c = new_contact;
+                break;
+            }
+        }
+    }
+    sort_contacts(all_contacts_);
+}
+
+}  // namespace quillon

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+
+#include "model/contact_record.h"
+
+namespace quillon {
+
+// The address books of the running program and the flat list of all their
+// contacts. Both lists hold the same record objects; `all_contacts` is kept
+// sorted by sort_key (stable, code-point order) except that a new contact sits
+// at the front until its first save.
+class ContactStore final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ContactStore)
+
+  public:
+    explicit ContactStore(QObject* parent = nullptr);
+
+    const AddressBookList& addressbooks() const { return addressbooks_; }
+    const ContactList& all_contacts() const { return all_contacts_; }
+
+    // Takes the books over and rebuilds the sorted flat list from them.
+    void set_addressbooks(AddressBookList books);
+    void clear();
+
+    // A new contact exists only here (at the front) until its first save.
+    void insert_new_contact(const ContactPtr& contact);
+    // Removes the record (by identity) from the flat list and from every book.
+    void remove_contact(const ContactPtr& contact);
+
+    // Puts `new_contact` in place of the first record with old_contact's uid in
+    // the flat list and in the books named by the new (else the old) book name,
+    // then re-sorts the flat list.
+    void replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact);
+
+    // Stable sort by sort_key in code-point order.
+    static void sort_contacts(ContactList& contacts);
+
+  private:
+    AddressBookList addressbooks_;
+    ContactList all_contacts_;
+};
+
+}  // namespace quillon

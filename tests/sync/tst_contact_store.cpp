@@ -1,0 +1,77 @@
+#include <QtTest>
+
+#include "sync/contact_store.h"
+
+using namespace quillon;
+
+namespace {
+ContactPtr person(const QString& uid, const QString& last, const QString& book = QStringLiteral("Karten")) {
+    ContactRecord r;
+    r.uid = uid;
+    r.last_name = last;
+    r.display_name = last;
+    r.addressbook_name = book;
+    return make_contact(r);
+}
+}  // namespace
+
+class TestContactStore : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void books_give_a_stably_sorted_flat_list();
+    void replace_matches_by_old_uid_and_resorts();
+    void replace_with_unknown_uid_adds_nothing();
+    void new_and_removed_contacts();
+};
+
+void TestContactStore::books_give_a_stably_sorted_flat_list() {
+    const ContactPtr zeta = person(QStringLiteral("1"), QStringLiteral("Zeta"));
+    const ContactPtr umlaut = person(QStringLiteral("2"), QStringLiteral("\u00c4rger"));
+    const ContactPtr first = person(QStringLiteral("3"), QStringLiteral("Zeta"), QStringLiteral("Work"));
+    ContactStore store;
+    store.set_addressbooks({AddressBookRecord(QStringLiteral("Karten"), QStringLiteral("h1"), {zeta, umlaut}),
+                            AddressBookRecord(QStringLiteral("Work"), QStringLiteral("h2"), {first})});
+    // Code-point order puts Z before Ä; equal keys keep book order.
+    QCOMPARE(store.all_contacts(), (ContactList{zeta, first, umlaut}));
+    QCOMPARE(store.addressbooks().size(), 2);
+    QVERIFY(store.addressbooks()[0].contacts[0] == zeta);
+}
+
+void TestContactStore::replace_matches_by_old_uid_and_resorts() {
+    const ContactPtr a = person(QStringLiteral("a"), QStringLiteral("Alpha"));
+    const ContactPtr b = person(QStringLiteral("b"), QStringLiteral("Beta"));
+    ContactStore store;
+    store.set_addressbooks({AddressBookRecord(QStringLiteral("Karten"), QStringLiteral("h"), {a, b})});
+    const ContactPtr renamed = person(QStringLiteral("other-uid"), QStringLiteral("Zulu"), QString());
+    store.replace_contact_in_memory(a, renamed);
+    QCOMPARE(store.all_contacts(), (ContactList{b, renamed}));
+    // The book keeps its order; the old record's book name is used when the new one has none.
+    QCOMPARE(store.addressbooks()[0].contacts, (ContactList{renamed, b}));
+}
+
+void TestContactStore::replace_with_unknown_uid_adds_nothing() {
+    const ContactPtr a = person(QStringLiteral("a"), QStringLiteral("Alpha"));
+    ContactStore store;
+    store.set_addressbooks({AddressBookRecord(QStringLiteral("Karten"), QStringLiteral("h"), {a})});
+    store.replace_contact_in_memory(person(QStringLiteral("x"), QStringLiteral("X")),
+                                    person(QStringLiteral("y"), QStringLiteral("Y")));
+    QCOMPARE(store.all_contacts(), (ContactList{a}));
+    QCOMPARE(store.addressbooks()[0].contacts, (ContactList{a}));
+}
+
+void TestContactStore::new_and_removed_contacts() {
+    const ContactPtr a = person(QStringLiteral("a"), QStringLiteral("Alpha"));
+    ContactStore store;
+    store.set_addressbooks({AddressBookRecord(QStringLiteral("Karten"), QStringLiteral("h"), {a})});
+    const ContactPtr fresh = person(QString(), QStringLiteral("Zulu"));
+    store.insert_new_contact(fresh);
+    QCOMPARE(store.all_contacts(), (ContactList{fresh, a}));
+    store.remove_contact(a);
+    QCOMPARE(store.all_contacts(), (ContactList{fresh}));
+    QVERIFY(store.addressbooks()[0].contacts.isEmpty());
+    store.clear();
+    QVERIFY(store.all_contacts().isEmpty() && store.addressbooks().isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestContactStore)
+#include "tst_contact_store.moc"
