@@ -32,9 +32,6 @@ inline constexpr int AUTO_SYNC_ON_START_DELAY_MS = 700;
 // Least age of the last synchronisation start before a restore from minimised syncs again.
 inline constexpr int AUTO_SYNC_ON_RESUME_AFTER_SECONDS = 300;
 
-// The Fernet token code is compiled in, so credentials are always encrypted.
-inline constexpr bool HAS_CRYPTO = true;
-
 // Text of the notice when another instance runs already (German in every UI language).
 inline const QString ALREADY_RUNNING_TEXT = QStringLiteral("Die Kontakte-App l\u00e4uft bereits.");
 

@@ -1,7 +1,6 @@
 #include "app/entry.h"
 
 #include <QApplication>
-#include <QLocalServer>
 #include <QLocale>
 
 #include <exception>
@@ -15,7 +14,6 @@
 #include "app/windows_shell.h"
 #include "carddav/carddav_settings.h"
 #include "platform/platform.h"
-
 #include "ui/main/main_window.h"
 
 namespace quillon {
@@ -25,18 +23,11 @@ namespace {
 // Work done once per process before the entry proper: paths, the data folder,
 // the server client's settings and the English texts.
 void load_time_init() {
-    init_paths();
+    // The model does not ask the platform where the program lies: start-up tells it.
+    init_paths(QString::fromStdString(platform::executable_dir()));
     // The migration of earlier program folders (subsystem 5) belongs here, after the data folder exists.
     load_carddav_settings(SETTINGS_FILE());
     translator();
-}
-
-using AppWindow = MainWindow;
-std::unique_ptr<AppWindow> create_window(const QString& lang_code) {
-    return std::make_unique<MainWindow>(lang_code);
-}
-void keep_server(AppWindow* window, QLocalServer* server) {
-    window->_activation_server = server;
 }
 
 int start(int argc, char** argv) {
@@ -62,9 +53,9 @@ int start(int argc, char** argv) {
     const QIcon icon = make_app_icon();
     QApplication::setWindowIcon(icon);
 
-    std::unique_ptr<AppWindow> window = create_window(lang_code);
+    auto window = std::make_unique<MainWindow>(lang_code);
     window->setWindowIcon(icon);
-    keep_server(window.get(), start_activation_server(window.get()));
+    window->set_activation_server(start_activation_server(window.get()));
     window->show();
     return QApplication::exec();
 }

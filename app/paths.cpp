@@ -6,8 +6,6 @@
 
 #include <stdexcept>
 
-#include "platform/platform.h"
-
 namespace quillon {
 
 #ifdef Q_OS_WIN
@@ -83,8 +81,8 @@ QString ringmoor_script_for(const QString& script_dir) {
     return QDir::toNativeSeparators(parent.isEmpty() ? rel : join_path(parent, rel));
 }
 
-void init_paths() {
-    set_script_dir(QString::fromStdString(platform::executable_dir()));
+void init_paths(const QString& program_dir) {
+    set_script_dir(program_dir);
     const QString dir = app_data_dir_from_env();
     {
         QMutexLocker lock(&g_mutex);

@@ -15,10 +15,10 @@
 
 namespace quillon {
 
-// Fixes SCRIPT_DIR (from the executable, no QApplication needed) and APP_DATA_DIR
-// (from APPDATA), then creates APP_DATA_DIR with its parents.
+// Fixes SCRIPT_DIR (program_dir: the folder of the executable, found by the entry without a
+// QApplication) and APP_DATA_DIR (from APPDATA), then creates APP_DATA_DIR with its parents.
 // Throws std::runtime_error with a user-readable text when the folder cannot be created.
-void init_paths();
+void init_paths(const QString& program_dir);
 
 // APPDATA joined with APP_NAME when APPDATA is defined (even empty), else HOME joined with APP_NAME.
 QString APP_DATA_DIR();

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <stdexcept>
 
 #include "app/constants.h"
 #include "app/paths.h"
@@ -48,6 +49,16 @@ bool try_again_after_removal(QLockFile* lock) {
     return lock->tryLock(kLockWaitMs);
 }
 
+// A lock that cannot even be written (unwritable or missing data folder) says nothing about
+// another instance: it is a start-up error, not "already running".
+void throw_if_lock_cannot_be_created(const QLockFile& lock) {
+    const QLockFile::LockError error = lock.error();
+    if (error == QLockFile::PermissionError || error == QLockFile::UnknownError) {
+        throw std::runtime_error("Die Sperrdatei kann nicht angelegt werden: " +
+                                 QDir::toNativeSeparators(LOCK_FILE()).toStdString());
+    }
+}
+
 }  // namespace
 
 QLockFile* APP_INSTANCE_LOCK() {
@@ -72,6 +83,7 @@ bool acquire_single_instance() {
     if (lock->tryLock(kLockWaitMs)) {
         return true;
     }
+    throw_if_lock_cannot_be_created(*lock);
     qint64 pid = 0;
     QString host;
     QString app;
@@ -79,7 +91,11 @@ bool acquire_single_instance() {
         return false;
     }
     // The holder is gone (or unreadable): take the lock over.
-    return try_again_after_removal(lock);
+    if (try_again_after_removal(lock)) {
+        return true;
+    }
+    throw_if_lock_cannot_be_created(*lock);
+    return false;
 }
 
 bool notify_existing_instance() {

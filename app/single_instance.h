@@ -20,7 +20,8 @@ QLockFile* APP_INSTANCE_LOCK();
 QString activation_server_name();
 
 // Takes app.lock in APP_DATA_DIR. True when this process now holds it; a lock left
-// by a process that is gone is removed and taken.
+// by a process that is gone is removed and taken. Throws std::runtime_error with a
+// user-readable text when the lock file cannot be created at all.
 bool acquire_single_instance();
 // True when a process with this PID exists and has not ended.
 bool _pid_is_running(qint64 pid);

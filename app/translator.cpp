@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QLibraryInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 #include <QStringDecoder>
@@ -203,30 +202,6 @@ bool install_qt_translations(const QString& language_code) {
 
 namespace {
 
-struct IniLine {
-    enum Kind { Other, Section, Key } kind = Other;
-    QString name;  // section name, or key name
-};
-
-IniLine classify(const QString& raw) {
-    const QString line = raw.trimmed();
-    IniLine out;
-    if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-        out.kind = IniLine::Section;
-        out.name = line.mid(1, line.size() - 2);
-        return out;
-    }
-    if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';'))) {
-        return out;
-    }
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq > 0) {
-        out.kind = IniLine::Key;
-        out.name = line.left(eq).trimmed();
-    }
-    return out;
-}
-
 QStringList split_lines(const QString& text) {
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& l : lines) {
@@ -312,77 +287,6 @@ QString read_general_language(const QString& ini_path) {
         return QString();
     }
     return value_holder.trimmed();
-}
-
-bool write_general_language(const QString& ini_path, const QString& language_code) {
-    QByteArray bytes;
-    {
-        QFile f(ini_path);
-        if (f.exists()) {
-            if (!f.open(QIODevice::ReadOnly)) {
-                return false;
-            }
-            bytes = f.readAll();
-        }
-    }
-    // Lines are handled as Latin-1 so every byte of the other lines goes back unchanged,
-    // even where the file is not valid UTF-8; the names looked for are ASCII.
-    const QByteArray bom = bytes.startsWith("\xEF\xBB\xBF") ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    const QString text = QString::fromLatin1(bytes.mid(bom.size()));
-    const QString eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QStringList lines = split_lines(text);
-    const QString entry = QStringLiteral("language=") + QString::fromLatin1(language_code.toUtf8());
-
-    qsizetype header = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const IniLine l = classify(lines[i]);
-        if (l.kind == IniLine::Section && l.name == QLatin1String("General")) {
-            header = i;
-            break;
-        }
-    }
-    if (header < 0) {
-        QStringList head = {QStringLiteral("[General]"), entry};
-        if (!lines.isEmpty()) {
-            head.append(QString());
-        }
-        lines = head + lines;
-    } else {
-        qsizetype end = lines.size();
-        qsizetype last_key = header;
-        bool replaced = false;
-        for (qsizetype i = header + 1; i < end; ++i) {
-            const IniLine l = classify(lines[i]);
-            if (l.kind == IniLine::Section) {
-                end = i;
-                break;
-            }
-            if (l.kind == IniLine::Key) {
-                if (l.name.compare(QLatin1String("language"), Qt::CaseInsensitive) == 0) {
-                    if (replaced) {
-                        // A second entry would make the file unreadable for the start-up read.
-                        lines.removeAt(i);
-                        --i;
-                        --end;
-                        continue;
-                    }
-                    lines[i] = entry;
-                    replaced = true;
-                }
-                last_key = i;
-            }
-        }
-        if (!replaced) {
-            lines.insert(last_key + 1, entry);
-        }
-    }
-
-    QSaveFile out(ini_path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    out.write(bom + (lines.join(eol) + eol).toLatin1());
-    return out.commit();
 }
 
 QString choose_language(const QString& ini_path, const QString& system_locale_name) {

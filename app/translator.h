@@ -80,11 +80,6 @@ bool install_qt_translations(const QString& language_code);
 // error (not UTF-8, key before any section, a repeated section or key, a malformed line).
 QString read_general_language(const QString& ini_path);
 
-// Sets `language` in [General] and keeps every other line and key of the file
-// (creates the file or the section when missing). Written whole through QSaveFile.
-// Returns false when the file cannot be written.
-bool write_general_language(const QString& ini_path, const QString& language_code);
-
 // The start-up language: read_general_language, else QSettings(ini, IniFormat)
 // "gui/language", else the part of system_locale_name before its first "_"
 // (QLocale::system().name()), else "de". Any non-empty text is accepted.

@@ -4,6 +4,15 @@ target_compile_features(quillon_options INTERFACE cxx_std_17)
 target_compile_definitions(quillon_options INTERFACE
   QT_DISABLE_DEPRECATED_BEFORE=0x060400 QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING)
 target_compile_options(quillon_options INTERFACE -Wall -Wextra -Wpedantic)
+
+# The stricter checks. A target whose QUILLON_STRICT_PENDING property is true does not get
+# them yet (see QUILLON_STRICT_PENDING_DIRS in the root CMakeLists.txt).
+set(_strict_on "$<NOT:$<BOOL:$<TARGET_PROPERTY:QUILLON_STRICT_PENDING>>>")
+target_compile_options(quillon_options INTERFACE
+  "$<${_strict_on}:-Wshadow;-Wold-style-cast;-Woverloaded-virtual;-Wnon-virtual-dtor;-Wcast-qual>")
+target_compile_definitions(quillon_options INTERFACE
+  "$<${_strict_on}:QT_NO_CAST_FROM_ASCII;QT_NO_CAST_TO_ASCII;QT_NO_KEYWORDS>")
+
 if(QUILLON_WERROR)
   target_compile_options(quillon_options INTERFACE -Werror)
 endif()
@@ -11,40 +20,54 @@ if(QUILLON_SANITIZE)
   target_compile_options(quillon_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(quillon_options INTERFACE -fsanitize=address,undefined)
 endif()
-target_include_directories(quillon_options INTERFACE ${PROJECT_SOURCE_DIR})
-
-# quillon_add_library(NAME DIR LIBS...): one static library from every source in DIR.
-# A folder without sources yet gives an INTERFACE library, so dependants still link.
-function(quillon_add_library name)
-  file(GLOB _cpp CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB _h CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  if(_cpp)
-    add_library(${name} STATIC ${_cpp} ${_h})
-    target_link_libraries(${name} PUBLIC quillon_options ${ARGN})
-  else()
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE quillon_options ${ARGN})
-  endif()
-endfunction()
-
-# Every tst_*.cpp in the calling folder becomes one test linking LIBS.
-# A test whose source holds the line "// ctest: serial" runs alone.
-function(quillon_add_tests)
-  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
-  foreach(_t ${_tests})
-    get_filename_component(_name ${_t} NAME_WE)
-    add_executable(${_name} ${_t})
-    target_link_libraries(${_name} PRIVATE quillon_testsupport Qt6::Test ${ARGN})
-    add_test(NAME ${_name} COMMAND ${PROJECT_SOURCE_DIR}/tests/run_test.sh $<TARGET_FILE:${_name}>)
-    set_tests_properties(${_name} PROPERTIES TIMEOUT 600)
-    file(READ ${_t} _body)
-    if(_body MATCHES "// ctest: serial")
-      set_tests_properties(${_name} PROPERTIES RUN_SERIAL TRUE)
-    endif()
-  endforeach()
-endfunction()
-
 if(QUILLON_FUZZ)
   # Coverage instrumentation for our libraries; the fuzzer main comes with each fuzz target.
   target_compile_options(quillon_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+
+# quillon_include_root(TARGET FOLDER [HEADERS...])
+# Gives TARGET its own include root, so that it (and whatever links it) sees its own headers
+# under the usual "FOLDER/file.h" spelling and no other folder of the project. The root is a
+# folder in the build tree holding a link FOLDER -> the source folder, or, when HEADERS are
+# named, one link per header (for a folder that two libraries share).
+function(quillon_include_root target folder)
+  set(_root ${CMAKE_BINARY_DIR}/include/${target})
+  set(_link ${_root}/${folder})
+  get_filename_component(_parent ${_link} DIRECTORY)
+  file(MAKE_DIRECTORY ${_parent})
+  if(ARGN)
+    file(MAKE_DIRECTORY ${_link})
+    foreach(_h ${ARGN})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder}/${_h} ${_link}/${_h} SYMBOLIC)
+    endforeach()
+  else()
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${_link} SYMBOLIC)
+  endif()
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${_root})
+  else()
+    target_include_directories(${target} PUBLIC ${_root})
+  endif()
+endfunction()
+
+# quillon_add_test(NAME SOURCES src... LIBS lib... [SERIAL])
+# One Qt Test binary NAME, run through tests/run_test.sh (own HOME/APPDATA). SERIAL makes
+# CTest run it alone (it uses a shared resource such as a fixed port or the display).
+# quillon_add_test(tst_x LIBS ...) without SOURCES takes tst_x.cpp of the calling folder.
+function(quillon_add_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 _t "SERIAL" "" "SOURCES;LIBS")
+  if(_t_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "quillon_add_test(${name}): unknown arguments ${_t_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT _t_SOURCES)
+    set(_t_SOURCES ${name}.cpp)
+  endif()
+  add_executable(${name} ${_t_SOURCES})
+  target_link_libraries(${name} PRIVATE quillon_testsupport Qt6::Test ${_t_LIBS})
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/run_test.sh $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(_t_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()

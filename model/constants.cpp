@@ -1,10 +1,7 @@
 #include "model/constants.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QMutex>
-
-#include "platform/platform.h"
 
 namespace quillon {
 
@@ -15,9 +12,6 @@ QString g_script_dir;
 
 QString SCRIPT_DIR() {
     QMutexLocker lock(&g_mutex);
-    if (g_script_dir.isEmpty()) {
-        g_script_dir = QDir::cleanPath(QString::fromStdString(platform::executable_dir()));
-    }
     return g_script_dir;
 }
 

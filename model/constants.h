@@ -21,7 +21,8 @@ inline const QMap<QString, QString> NS = {
 // The vCard codec is compiled in, so structured reading and writing are always there.
 inline constexpr bool HAS_VCARD = true;
 
-// Folder of the program file. Until start-up sets it, it is found from the running executable.
+// Folder of the program file, handed in by start-up (the model does not ask the platform);
+// empty until then.
 QString SCRIPT_DIR();
 void set_script_dir(const QString& dir);
 

@@ -254,21 +254,6 @@ QString _load_photo_b64_from_export(const ContactRecord& contact) {
     return QString();
 }
 
-std::optional<QPixmap> decode_photo(const QString& photo_b64) {
-    if (photo_b64.isEmpty() || _is_photo_link(photo_b64)) {
-        return std::nullopt;
-    }
-    const std::optional<QByteArray> bytes = _lenient_b64decode(photo_b64);
-    if (!bytes || bytes->isEmpty()) {
-        return std::nullopt;
-    }
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(*bytes)) {
-        return std::nullopt;
-    }
-    return pixmap;
-}
-
 QString sanitize_filename(const QString& value, const QString& fallback) {
     thread_local const QRegularExpression forbidden(QStringLiteral("[<>:\"/\\\\|?*\\x00-\\x1F]"));
     QString text = trim_ws(value);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QPixmap>
 #include <QString>
 #include <QStringView>
 
@@ -37,10 +36,6 @@ QString _raw_photo_value(const QStringList& unfolded_lines);
 // The contact's own photo text, else a picture from the pictures folder as base64
 // (title name first, then each distinct phone name; .png, .jpg, .jpeg, .webp), else "".
 QString _load_photo_b64_from_export(const ContactRecord& contact);
-
-// The picture for photo text; std::nullopt for empty, undecodable or non-image text.
-// Needs a QGuiApplication (GUI thread only).
-std::optional<QPixmap> decode_photo(const QString& photo_b64);
 
 // A text usable as a file name, at most 120 code points; fallback (unchanged) when
 // nothing is left. Reserved Windows device names (CON, NUL, COM1, ...) get a "_".

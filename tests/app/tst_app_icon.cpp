@@ -53,20 +53,23 @@ void TstAppIcon::chosen_icon_data() {
     QTest::addColumn<IconFiles>("files");
     QTest::addColumn<QString>("expected");  // colour name of the icon, "fallback" for the painted one
     QTest::newRow("no icons folder") << IconFiles{} << "fallback";
-    QTest::newRow("all three: first wins") << IconFiles{{"icons/appicon_300.ico", "app_icon_blue_48.ico"},
-                                                        {"icons/logo.png", "app_icon_red_32.png"},
-                                                        {"icons/logo2.ico", "app_icon_green_16.ico"}}
-                                           << "#0000ff";
+    QTest::newRow("all three: first wins")
+        << IconFiles{{QStringLiteral("icons/appicon_300.ico"), QStringLiteral("app_icon_blue_48.ico")},
+                     {QStringLiteral("icons/logo.png"), QStringLiteral("app_icon_red_32.png")},
+                     {QStringLiteral("icons/logo2.ico"), QStringLiteral("app_icon_green_16.ico")}}
+        << "#0000ff";
     QTest::newRow("corrupt first: second")
-        << IconFiles{{"icons/appicon_300.ico", "app_icon_not_an_image.ico"},
-                     {"icons/logo.png", "app_icon_red_32.png"}}
+        << IconFiles{{QStringLiteral("icons/appicon_300.ico"), QStringLiteral("app_icon_not_an_image.ico")},
+                     {QStringLiteral("icons/logo.png"), QStringLiteral("app_icon_red_32.png")}}
         << "#ff0000";
-    QTest::newRow("truncated second: third") << IconFiles{{"icons/logo.png", "app_icon_truncated.png"},
-                                                          {"icons/logo2.ico", "app_icon_green_16.ico"}}
-                                             << "#00ff00";
-    QTest::newRow("all broken: fallback") << IconFiles{{"icons/appicon_300.ico", "app_icon_not_an_image.ico"},
-                                                       {"icons/logo.png", "app_icon_truncated.png"}}
-                                          << "fallback";
+    QTest::newRow("truncated second: third")
+        << IconFiles{{QStringLiteral("icons/logo.png"), QStringLiteral("app_icon_truncated.png")},
+                     {QStringLiteral("icons/logo2.ico"), QStringLiteral("app_icon_green_16.ico")}}
+        << "#00ff00";
+    QTest::newRow("all broken: fallback")
+        << IconFiles{{QStringLiteral("icons/appicon_300.ico"), QStringLiteral("app_icon_not_an_image.ico")},
+                     {QStringLiteral("icons/logo.png"), QStringLiteral("app_icon_truncated.png")}}
+        << "fallback";
 }
 
 void TstAppIcon::chosen_icon() {

@@ -89,7 +89,7 @@ void TstPaths::init_creates_data_folder_and_files_follow() {
     QVERIFY(tmp.isValid());
     const QString appdata = tmp.path() + QStringLiteral("/deep/Roaming");
     qputenv("APPDATA", appdata.toUtf8());
-    init_paths();
+    init_paths(QCoreApplication::applicationDirPath());
     restore_env();
     const QString dir = appdata + QStringLiteral("/Quillon");
     QCOMPARE(APP_DATA_DIR(), dir);
@@ -108,7 +108,7 @@ void TstPaths::init_with_unset_appdata_uses_home() {
     QTemporaryDir tmp;
     qunsetenv("APPDATA");
     qputenv("HOME", tmp.path().toUtf8());
-    init_paths();
+    init_paths(QCoreApplication::applicationDirPath());
     restore_env();
     QCOMPARE(APP_DATA_DIR(), tmp.path() + QStringLiteral("/Quillon"));
     QVERIFY(QFileInfo(tmp.path() + QStringLiteral("/Quillon")).isDir());
@@ -119,7 +119,7 @@ void TstPaths::init_with_empty_appdata_is_relative() {
     const QString cwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent(tmp.path()));
     qputenv("APPDATA", "");
-    init_paths();
+    init_paths(QCoreApplication::applicationDirPath());
     restore_env();
     QDir::setCurrent(cwd);
     QCOMPARE(APP_DATA_DIR(), QStringLiteral("Quillon"));
@@ -134,7 +134,7 @@ void TstPaths::init_keeps_existing_folder() {
     f.write("[gui]\nlanguage=en\n");
     f.close();
     qputenv("APPDATA", tmp.path().toUtf8());
-    init_paths();
+    init_paths(QCoreApplication::applicationDirPath());
     restore_env();
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("[gui]\nlanguage=en\n"));
@@ -148,7 +148,7 @@ void TstPaths::init_fails_when_a_file_is_in_the_way() {
     qputenv("APPDATA", tmp.path().toUtf8());
     bool threw = false;
     try {
-        init_paths();
+        init_paths(QCoreApplication::applicationDirPath());
     } catch (const std::runtime_error& e) {
         threw = true;
         QVERIFY(QString::fromUtf8(e.what()).contains(tmp.path()));
@@ -158,7 +158,7 @@ void TstPaths::init_fails_when_a_file_is_in_the_way() {
 }
 
 void TstPaths::program_side_paths_follow_the_executable() {
-    init_paths();
+    init_paths(QCoreApplication::applicationDirPath());
     const QString exe_dir = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
     QCOMPARE(SCRIPT_DIR(), exe_dir);
     QCOMPARE(CONTACT_PICS_DIR(), exe_dir + QStringLiteral("/contact_pics"));

@@ -1,4 +1,3 @@
-// ctest: serial
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -89,7 +88,7 @@ void TstSingleInstance::init() {
         APP_INSTANCE_LOCK()->unlock();
     }
     qputenv("APPDATA", data_.path().toUtf8());
-    init_paths();
+    init_paths(QCoreApplication::applicationDirPath());
     QFile::remove(LOCK_FILE());
 }
 
@@ -179,7 +178,7 @@ void TstSingleInstance::server_name_is_per_user() {
     // Another data folder (another user's APPDATA) gives another channel, like the lock.
     const QString other_dir = data_.path() + QStringLiteral("/other");
     qputenv("APPDATA", other_dir.toUtf8());
-    init_paths();
+    init_paths(QCoreApplication::applicationDirPath());
     QVERIFY(activation_server_name() != name);
 }
 

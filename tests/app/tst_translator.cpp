@@ -69,10 +69,6 @@ class TstTranslator : public QObject {
     void shared_translator_starts_english();
     void language_choice_data();
     void language_choice();
-    void language_write_keeps_other_keys();
-    void language_write_creates_file_and_section_data();
-    void language_write_creates_file_and_section();
-    void language_write_keeps_bytes_it_cannot_decode();
     void qt_strings_follow_language();
 };
 
@@ -135,17 +131,29 @@ void TstTranslator::format_named_data() {
     QTest::addColumn<QVariantHash>("values");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("one placeholder") << "{count} Kontakte" << QVariantHash{{"count", 3}} << true
-                                     << "3 Kontakte";
-    QTest::newRow("same name twice") << "{a}+{a}" << QVariantHash{{"a", "x"}} << true << "x+x";
-    QTest::newRow("extra values ignored") << "{a}" << QVariantHash{{"a", 1}, {"b", 2}} << true << "1";
-    QTest::newRow("doubled braces") << "{{a}} {a}" << QVariantHash{{"a", 1}} << true << "{a} 1";
-    QTest::newRow("missing value") << "{a} {b}" << QVariantHash{{"a", 1}} << false << "";
-    QTest::newRow("open brace alone") << "a { b" << QVariantHash{{"a", 1}} << false << "";
-    QTest::newRow("close brace alone") << "a } b" << QVariantHash{{"a", 1}} << false << "";
-    QTest::newRow("empty name") << "{}" << QVariantHash{{"a", 1}} << false << "";
-    QTest::newRow("no placeholder") << "plain" << QVariantHash{{"a", 1}} << true << "plain";
-    QTest::newRow("value with braces stays") << "{a}" << QVariantHash{{"a", "{b}"}} << true << "{b}";
+    QTest::newRow("one placeholder") << QStringLiteral("{count} Kontakte")
+                                     << QVariantHash{{QStringLiteral("count"), 3}} << true << "3 Kontakte";
+    QTest::newRow("same name twice") << QStringLiteral("{a}+{a}")
+                                     << QVariantHash{{QStringLiteral("a"), QStringLiteral("x")}} << true
+                                     << QStringLiteral("x+x");
+    QTest::newRow("extra values ignored")
+        << QStringLiteral("{a}") << QVariantHash{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}} << true
+        << QStringLiteral("1");
+    QTest::newRow("doubled braces") << QStringLiteral("{{a}} {a}") << QVariantHash{{QStringLiteral("a"), 1}}
+                                    << true << QStringLiteral("{a} 1");
+    QTest::newRow("missing value") << QStringLiteral("{a} {b}") << QVariantHash{{QStringLiteral("a"), 1}}
+                                   << false << QStringLiteral("");
+    QTest::newRow("open brace alone")
+        << QStringLiteral("a { b") << QVariantHash{{QStringLiteral("a"), 1}} << false << QStringLiteral("");
+    QTest::newRow("close brace alone")
+        << QStringLiteral("a } b") << QVariantHash{{QStringLiteral("a"), 1}} << false << QStringLiteral("");
+    QTest::newRow("empty name") << QStringLiteral("{}") << QVariantHash{{QStringLiteral("a"), 1}} << false
+                                << QStringLiteral("");
+    QTest::newRow("no placeholder") << QStringLiteral("plain") << QVariantHash{{QStringLiteral("a"), 1}}
+                                    << true << QStringLiteral("plain");
+    QTest::newRow("value with braces stays")
+        << QStringLiteral("{a}") << QVariantHash{{QStringLiteral("a"), QStringLiteral("{b}")}} << true
+        << QStringLiteral("{b}");
 }
 
 void TstTranslator::format_named() {
@@ -167,24 +175,29 @@ void TstTranslator::get_data() {
         << "en"
         << "sync_done" << QVariantHash{} << "Synchronization finished: {count} contacts loaded.";
     QTest::newRow("filled in German")
-        << "de"
-        << "sync_done" << QVariantHash{{"count", 3}} << "Synchronisation abgeschlossen: 3 Kontakte geladen.";
+        << "de" << QStringLiteral("sync_done") << QVariantHash{{QStringLiteral("count"), 3}}
+        << QStringLiteral("Synchronisation abgeschlossen: 3 Kontakte geladen.");
     QTest::newRow("partly filled stays unformatted")
-        << "en"
-        << "settings_export_done" << QVariantHash{{"contacts", 2}, {"pictures", 1}}
+        << "en" << QStringLiteral("settings_export_done")
+        << QVariantHash{{QStringLiteral("contacts"), 2}, {QStringLiteral("pictures"), 1}}
         << "Local full backup created.\nContacts: {contacts}\nPictures: {pictures}\nFolder: {folder}\nZIP: "
            "{zip_path}";
     QTest::newRow("all four filled")
         << "en"
         << "settings_export_done"
-        << QVariantHash{{"contacts", 2}, {"pictures", 1}, {"folder", "F"}, {"zip_path", "Z"}}
+        << QVariantHash{{QStringLiteral("contacts"), 2},
+                        {QStringLiteral("pictures"), 1},
+                        {QStringLiteral("folder"), QStringLiteral("F")},
+                        {QStringLiteral("zip_path"), QStringLiteral("Z")}}
         << "Local full backup created.\nContacts: 2\nPictures: 1\nFolder: F\nZIP: Z";
     QTest::newRow("missing key gives key") << "de"
                                            << "no_such_key" << QVariantHash{} << "no_such_key";
-    QTest::newRow("missing key is formatted too") << "de"
-                                                  << "key_{n}" << QVariantHash{{"n", 7}} << "key_7";
-    QTest::newRow("missing key bad format stays") << "de"
-                                                  << "key_{" << QVariantHash{{"n", 7}} << "key_{";
+    QTest::newRow("missing key is formatted too")
+        << "de" << QStringLiteral("key_{n}") << QVariantHash{{QStringLiteral("n"), 7}}
+        << QStringLiteral("key_7");
+    QTest::newRow("missing key bad format stays")
+        << "de" << QStringLiteral("key_{") << QVariantHash{{QStringLiteral("n"), 7}}
+        << QStringLiteral("key_{");
 }
 
 void TstTranslator::get() {
@@ -203,8 +216,8 @@ void TstTranslator::language_files_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    const Files fr = {{"fr.json", fixture("app_lang_fr_one_key.json")}};
-    const Files de = {{"de.json", fixture("app_lang_de_override_and_extra.json")}};
+    const Files fr = {{QStringLiteral("fr.json"), fixture("app_lang_fr_one_key.json")}};
+    const Files de = {{QStringLiteral("de.json"), fixture("app_lang_de_override_and_extra.json")}};
     QTest::newRow("fr without file: English") << Files{} << "fr"
                                               << "toolbar_sync"
                                               << "Sync";
@@ -229,7 +242,7 @@ void TstTranslator::language_files_data() {
     QTest::newRow("code is case-sensitive") << de << "DE"
                                             << "toolbar_sync"
                                             << "Sync";
-    const Files mixed = {{"de.json", fixture("app_lang_non_string_value.json")}};
+    const Files mixed = {{QStringLiteral("de.json"), fixture("app_lang_non_string_value.json")}};
     QTest::newRow("non-text member ignored") << mixed << "de"
                                              << "toolbar_new"
                                              << "Neu";
@@ -296,29 +309,48 @@ void TstTranslator::available_languages_data() {
     QTest::addColumn<Files>("files");
     QTest::addColumn<bool>("make_lang");
     QTest::addColumn<Pairs>("expected");
-    const Pairs fallback = {{"de", "Deutsch"}, {"en", "English"}};
+    const Pairs fallback = {{QStringLiteral("de"), QStringLiteral("Deutsch")},
+                            {QStringLiteral("en"), QStringLiteral("English")}};
     QTest::newRow("no folder") << Files{} << false << fallback;
     QTest::newRow("empty folder") << Files{} << true << fallback;
-    QTest::newRow("no JSON files") << Files{{"readme.txt", "x"}, {"de.JSON", "{}"}} << true << fallback;
+    QTest::newRow("no JSON files") << Files{{QStringLiteral("readme.txt"), "x"},
+                                            {QStringLiteral("de.JSON"), "{}"}}
+                                   << true << fallback;
     QTest::newRow("de, en and a text file")
-        << Files{{"en.json", "{\"language_en\": \"English (file)\"}"},
-                 {"de.json", fixture("app_lang_de_override_and_extra.json")},
-                 {"notes.txt", "x"}}
-        << true << Pairs{{"de", "Deutsch (Test)"}, {"en", "English (file)"}};
-    QTest::newRow("only French") << Files{{"fr.json", fixture("app_lang_fr_one_key.json")}} << true
-                                 << Pairs{{"fr", QString::fromUtf8("Français")}};
+        << Files{{QStringLiteral("en.json"), "{\"language_en\": \"English (file)\"}"},
+                 {QStringLiteral("de.json"), fixture("app_lang_de_override_and_extra.json")},
+                 {QStringLiteral("notes.txt"), "x"}}
+        << true
+        << Pairs{{QStringLiteral("de"), QStringLiteral("Deutsch (Test)")},
+                 {QStringLiteral("en"), QStringLiteral("English (file)")}};
+    QTest::newRow("only French") << Files{{QStringLiteral("fr.json"), fixture("app_lang_fr_one_key.json")}}
+                                 << true << Pairs{{QStringLiteral("fr"), QString::fromUtf8("Français")}};
     QTest::newRow("no display member: upper-case code")
-        << Files{{"it.json", "{\"toolbar_new\": \"Nuovo\"}"}} << true << Pairs{{"it", "IT"}};
-    QTest::newRow("broken files still listed") << Files{{"nl.json", fixture("app_lang_truncated.json")},
-                                                        {"pt.json", fixture("app_lang_array_document.json")},
-                                                        {"sv.json", fixture("app_lang_with_bom.json")}}
-                                               << true << Pairs{{"nl", "NL"}, {"pt", "PT"}, {"sv", "SV"}};
+        << Files{{QStringLiteral("it.json"), "{\"toolbar_new\": \"Nuovo\"}"}} << true
+        << Pairs{{QStringLiteral("it"), QStringLiteral("IT")}};
+    QTest::newRow("broken files still listed")
+        << Files{{QStringLiteral("nl.json"), fixture("app_lang_truncated.json")},
+                 {QStringLiteral("pt.json"), fixture("app_lang_array_document.json")},
+                 {QStringLiteral("sv.json"), fixture("app_lang_with_bom.json")}}
+        << true
+        << Pairs{{QStringLiteral("nl"), QStringLiteral("NL")},
+                 {QStringLiteral("pt"), QStringLiteral("PT")},
+                 {QStringLiteral("sv"), QStringLiteral("SV")}};
     QTest::newRow("code-point order, upper case first")
-        << Files{{"en.json", "{}"}, {"en-GB.json", "{}"}, {"Zz.json", "{}"}, {"de.json", "{}"}} << true
-        << Pairs{{"Zz", "ZZ"}, {"de", "DE"}, {"en-GB", "EN-GB"}, {"en", "EN"}};
-    QTest::newRow("bare .json gives an empty code") << Files{{".json", "{}"}} << true << Pairs{{"", ""}};
+        << Files{{QStringLiteral("en.json"), "{}"},
+                 {QStringLiteral("en-GB.json"), "{}"},
+                 {QStringLiteral("Zz.json"), "{}"},
+                 {QStringLiteral("de.json"), "{}"}}
+        << true
+        << Pairs{{QStringLiteral("Zz"), QStringLiteral("ZZ")},
+                 {QStringLiteral("de"), QStringLiteral("DE")},
+                 {QStringLiteral("en-GB"), QStringLiteral("EN-GB")},
+                 {QStringLiteral("en"), QStringLiteral("EN")}};
+    QTest::newRow("bare .json gives an empty code")
+        << Files{{QStringLiteral(".json"), "{}"}} << true << Pairs{{QString(), QString()}};
     QTest::newRow("upper-case suffix skipped")
-        << Files{{"fr.JSON", "{}"}, {"de.json", "{}"}} << true << Pairs{{"de", "DE"}};
+        << Files{{QStringLiteral("fr.JSON"), "{}"}, {QStringLiteral("de.json"), "{}"}} << true
+        << Pairs{{QStringLiteral("de"), QStringLiteral("DE")}};
 }
 
 void TstTranslator::available_languages() {
@@ -397,85 +429,6 @@ void TstTranslator::language_choice() {
         QVERIFY(QFile::copy(test::data_dir() + QLatin1Char('/') + ini_fixture, ini));
     }
     QCOMPARE(choose_language(ini, locale), expected);
-}
-
-void TstTranslator::language_write_keeps_other_keys() {
-    QTemporaryDir tmp;
-    const QString ini = tmp.path() + QStringLiteral("/settings.ini");
-    const QByteArray before = fixture("app_settings_qt_written.ini");
-    QFile f(ini);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(before);
-    f.close();
-    QVERIFY(write_general_language(ini, QStringLiteral("en")));
-    QCOMPARE(read_general_language(ini), QStringLiteral("en"));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray after = f.readAll();
-    f.close();
-    QByteArray expected = before;
-    expected.replace("[General]\nlanguage=de\n", "[General]\nlanguage=en\n");
-    QCOMPARE(after, expected);
-    // Qt reads every other key unchanged (own path: QSettings caches per file).
-    const QString copy = tmp.path() + QStringLiteral("/copy.ini");
-    QVERIFY(QFile::copy(ini, copy));
-    QSettings s(copy, QSettings::IniFormat);
-    QCOMPARE(s.value(QStringLiteral("language")).toString(), QStringLiteral("en"));
-    QCOMPARE(s.value(QStringLiteral("gui/language")).toString(), QStringLiteral("de"));
-    QCOMPARE(s.value(QStringLiteral("gui/background_blur")).toBool(), true);
-    QCOMPARE(s.value(QStringLiteral("carddav/username")).toString(), QStringLiteral("anna"));
-    QCOMPARE(s.value(QStringLiteral("gui/geometry")).toByteArray(),
-             QByteArray("\x01\xd9\xd0\xcb\x00\x03\x00\x00", 8));
-}
-
-void TstTranslator::language_write_creates_file_and_section_data() {
-    QTest::addColumn<QByteArray>("before");  // "<none>": no file
-    QTest::addColumn<QByteArray>("after");
-    QTest::newRow("no file") << QByteArray("<none>") << QByteArray("[General]\nlanguage=fr\n");
-    QTest::newRow("no General section")
-        << QByteArray("[gui]\nlanguage=en\n") << QByteArray("[General]\nlanguage=fr\n\n[gui]\nlanguage=en\n");
-    QTest::newRow("General without language") << QByteArray("[General]\nx=1\n\n[gui]\ny=2\n")
-                                              << QByteArray("[General]\nx=1\nlanguage=fr\n\n[gui]\ny=2\n");
-    QTest::newRow("repeated entry made single")
-        << QByteArray("[General]\nlanguage=de\nLanguage=it\n") << QByteArray("[General]\nlanguage=fr\n");
-    QTest::newRow("CRLF kept") << QByteArray("[General]\r\nlanguage=de\r\n[gui]\r\nz=1\r\n")
-                               << QByteArray("[General]\r\nlanguage=fr\r\n[gui]\r\nz=1\r\n");
-    QTest::newRow("byte-order mark kept in front") << QByteArray("\xEF\xBB\xBF[General]\nlanguage=de\n")
-                                                   << QByteArray("\xEF\xBB\xBF[General]\nlanguage=fr\n");
-}
-
-void TstTranslator::language_write_creates_file_and_section() {
-    QFETCH(QByteArray, before);
-    QFETCH(QByteArray, after);
-    QTemporaryDir tmp;
-    const QString ini = tmp.path() + QStringLiteral("/settings.ini");
-    if (before != "<none>") {
-        QFile f(ini);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(before);
-    }
-    QVERIFY(write_general_language(ini, QStringLiteral("fr")));
-    QFile f(ini);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), after);
-    QCOMPARE(read_general_language(ini), QStringLiteral("fr"));
-}
-
-void TstTranslator::language_write_keeps_bytes_it_cannot_decode() {
-    // A hand-edited file in a legacy code page: the other lines must come back byte for byte.
-    QTemporaryDir tmp;
-    const QString ini = tmp.path() + QStringLiteral("/settings.ini");
-    QFile f(ini);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[General]\nlanguage=de\n\n[carddav]\nusername=M\xfcller\n");
-    f.close();
-    QVERIFY(write_general_language(ini, QString::fromUtf8("fr")));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("[General]\nlanguage=fr\n\n[carddav]\nusername=M\xfcller\n"));
-    f.close();
-    // A code outside ASCII is written as UTF-8.
-    QVERIFY(write_general_language(ini, QString::fromUtf8("fr\u00e9")));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("[General]\nlanguage=fr\xc3\xa9\n\n[carddav]\nusername=M\xfcller\n"));
 }
 
 void TstTranslator::qt_strings_follow_language() {

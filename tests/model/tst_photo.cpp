@@ -123,7 +123,6 @@ class TestPhoto : public QObject {
         QCOMPARE(_extract_photo_b64_from_raw(QStringLiteral("BEGIN:VCARD\nPHOTO;VALUE=uri:") + link +
                                              QStringLiteral("\nEND:VCARD")),
                  link);
-        QVERIFY(!decode_photo(link));
     }
 
     void extract_raw_data() {
@@ -215,43 +214,13 @@ class TestPhoto : public QObject {
         QFile src(test::data_dir() + QStringLiteral("/photo_red_4x3.png"));
         QVERIFY(src.copy(pics_ + QStringLiteral("/Rot.png")));
         const QString b64 = _load_photo_b64_from_export(contact(QStringLiteral("Rot")));
+        // Decoding it to a picture is tested with the photo decoder (ui/common).
         QCOMPARE(b64, kPngB64);
-        const auto pix = decode_photo(b64);
-        QVERIFY(pix);
-        QCOMPARE(pix->size(), QSize(4, 3));
     }
 
     void export_without_folder() {
         QVERIFY(QDir(pics_).removeRecursively());
         QCOMPARE(_load_photo_b64_from_export(contact(QStringLiteral("Anna"), {"0301234"})), QString());
-    }
-
-    void decode_data() {
-        QTest::addColumn<QString>("fixture");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("png") << "photo_red_4x3.png" << QSize(4, 3);
-        QTest::newRow("jpeg") << "photo_blue_5x2.jpg" << QSize(5, 2);
-    }
-    void decode() {
-        QFETCH(QString, fixture);
-        QFETCH(QSize, size);
-        const QByteArray bytes = test::read_fixture(fixture);
-        QVERIFY(!bytes.isEmpty());
-        // Line breaks and blanks inside the text, as cards carry it.
-        QString b64 = QString::fromLatin1(bytes.toBase64());
-        for (qsizetype i = 60; i < b64.size(); i += 62) {
-            b64.insert(i, QStringLiteral("\r\n "));
-        }
-        const auto pix = decode_photo(b64);
-        QVERIFY(pix);
-        QCOMPARE(pix->size(), size);
-    }
-
-    void decode_failures() {
-        QVERIFY(!decode_photo(QString()));
-        QVERIFY(!decode_photo(QStringLiteral("QUJDQ")));
-        QVERIFY(!decode_photo(QStringLiteral("bm8gaW1hZ2UgaGVyZQ==")));
-        QVERIFY(!decode_photo(QStringLiteral("-_-")));
     }
 
     void sanitize_data() {

@@ -9,7 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/main/painted_icons.h"
+#include "ui/common/painted_icons.h"
+#include "ui/common/palette.h"
 
 namespace quillon {
 
@@ -30,13 +31,13 @@ QPixmap placeholder_avatar(const QString& title) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QStringLiteral("#3A3A3C")));
+    painter.setBrush(palette::AVATAR_PLACEHOLDER);
     painter.drawEllipse(0, 0, 78, 78);
     QFont font = painter.font();
     font.setPointSize(28);
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(QColor(QStringLiteral("#F5F5F7")));
+    painter.setPen(palette::TEXT);
     const QList<uint> code_points = title.toUcs4();
     const QString initial =
         code_points.isEmpty()

@@ -45,9 +45,6 @@ class CardDAVClient;
 class ContactDetailWidget;
 class ListPanel;
 
-// The main style sheet of the whole application (the window and every dialog opened on it).
-const QString& main_style_sheet();
-
 class MainWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -134,6 +131,9 @@ class MainWindow final : public QMainWindow {
     void save_cache();
     void load_cache();
     void restore_gui_state();
+
+    // The program entry hands over the activation server; it lives as long as the window.
+    void set_activation_server(QLocalServer* server) { _activation_server = server; }
 
     // --- state
     QSettings* settings = nullptr;

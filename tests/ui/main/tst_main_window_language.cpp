@@ -12,7 +12,7 @@
 
 #include "app/translator.h"
 #include "tests/support/test_env.h"
-#include "tests/ui/main/window_env.h"
+#include "tests/support/window_env.h"
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"

@@ -5,7 +5,7 @@
 #include <QSplitter>
 #include <QtTest>
 
-#include "tests/ui/main/window_env.h"
+#include "tests/support/window_env.h"
 #include "ui/main/main_window.h"
 
 using namespace quillon;

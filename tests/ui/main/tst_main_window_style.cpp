@@ -8,7 +8,8 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "tests/ui/main/window_env.h"
+#include "tests/support/window_env.h"
+#include "ui/common/style_sheet.h"
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "tests/ui/main/window_env.h"
+#include "tests/support/window_env.h"
 #include "ui/main/main_window.h"
 
 using namespace quillon;

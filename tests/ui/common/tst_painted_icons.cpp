@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QtTest>
 
-#include "ui/main/painted_icons.h"
+#include "ui/common/painted_icons.h"
 
 using namespace quillon;
 

@@ -1,19 +1,17 @@
-#pragma once
+#include "ui/common/painted_icons.h"
 
-// Toolbar and button icons painted at run time in the palette's colours; no image files.
-// Inline so that the detail view and the editor can use them without linking the window library.
 #include <QColor>
 #include <QFont>
-#include <QIcon>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
-#include <QString>
+
+#include "ui/common/palette.h"
 
 namespace quillon {
 
 // One symbol (an emoji) centred in a transparent size x size square.
-inline QIcon make_toolbar_icon(const QString& symbol, int size = 26) {
+QIcon make_toolbar_icon(const QString& symbol, int size) {
     QPixmap pixmap(size, size);
     pixmap.setDevicePixelRatio(1.0);
     pixmap.fill(Qt::transparent);
@@ -22,22 +20,22 @@ inline QIcon make_toolbar_icon(const QString& symbol, int size = 26) {
     QFont font(QStringLiteral("Segoe UI Emoji"));
     font.setPointSize(size - 8);
     painter.setFont(font);
-    painter.setPen(QColor(QStringLiteral("#F5F5F7")));
+    painter.setPen(palette::TEXT);
     painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, symbol);
     painter.end();
     return QIcon(pixmap);
 }
 
 // The settings gear: eight spokes around a light disc with a blue hub.
-inline QIcon make_gear_icon(int size = 26) {
+QIcon make_gear_icon(int size) {
     QPixmap pixmap(size, size);
     pixmap.setDevicePixelRatio(1.0);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.translate(size / 2.0, size / 2.0);
-    const QColor outer_color(QStringLiteral("#F5F5F7"));
-    const QColor accent(QStringLiteral("#0A84FF"));
+    const QColor outer_color = palette::TEXT;
+    const QColor accent = palette::ACCENT;
     QPen pen(outer_color);
     pen.setWidthF(qMax(1.8, 0.08 * size));
     pen.setCapStyle(Qt::SquareCap);
