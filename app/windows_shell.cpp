@@ -9,7 +9,7 @@ void set_windows_app_id() {
     platform::set_app_user_model_id(APP_ID.toStdString());
 }
 
-bool set_windows_live_transparency(quintptr window_id, bool enabled) {
+bool set_windows_live_transparency(quintptr window_id, bool enabled) noexcept {
     return platform::set_blur_behind(static_cast<std::uintptr_t>(window_id), enabled);
 }
 

@@ -11,6 +11,6 @@ void set_windows_app_id();
 // Switches the blur-behind accent of a top-level window on or off. window_id is
 // QWidget::winId(). True when the Windows call reported success; false on failure
 // and on every other platform.
-bool set_windows_live_transparency(quintptr window_id, bool enabled);
+bool set_windows_live_transparency(quintptr window_id, bool enabled) noexcept;
 
 }  // namespace quillon

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <stdexcept>
 
 #include <unistd.h>
 #include <cstdio>
@@ -65,6 +67,7 @@ class TstSingleInstance : public QObject {
     void first_start_takes_the_lock();
     void live_holder_refuses();
     void lock_of_foreign_live_process_refuses();
+    void lock_that_cannot_be_created_is_an_error();
     void stale_lock_data();
     void stale_lock();
     void pid_test();
@@ -126,6 +129,27 @@ void TstSingleInstance::lock_of_foreign_live_process_refuses() {
     sleeper.kill();
     sleeper.waitForFinished();
     QVERIFY(!got);
+}
+
+void TstSingleInstance::lock_that_cannot_be_created_is_an_error() {
+    // The data folder is not a folder any more: no lock file can be written there. That says
+    // nothing about another instance, so it must not read as "already running".
+    const QString dir = QFileInfo(LOCK_FILE()).absolutePath();
+    QVERIFY(QDir(dir).removeRecursively());
+    {
+        QFile blocker(dir);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    QString message;
+    try {
+        acquire_single_instance();
+    } catch (const std::runtime_error& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    QVERIFY(QFile::remove(dir));
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY2(message.contains(QStringLiteral("Sperrdatei")), qPrintable(message));
+    QVERIFY(message.contains(QDir::toNativeSeparators(LOCK_FILE())));
 }
 
 void TstSingleInstance::stale_lock_data() {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -44,5 +45,14 @@ class WindowEnv {
     QByteArray previous_appdata_;
     QTemporaryDir dir_;
 };
+
+// The child of parent with this object name; a missing one ends the test run with its name.
+template <typename T>
+T* find_child(const QObject& parent, const char* name) {
+    T* child = parent.findChild<T*>(QString::fromLatin1(name));
+    if (child == nullptr)
+        qFatal("no child named %s", name);
+    return child;
+}
 
 }  // namespace quillon::test

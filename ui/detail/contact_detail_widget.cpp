@@ -50,47 +50,47 @@ QPixmap placeholder_avatar(const QString& title) {
 
 }  // namespace
 
-ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& strings_, const QString& language_,
+ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& strings, const QString& language,
                                          QWidget* parent)
-    : QWidget(parent), strings(strings_), language(language_) {
+    : QWidget(parent), strings_(strings), language_(language) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(26, 22, 26, 22);
     root->setSpacing(12);
 
     auto* header_row = new QHBoxLayout();
     header_row->setSpacing(14);
-    avatar_label = new QLabel(this);
-    avatar_label->setFixedSize(78, 78);
-    header_row->addWidget(avatar_label, 0, Qt::AlignTop);
+    avatar_label_ = new QLabel(this);
+    avatar_label_->setFixedSize(78, 78);
+    header_row->addWidget(avatar_label_, 0, Qt::AlignTop);
 
     auto* title_wrap = new QVBoxLayout();
     title_wrap->setSpacing(4);
-    header = new QLabel(this);
-    header->setStyleSheet(QStringLiteral("font-size:22px; font-weight:700; color:#F5F5F7;"));
-    org_label = new QLabel(this);
-    org_label->setStyleSheet(QStringLiteral("font-size:14px; color:#A1A1AA;"));
-    title_wrap->addWidget(header);
-    title_wrap->addWidget(org_label);
+    header_ = new QLabel(this);
+    header_->setStyleSheet(QStringLiteral("font-size:22px; font-weight:700; color:#F5F5F7;"));
+    org_label_ = new QLabel(this);
+    org_label_->setStyleSheet(QStringLiteral("font-size:14px; color:#A1A1AA;"));
+    title_wrap->addWidget(header_);
+    title_wrap->addWidget(org_label_);
     header_row->addLayout(title_wrap, 1);
 
-    contact_actions = new QWidget(this);
-    contact_actions->setObjectName(QStringLiteral("ContactActions"));
-    auto* actions_layout = new QHBoxLayout(contact_actions);
+    contact_actions_ = new QWidget(this);
+    contact_actions_->setObjectName(QStringLiteral("ContactActions"));
+    auto* actions_layout = new QHBoxLayout(contact_actions_);
     actions_layout->setContentsMargins(0, 0, 0, 0);
     actions_layout->setSpacing(8);
-    local_edit_btn =
-        make_action_button(QStringLiteral("ContactActionButton"), QStringLiteral("\u270F"), contact_actions);
-    local_save_btn = make_action_button(QStringLiteral("ContactPrimaryActionButton"),
-                                        QStringLiteral("\U0001F4BE"), contact_actions);
-    local_delete_btn = make_action_button(QStringLiteral("ContactDangerActionButton"),
-                                          QStringLiteral("\U0001F5D1"), contact_actions);
-    actions_layout->addWidget(local_edit_btn);
-    actions_layout->addWidget(local_save_btn);
-    actions_layout->addWidget(local_delete_btn);
-    header_row->addWidget(contact_actions, 0, Qt::AlignTop | Qt::AlignRight);
-    connect(local_edit_btn, &QToolButton::clicked, this, &ContactDetailWidget::edit_requested);
-    connect(local_save_btn, &QToolButton::clicked, this, &ContactDetailWidget::save_requested);
-    connect(local_delete_btn, &QToolButton::clicked, this, &ContactDetailWidget::delete_requested);
+    local_edit_btn_ =
+        make_action_button(QStringLiteral("ContactActionButton"), QStringLiteral("\u270F"), contact_actions_);
+    local_save_btn_ = make_action_button(QStringLiteral("ContactPrimaryActionButton"),
+                                         QStringLiteral("\U0001F4BE"), contact_actions_);
+    local_delete_btn_ = make_action_button(QStringLiteral("ContactDangerActionButton"),
+                                           QStringLiteral("\U0001F5D1"), contact_actions_);
+    actions_layout->addWidget(local_edit_btn_);
+    actions_layout->addWidget(local_save_btn_);
+    actions_layout->addWidget(local_delete_btn_);
+    header_row->addWidget(contact_actions_, 0, Qt::AlignTop | Qt::AlignRight);
+    connect(local_edit_btn_, &QToolButton::clicked, this, &ContactDetailWidget::edit_requested);
+    connect(local_save_btn_, &QToolButton::clicked, this, &ContactDetailWidget::save_requested);
+    connect(local_delete_btn_, &QToolButton::clicked, this, &ContactDetailWidget::delete_requested);
     root->addLayout(header_row);
 
     auto* sep = new QFrame(this);
@@ -98,11 +98,11 @@ ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& strings_
     sep->setStyleSheet(QStringLiteral("color:#2C2C2E; background:#2C2C2E; min-height:1px; max-height:1px;"));
     root->addWidget(sep);
 
-    display_container = new QWidget(this);
-    display_layout_ = new QVBoxLayout(display_container);
+    display_container_ = new QWidget(this);
+    display_layout_ = new QVBoxLayout(display_container_);
     display_layout_->setContentsMargins(0, 0, 0, 0);
     display_layout_->setSpacing(2);
-    root->addWidget(display_container);
+    root->addWidget(display_container_);
     root->addStretch(1);
 
     show_placeholder();
@@ -116,53 +116,53 @@ void ContactDetailWidget::clear_display() {
 }
 
 void ContactDetailWidget::_update_action_buttons() {
-    const bool has_contact = current_contact != nullptr;
-    local_edit_btn->setText(text(QStringLiteral("toolbar_edit")));
-    local_edit_btn->setToolTip(local_edit_btn->text());
-    local_save_btn->setText(text(QStringLiteral("toolbar_save")));
-    local_save_btn->setToolTip(local_save_btn->text());
-    local_delete_btn->setText(text(QStringLiteral("toolbar_delete")));
-    local_delete_btn->setToolTip(local_delete_btn->text());
-    local_edit_btn->setEnabled(has_contact && !edit_mode);
-    local_edit_btn->setVisible(!edit_mode);
-    local_save_btn->setEnabled(has_contact && edit_mode);
-    local_save_btn->setVisible(edit_mode);
-    local_delete_btn->setEnabled(has_contact);
-    local_delete_btn->setVisible(has_contact);
+    const bool has_contact = current_contact_ != nullptr;
+    local_edit_btn_->setText(text(QStringLiteral("toolbar_edit")));
+    local_edit_btn_->setToolTip(local_edit_btn_->text());
+    local_save_btn_->setText(text(QStringLiteral("toolbar_save")));
+    local_save_btn_->setToolTip(local_save_btn_->text());
+    local_delete_btn_->setText(text(QStringLiteral("toolbar_delete")));
+    local_delete_btn_->setToolTip(local_delete_btn_->text());
+    local_edit_btn_->setEnabled(has_contact && !edit_mode_);
+    local_edit_btn_->setVisible(!edit_mode_);
+    local_save_btn_->setEnabled(has_contact && edit_mode_);
+    local_save_btn_->setVisible(edit_mode_);
+    local_delete_btn_->setEnabled(has_contact);
+    local_delete_btn_->setVisible(has_contact);
 }
 
 void ContactDetailWidget::show_placeholder() {
     // edit_mode keeps its value: only show_contact changes it.
-    current_contact.reset();
+    current_contact_.reset();
     clear_display();
-    header->setText(text(QStringLiteral("no_contact_selected")));
-    org_label->clear();
-    avatar_label->setPixmap(placeholder_avatar(QString()));
-    auto* hint = new QLabel(text(QStringLiteral("select_contact_hint")), display_container);
+    header_->setText(text(QStringLiteral("no_contact_selected")));
+    org_label_->clear();
+    avatar_label_->setPixmap(placeholder_avatar(QString()));
+    auto* hint = new QLabel(text(QStringLiteral("select_contact_hint")), display_container_);
     hint->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:15px;"));
     display_layout_->addWidget(hint);
     _update_action_buttons();
 }
 
-void ContactDetailWidget::show_contact(const ContactPtr& contact, bool edit_mode_) {
+void ContactDetailWidget::show_contact(const ContactPtr& contact, bool edit_mode) {
     if (!contact) {
         show_placeholder();
         return;
     }
-    current_contact = contact;
-    edit_mode = edit_mode_;
+    current_contact_ = contact;
+    edit_mode_ = edit_mode;
     clear_display();
     QString title = contact->display_title();
     if (title.isEmpty())
         title = text(QStringLiteral("unknown_contact"));
-    header->setText(title);
-    avatar_label->setPixmap(placeholder_avatar(title));
-    org_label->setText(contact->organization);
+    header_->setText(title);
+    avatar_label_->setPixmap(placeholder_avatar(title));
+    org_label_->setText(contact->organization);
     const auto add_rows = [this](const QString& key, const LabelValueList& values) {
         for (const LabelValue& entry : values) {
             auto* row =
                 new QLabel(QStringLiteral("%1 \u2013 %2: %3").arg(text(key), entry.label, entry.value),
-                           display_container);
+                           display_container_);
             row->setTextInteractionFlags(Qt::TextSelectableByMouse);
             row->setStyleSheet(QStringLiteral("font-size:15px; padding:4px 0px;"));
             display_layout_->addWidget(row);
@@ -173,24 +173,24 @@ void ContactDetailWidget::show_contact(const ContactPtr& contact, bool edit_mode
     add_rows(QStringLiteral("field_url"), contact->urls);
     add_rows(QStringLiteral("field_address"), contact->addresses);
     if (display_layout_->count() == 0) {
-        auto* none = new QLabel(text(QStringLiteral("contact_no_details")), display_container);
+        auto* none = new QLabel(text(QStringLiteral("contact_no_details")), display_container_);
         none->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:15px;"));
         display_layout_->addWidget(none);
     }
     _update_action_buttons();
 }
 
-void ContactDetailWidget::set_language(const QHash<QString, QString>& strings_, const QString& language_) {
-    strings = strings_;
-    language = language_;
-    if (current_contact)
-        show_contact(current_contact, edit_mode);
+void ContactDetailWidget::set_language(const QHash<QString, QString>& strings, const QString& language) {
+    strings_ = strings;
+    language_ = language;
+    if (current_contact_)
+        show_contact(current_contact_, edit_mode_);
     else
         show_placeholder();
 }
 
 void ContactDetailWidget::set_available_groups(const QStringList& group_names) {
-    available_groups = group_names;
+    available_groups_ = group_names;
 }
 
 }  // namespace quillon

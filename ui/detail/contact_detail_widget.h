@@ -32,20 +32,10 @@ class ContactDetailWidget : public QWidget {
     void set_language(const QHash<QString, QString>& strings, const QString& language);
     void set_available_groups(const QStringList& group_names);
 
-    QHash<QString, QString> strings;
-    QString language;
-    ContactPtr current_contact;
-    bool edit_mode = false;
-    QStringList available_groups;
-
-    QLabel* avatar_label = nullptr;
-    QLabel* header = nullptr;
-    QLabel* org_label = nullptr;
-    QWidget* contact_actions = nullptr;
-    QToolButton* local_edit_btn = nullptr;
-    QToolButton* local_save_btn = nullptr;
-    QToolButton* local_delete_btn = nullptr;
-    QWidget* display_container = nullptr;
+    const QHash<QString, QString>& strings() const { return strings_; }
+    const QString& language() const { return language_; }
+    const ContactPtr& current_contact() const { return current_contact_; }
+    bool is_edit_mode() const { return edit_mode_; }
 
   Q_SIGNALS:
     void edit_requested();
@@ -53,10 +43,24 @@ class ContactDetailWidget : public QWidget {
     void delete_requested();
 
   private:
-    QString text(const QString& key) const { return strings.value(key, key); }
+    QString text(const QString& key) const { return strings_.value(key, key); }
     void _update_action_buttons();
     void clear_display();
 
+    QHash<QString, QString> strings_;
+    QString language_;
+    ContactPtr current_contact_;
+    bool edit_mode_ = false;
+    QStringList available_groups_;
+
+    QLabel* avatar_label_ = nullptr;
+    QLabel* header_ = nullptr;
+    QLabel* org_label_ = nullptr;
+    QWidget* contact_actions_ = nullptr;
+    QToolButton* local_edit_btn_ = nullptr;
+    QToolButton* local_save_btn_ = nullptr;
+    QToolButton* local_delete_btn_ = nullptr;
+    QWidget* display_container_ = nullptr;
     QVBoxLayout* display_layout_ = nullptr;
 };
 

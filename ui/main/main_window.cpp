@@ -24,6 +24,7 @@
 #include "app/constants.h"
 #include "app/paths.h"
 #include "app/windows_shell.h"
+#include "sync/contact_store.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/style_sheet.h"
 #include "ui/detail/contact_detail_widget.h"
@@ -52,26 +53,28 @@ MainWindow::MainWindow(const QString& lang_code, const QString& settings_file) :
     setAttribute(Qt::WA_TranslucentBackground, true);
     setProperty(BLUR_PROPERTY, false);
 
-    settings =
+    store_ = new ContactStore(this);
+    settings_ =
         new QSettings(settings_file.isEmpty() ? SETTINGS_FILE() : settings_file, QSettings::IniFormat, this);
     if (!lang_code.isEmpty()) {
-        language = lang_code;
+        language_ = lang_code;
     } else {
-        language = settings->value(QStringLiteral("gui/language")).toString();
-        if (language.isEmpty())
-            language = QStringLiteral("de");
+        language_ = settings_->value(QStringLiteral("gui/language")).toString();
+        if (language_.isEmpty())
+            language_ = QStringLiteral("de");
     }
-    current_lang_code = language;
-    translator().load_language(language);
-    strings = translator().translations();
+    current_lang_code_ = language_;
+    translator().load_language(language_);
+    strings_ = translator().translations();
 
-    current_group = strings.value(QStringLiteral("all_contacts"), QStringLiteral("All Contacts"));
-    setWindowTitle(strings.value(QStringLiteral("window_title"), QStringLiteral("Quillon")));
+    current_group_ = strings_.value(QStringLiteral("all_contacts"), QStringLiteral("All Contacts"));
+    setWindowTitle(strings_.value(QStringLiteral("window_title"), QStringLiteral("Quillon")));
     resize(1460, 860);
     _apply_window_controls();
 
-    quit_shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
-    connect(quit_shortcut, &QShortcut::activated, this, &MainWindow::quit_application);
+    quit_shortcut_ = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
+    quit_shortcut_->setObjectName(QStringLiteral("QuitShortcut"));
+    connect(quit_shortcut_, &QShortcut::activated, this, &MainWindow::quit_application);
 
     setup_ui();
     setWindowTitle(main_window_title(t(QStringLiteral("window_title"))));
@@ -91,156 +94,190 @@ MainWindow::~MainWindow() {
 }
 
 QString MainWindow::t(const QString& key) const {
-    return strings.value(key, key);
+    return strings_.value(key, key);
 }
 
 void MainWindow::setup_ui() {
+    addToolBar(build_toolbar());
+
+    auto* root = new QWidget();
+    blur_root_ = root;
+    root->setObjectName(QStringLiteral("BlurRoot"));
+    auto* wrap = new QHBoxLayout(root);
+    wrap->setContentsMargins(0, 0, 0, 0);
+
+    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_->setObjectName(QStringLiteral("MainSplitter"));
+    splitter_->setHandleWidth(12);
+    wrap->addWidget(splitter_);
+    splitter_->addWidget(build_group_pane());
+    splitter_->addWidget(build_list_pane());
+    splitter_->addWidget(build_detail_pane());
+    splitter_->setSizes({270, 560, 820});
+
+    setCentralWidget(root);
+    statusBar()->showMessage(strings_.value(QStringLiteral("ready")));
+    setMenuBar(nullptr);
+}
+
+QAction* MainWindow::make_toolbar_action(const QString& object_name, const QString& symbol,
+                                         const QString& text) {
+    auto* action = new QAction(make_toolbar_icon(symbol), text, this);
+    action->setObjectName(object_name);
+    action->setToolTip(text);
+    return action;
+}
+
+QToolBar* MainWindow::build_toolbar() {
     auto* toolbar = new QToolBar(this);
     // saveState() can only record (and restoreState() find) a tool bar that has a name.
     toolbar->setObjectName(QStringLiteral("MainToolBar"));
     toolbar->setMovable(false);
     toolbar->setIconSize(QSize(24, 24));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    addToolBar(toolbar);
+    // The tool bar holds every command: no context menu may offer to hide it.
+    toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolbar->toggleViewAction()->setVisible(false);
+    toolbar->toggleViewAction()->setEnabled(false);
 
-    const auto make_action = [this](const QString& symbol, const QString& text, auto receiver) {
-        auto* action = new QAction(make_toolbar_icon(symbol), text, this);
-        action->setToolTip(text);
-        // triggered(bool) carries the check state; no receiver takes it.
-        connect(action, &QAction::triggered, this, [this, receiver] { (this->*receiver)(); });
-        return action;
-    };
-    action_login = make_action(QStringLiteral("\U0001F510"), strings.value(QStringLiteral("toolbar_login")),
-                               &MainWindow::login_dialog);
-    action_sync = new QAction(make_toolbar_icon(QStringLiteral("\U0001F504")),
-                              strings.value(QStringLiteral("toolbar_sync")), this);
-    action_sync->setToolTip(action_sync->text());
-    connect(action_sync, &QAction::triggered, this, [this] { sync_contacts(); });
-    action_force_sync =
-        make_action(QStringLiteral("\u26A1"), strings.value(QStringLiteral("toolbar_force_sync")),
-                    &MainWindow::force_sync_contacts);
-    action_export_pictures =
-        make_action(QStringLiteral("\U0001F5BC"), t(QStringLiteral("settings_export_pictures")),
-                    &MainWindow::export_contact_pictures);
-    action_new = make_action(QStringLiteral("\u2795"), strings.value(QStringLiteral("toolbar_new")),
-                             &MainWindow::new_contact);
-    toolbar->addAction(action_new);
-    action_delete = make_action(QStringLiteral("\U0001F5D1"), strings.value(QStringLiteral("toolbar_delete")),
-                                &MainWindow::delete_current_contact);
-    action_edit = make_action(QStringLiteral("\u270F"), strings.value(QStringLiteral("toolbar_edit")),
-                              &MainWindow::toggle_edit_mode);
-    action_save = make_action(QStringLiteral("\U0001F4BE"), strings.value(QStringLiteral("toolbar_save")),
-                              &MainWindow::save_current_contact);
+    // triggered(bool) carries the check state; no receiver takes it.
+    action_login_ = make_toolbar_action(QStringLiteral("LoginAction"), QStringLiteral("\U0001F510"),
+                                        strings_.value(QStringLiteral("toolbar_login")));
+    connect(action_login_, &QAction::triggered, this, [this] { login_dialog(); });
+    action_sync_ = make_toolbar_action(QStringLiteral("SyncAction"), QStringLiteral("\U0001F504"),
+                                       strings_.value(QStringLiteral("toolbar_sync")));
+    connect(action_sync_, &QAction::triggered, this, [this] { sync_contacts(); });
+    action_force_sync_ = make_toolbar_action(QStringLiteral("ForceSyncAction"), QStringLiteral("\u26A1"),
+                                             strings_.value(QStringLiteral("toolbar_force_sync")));
+    connect(action_force_sync_, &QAction::triggered, this, [this] { force_sync_contacts(); });
+    action_export_pictures_ =
+        make_toolbar_action(QStringLiteral("ExportPicturesAction"), QStringLiteral("\U0001F5BC"),
+                            t(QStringLiteral("settings_export_pictures")));
+    connect(action_export_pictures_, &QAction::triggered, this, [this] { export_contact_pictures(); });
+    action_new_ = make_toolbar_action(QStringLiteral("NewAction"), QStringLiteral("\u2795"),
+                                      strings_.value(QStringLiteral("toolbar_new")));
+    connect(action_new_, &QAction::triggered, this, [this] { new_contact(); });
+    toolbar->addAction(action_new_);
+    action_delete_ = make_toolbar_action(QStringLiteral("DeleteAction"), QStringLiteral("\U0001F5D1"),
+                                         strings_.value(QStringLiteral("toolbar_delete")));
+    connect(action_delete_, &QAction::triggered, this, [this] { delete_current_contact(); });
+    action_edit_ = make_toolbar_action(QStringLiteral("EditAction"), QStringLiteral("\u270F"),
+                                       strings_.value(QStringLiteral("toolbar_edit")));
+    connect(action_edit_, &QAction::triggered, this, [this] { toggle_edit_mode(); });
+    action_save_ = make_toolbar_action(QStringLiteral("SaveAction"), QStringLiteral("\U0001F4BE"),
+                                       strings_.value(QStringLiteral("toolbar_save")));
+    connect(action_save_, &QAction::triggered, this, [this] { save_current_contact(); });
 
     toolbar->addSeparator();
+    toolbar->addWidget(build_search_box());
+    toolbar->addSeparator();
 
-    search_wrap = new QWidget();
-    search_wrap->setObjectName(QStringLiteral("SearchWrap"));
-    auto* search_layout = new QHBoxLayout(search_wrap);
+    settings_button_ = new QToolButton();
+    settings_button_->setObjectName(QStringLiteral("SettingsButton"));
+    settings_button_->setText(t(QStringLiteral("menu_settings")));
+    settings_button_->setToolTip(t(QStringLiteral("settings_dialog_title")));
+    settings_button_->setIcon(make_gear_icon());
+    settings_button_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    connect(settings_button_, &QToolButton::clicked, this, [this] { show_settings_dialog(); });
+    toolbar->addWidget(settings_button_);
+
+    quick_sync_button_ = new QToolButton();
+    quick_sync_button_->setObjectName(QStringLiteral("QuickSyncButton"));
+    quick_sync_button_->setText(t(QStringLiteral("toolbar_sync")));
+    quick_sync_button_->setToolTip(t(QStringLiteral("toolbar_sync")));
+    quick_sync_button_->setIcon(make_toolbar_icon(QStringLiteral("\U0001F504")));
+    quick_sync_button_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    connect(quick_sync_button_, &QToolButton::clicked, this, [this] { sync_contacts(); });
+    toolbar->addWidget(quick_sync_button_);
+    return toolbar;
+}
+
+QWidget* MainWindow::build_search_box() {
+    search_wrap_ = new QWidget();
+    search_wrap_->setObjectName(QStringLiteral("SearchWrap"));
+    auto* search_layout = new QHBoxLayout(search_wrap_);
     search_layout->setContentsMargins(0, 0, 0, 0);
     search_layout->setSpacing(6);
-    search_edit = new QLineEdit();
-    search_edit->setObjectName(QStringLiteral("SearchFilterEdit"));
-    search_edit->setPlaceholderText(strings.value(QStringLiteral("search_placeholder")));
-    connect(search_edit, &QLineEdit::textChanged, this, &MainWindow::_on_search_text_changed);
-    search_edit->setMinimumWidth(320);
-    search_edit->setClearButtonEnabled(false);
-    search_layout->addWidget(search_edit, 1);
+    search_edit_ = new QLineEdit();
+    search_edit_->setObjectName(QStringLiteral("SearchFilterEdit"));
+    search_edit_->setPlaceholderText(strings_.value(QStringLiteral("search_placeholder")));
+    connect(search_edit_, &QLineEdit::textChanged, this, &MainWindow::_on_search_text_changed);
+    search_edit_->setMinimumWidth(320);
+    search_edit_->setClearButtonEnabled(false);
+    search_layout->addWidget(search_edit_, 1);
 
-    search_clear_btn = new QToolButton();
-    search_clear_btn->setObjectName(QStringLiteral("SearchClearButton"));
-    search_clear_btn->setText(QStringLiteral("\u2715"));
-    search_clear_btn->setFixedSize(18, 18);
-    search_clear_btn->setToolTip(clear_filter_tooltip(language));
-    connect(search_clear_btn, &QToolButton::clicked, this, [this] { _clear_search(); });
-    search_clear_btn->hide();
-    search_clear_btn->setStyleSheet(_search_clear_style(0.2));
-    search_layout->addWidget(search_clear_btn, 0);
+    search_clear_btn_ = new QToolButton();
+    search_clear_btn_->setObjectName(QStringLiteral("SearchClearButton"));
+    search_clear_btn_->setText(QStringLiteral("\u2715"));
+    search_clear_btn_->setFixedSize(18, 18);
+    search_clear_btn_->setToolTip(clear_filter_tooltip(language_));
+    connect(search_clear_btn_, &QToolButton::clicked, this, [this] { _clear_search(); });
+    search_clear_btn_->hide();
+    search_clear_btn_->setStyleSheet(_search_clear_style(0.2));
+    search_layout->addWidget(search_clear_btn_, 0);
 
-    search_blink_timer = new QTimer(this);
-    search_blink_timer->setInterval(65);
-    search_blink_timer->setSingleShot(false);
-    connect(search_blink_timer, &QTimer::timeout, this, &MainWindow::_update_search_clear_pulse);
+    search_blink_timer_ = new QTimer(this);
+    search_blink_timer_->setObjectName(QStringLiteral("SearchBlinkTimer"));
+    search_blink_timer_->setInterval(65);
+    search_blink_timer_->setSingleShot(false);
+    connect(search_blink_timer_, &QTimer::timeout, this, &MainWindow::_update_search_clear_pulse);
     _search_pulse_phase = 0.0;
-    toolbar->addWidget(search_wrap);
+    return search_wrap_;
+}
 
-    toolbar->addSeparator();
-
-    settings_button = new QToolButton();
-    settings_button->setText(t(QStringLiteral("menu_settings")));
-    settings_button->setToolTip(t(QStringLiteral("settings_dialog_title")));
-    settings_button->setIcon(make_gear_icon());
-    settings_button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    connect(settings_button, &QToolButton::clicked, this, [this] { show_settings_dialog(); });
-    toolbar->addWidget(settings_button);
-
-    quick_sync_button = new QToolButton();
-    quick_sync_button->setText(t(QStringLiteral("toolbar_sync")));
-    quick_sync_button->setToolTip(t(QStringLiteral("toolbar_sync")));
-    quick_sync_button->setIcon(make_toolbar_icon(QStringLiteral("\U0001F504")));
-    quick_sync_button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    connect(quick_sync_button, &QToolButton::clicked, this, [this] { sync_contacts(); });
-    toolbar->addWidget(quick_sync_button);
-
-    auto* root = new QWidget();
-    blur_root = root;
-    root->setObjectName(QStringLiteral("BlurRoot"));
-    auto* wrap = new QHBoxLayout(root);
-    wrap->setContentsMargins(0, 0, 0, 0);
-
-    splitter = new QSplitter(Qt::Horizontal);
-    splitter->setHandleWidth(12);
-    wrap->addWidget(splitter);
-
+QWidget* MainWindow::build_group_pane() {
     auto* left_panel = new QWidget();
     left_panel->setObjectName(QStringLiteral("ContactsSidePanel"));
     auto* left_layout = new QVBoxLayout(left_panel);
     left_layout->setContentsMargins(14, 14, 14, 14);
     left_layout->setSpacing(10);
-    left_title = new QLabel(strings.value(QStringLiteral("groups_title")));
-    left_title->setStyleSheet(QStringLiteral("font-size:17px; font-weight:700; color:#F5F5F7;"));
-    left_layout->addWidget(left_title);
-    group_list = new ListPanel();
-    connect(group_list, &QListWidget::currentItemChanged, this, &MainWindow::on_group_item_changed);
-    left_layout->addWidget(group_list);
+    left_title_ = new QLabel(strings_.value(QStringLiteral("groups_title")));
+    left_title_->setObjectName(QStringLiteral("GroupsTitle"));
+    left_title_->setStyleSheet(QStringLiteral("font-size:17px; font-weight:700; color:#F5F5F7;"));
+    left_layout->addWidget(left_title_);
+    group_list_ = new ListPanel();
+    group_list_->setObjectName(QStringLiteral("GroupList"));
+    connect(group_list_, &QListWidget::currentItemChanged, this, &MainWindow::on_group_item_changed);
+    left_layout->addWidget(group_list_);
+    return left_panel;
+}
 
+QWidget* MainWindow::build_list_pane() {
     auto* middle_panel = new QWidget();
     middle_panel->setObjectName(QStringLiteral("ContactsMidPanel"));
     auto* middle_layout = new QVBoxLayout(middle_panel);
     middle_layout->setContentsMargins(14, 14, 14, 14);
     middle_layout->setSpacing(10);
-    contact_list = new ListPanel();
-    contact_list->setIconSize(QSize(40, 40));
-    contact_list->setTextElideMode(Qt::ElideNone);
-    connect(contact_list, &QListWidget::currentItemChanged, this, &MainWindow::on_contact_item_changed);
-    connect(contact_list, &QListWidget::itemClicked, this, &MainWindow::on_contact_item_clicked);
-    middle_layout->addWidget(contact_list);
-    contact_count_label = new QLabel();
-    contact_count_label->setAlignment(Qt::AlignCenter);
-    contact_count_label->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:13px; padding:6px 0px;"));
-    middle_layout->addWidget(contact_count_label);
+    contact_list_ = new ListPanel();
+    contact_list_->setObjectName(QStringLiteral("ContactList"));
+    contact_list_->setIconSize(QSize(40, 40));
+    contact_list_->setTextElideMode(Qt::ElideNone);
+    connect(contact_list_, &QListWidget::currentItemChanged, this, &MainWindow::on_contact_item_changed);
+    connect(contact_list_, &QListWidget::itemClicked, this, &MainWindow::on_contact_item_clicked);
+    middle_layout->addWidget(contact_list_);
+    contact_count_label_ = new QLabel();
+    contact_count_label_->setObjectName(QStringLiteral("ContactCountLabel"));
+    contact_count_label_->setAlignment(Qt::AlignCenter);
+    contact_count_label_->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:13px; padding:6px 0px;"));
+    middle_layout->addWidget(contact_count_label_);
+    return middle_panel;
+}
 
-    detail_widget = new ContactDetailWidget(strings, language);
-    detail_widget->setObjectName(QStringLiteral("ContactsDetail"));
-    connect(detail_widget, &ContactDetailWidget::edit_requested, this, &MainWindow::toggle_edit_mode);
-    connect(detail_widget, &ContactDetailWidget::save_requested, this, &MainWindow::save_current_contact);
-    connect(detail_widget, &ContactDetailWidget::delete_requested, this, &MainWindow::delete_current_contact);
-    detail_scroll = new QScrollArea();
-    detail_scroll->setObjectName(QStringLiteral("ContactsDetailScroll"));
-    detail_scroll->setWidget(detail_widget);
-    detail_scroll->setWidgetResizable(true);
-    detail_scroll->setFrameShape(QFrame::NoFrame);
-    detail_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    detail_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-
-    splitter->addWidget(left_panel);
-    splitter->addWidget(middle_panel);
-    splitter->addWidget(detail_scroll);
-    splitter->setSizes({270, 560, 820});
-
-    setCentralWidget(root);
-    statusBar()->showMessage(strings.value(QStringLiteral("ready")));
-    setMenuBar(nullptr);
+QWidget* MainWindow::build_detail_pane() {
+    detail_widget_ = new ContactDetailWidget(strings_, language_);
+    detail_widget_->setObjectName(QStringLiteral("ContactsDetail"));
+    connect(detail_widget_, &ContactDetailWidget::edit_requested, this, &MainWindow::toggle_edit_mode);
+    connect(detail_widget_, &ContactDetailWidget::save_requested, this, &MainWindow::save_current_contact);
+    connect(detail_widget_, &ContactDetailWidget::delete_requested, this,
+            &MainWindow::delete_current_contact);
+    detail_scroll_ = new QScrollArea();
+    detail_scroll_->setObjectName(QStringLiteral("ContactsDetailScroll"));
+    detail_scroll_->setWidget(detail_widget_);
+    detail_scroll_->setWidgetResizable(true);
+    detail_scroll_->setFrameShape(QFrame::NoFrame);
+    detail_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    detail_scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return detail_scroll_;
 }
 
 void MainWindow::apply_dark_style() {
@@ -248,7 +285,7 @@ void MainWindow::apply_dark_style() {
 }
 
 bool MainWindow::setting_bool(const QString& key, bool default_value) const {
-    const QVariant value = settings->value(key, default_value);
+    const QVariant value = settings_->value(key, default_value);
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
     if (!value.isValid() || value.isNull())
@@ -265,12 +302,12 @@ bool MainWindow::background_blur_enabled() const {
 void MainWindow::apply_background_mode() {
     const bool enabled = background_blur_enabled();
     setProperty(BLUR_PROPERTY, enabled);
-    if (blur_root) {
-        blur_root->setAttribute(Qt::WA_TranslucentBackground, enabled);
+    if (blur_root_) {
+        blur_root_->setAttribute(Qt::WA_TranslucentBackground, enabled);
         // Scoped to BlurRoot itself: a sheet without a selector would reach every descendant and,
         // being nearer than the window's sheet, take the colours of the panes, lists, fields and
         // the detail view's buttons away.
-        blur_root->setStyleSheet(
+        blur_root_->setStyleSheet(
             enabled ? QStringLiteral("QWidget#BlurRoot { background: rgba(17, 17, 19, 55); }") : QString());
     }
     if (QStyle* window_style = style()) {
@@ -286,11 +323,8 @@ void MainWindow::apply_background_mode() {
             child->update();
         }
     }
-    try {
-        set_windows_live_transparency(static_cast<quintptr>(winId()), enabled);
-    } catch (...) {
-        // The platform blur is an extra; the style part above stands on its own.
-    }
+    // The platform blur is an extra (it reports failure, never throws); the style part stands alone.
+    set_windows_live_transparency(static_cast<quintptr>(winId()), enabled);
     setWindowOpacity(1.0);
     update();
 }
@@ -316,7 +350,7 @@ void MainWindow::changeEvent(QEvent* event) {
         return;
     const bool now_min = windowState().testFlag(Qt::WindowMinimized);
     if (_prev_window_minimized && !now_min) {
-        if (search_edit)
+        if (search_edit_)
             _pulse_search_filter_border_notice();
         _maybe_sync_after_resume();
     }
@@ -324,11 +358,11 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    settings->setValue(QStringLiteral("gui/geometry"), saveGeometry());
-    settings->setValue(QStringLiteral("gui/windowState"), saveState());
-    settings->setValue(QStringLiteral("gui/splitter"), splitter->saveState());
-    settings->setValue(QStringLiteral("gui/language"), language);
-    settings->sync();
+    settings_->setValue(QStringLiteral("gui/geometry"), saveGeometry());
+    settings_->setValue(QStringLiteral("gui/windowState"), saveState());
+    settings_->setValue(QStringLiteral("gui/splitter"), splitter_->saveState());
+    settings_->setValue(QStringLiteral("gui/language"), language_);
+    settings_->sync();
     if (setting_bool(QStringLiteral("gui/minimize_on_close"), false) && !_force_quit) {
         event->ignore();
         showMinimized();
@@ -339,15 +373,19 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::restore_gui_state() {
-    const QVariant geometry = settings->value(QStringLiteral("gui/geometry"));
+    const QVariant geometry = settings_->value(QStringLiteral("gui/geometry"));
     if (geometry.isValid() && !geometry.toByteArray().isEmpty())
         restoreGeometry(geometry.toByteArray());
-    const QVariant state = settings->value(QStringLiteral("gui/windowState"));
+    const QVariant state = settings_->value(QStringLiteral("gui/windowState"));
     if (state.isValid() && !state.toByteArray().isEmpty())
         restoreState(state.toByteArray());
-    const QVariant splitter_state = settings->value(QStringLiteral("gui/splitter"));
+    // An older run could hide the tool bar and save that; it holds every command, so it comes back.
+    const auto toolbars = findChildren<QToolBar*>();
+    for (QToolBar* toolbar : toolbars)
+        toolbar->setVisible(true);
+    const QVariant splitter_state = settings_->value(QStringLiteral("gui/splitter"));
     if (splitter_state.typeId() == QMetaType::QByteArray && !splitter_state.toByteArray().isEmpty())
-        splitter->restoreState(splitter_state.toByteArray());
+        splitter_->restoreState(splitter_state.toByteArray());
 }
 
 void MainWindow::quit_application() {
@@ -378,19 +416,19 @@ void MainWindow::_stop_sync_worker() {
 }
 
 void MainWindow::change_language(const QString& lang_code) {
-    if (lang_code.isEmpty() || lang_code == current_lang_code)
+    if (lang_code.isEmpty() || lang_code == current_lang_code_)
         return;
-    current_lang_code = lang_code;
-    language = lang_code;
+    current_lang_code_ = lang_code;
+    language_ = lang_code;
     translator().load_language(lang_code);
-    strings = translator().translations();
+    strings_ = translator().translations();
     install_qt_translations(lang_code);
-    settings->setValue(QStringLiteral("gui/language"), lang_code);
+    settings_->setValue(QStringLiteral("gui/language"), lang_code);
     // [General] language is read first at the next start. Written through the one settings
     // store (a group-less key lands in [General]), so every other key of the file is kept and
     // no second writer can put stale values back.
-    settings->setValue(QStringLiteral("language"), lang_code);
-    settings->sync();
+    settings_->setValue(QStringLiteral("language"), lang_code);
+    settings_->sync();
     retranslate_ui();
 }
 
@@ -400,29 +438,29 @@ void MainWindow::retranslate_ui() {
         action->setText(t(key));
         action->setToolTip(t(key));
     };
-    set_action(action_login, QStringLiteral("toolbar_login"));
-    set_action(action_sync, QStringLiteral("toolbar_sync"));
-    set_action(action_force_sync, QStringLiteral("toolbar_force_sync"));
-    set_action(action_new, QStringLiteral("toolbar_new"));
-    set_action(action_delete, QStringLiteral("toolbar_delete"));
-    set_action(action_edit, QStringLiteral("toolbar_edit"));
-    set_action(action_save, QStringLiteral("toolbar_save"));
-    set_action(action_export_pictures, QStringLiteral("settings_export_pictures"));
-    search_edit->setPlaceholderText(t(QStringLiteral("search_placeholder")));
-    if (search_clear_btn)
-        search_clear_btn->setToolTip(clear_filter_tooltip(language));
-    left_title->setText(t(QStringLiteral("groups_title")));
-    settings_button->setText(t(QStringLiteral("menu_settings")));
-    settings_button->setToolTip(t(QStringLiteral("settings_dialog_title")));
-    quick_sync_button->setText(t(QStringLiteral("toolbar_sync")));
-    quick_sync_button->setToolTip(t(QStringLiteral("toolbar_sync")));
+    set_action(action_login_, QStringLiteral("toolbar_login"));
+    set_action(action_sync_, QStringLiteral("toolbar_sync"));
+    set_action(action_force_sync_, QStringLiteral("toolbar_force_sync"));
+    set_action(action_new_, QStringLiteral("toolbar_new"));
+    set_action(action_delete_, QStringLiteral("toolbar_delete"));
+    set_action(action_edit_, QStringLiteral("toolbar_edit"));
+    set_action(action_save_, QStringLiteral("toolbar_save"));
+    set_action(action_export_pictures_, QStringLiteral("settings_export_pictures"));
+    search_edit_->setPlaceholderText(t(QStringLiteral("search_placeholder")));
+    if (search_clear_btn_)
+        search_clear_btn_->setToolTip(clear_filter_tooltip(language_));
+    left_title_->setText(t(QStringLiteral("groups_title")));
+    settings_button_->setText(t(QStringLiteral("menu_settings")));
+    settings_button_->setToolTip(t(QStringLiteral("settings_dialog_title")));
+    quick_sync_button_->setText(t(QStringLiteral("toolbar_sync")));
+    quick_sync_button_->setToolTip(t(QStringLiteral("toolbar_sync")));
 
-    detail_widget->set_language(strings, language);
+    detail_widget_->set_language(strings_, language_);
 
     const QString all_key = QStringLiteral("all_contacts");
-    if (current_group == builtin_text(QStringLiteral("de"), all_key) ||
-        current_group == builtin_text(QStringLiteral("en"), all_key))
-        current_group = t(all_key);
+    if (current_group_ == builtin_text(QStringLiteral("de"), all_key) ||
+        current_group_ == builtin_text(QStringLiteral("en"), all_key))
+        current_group_ = t(all_key);
     populate_groups();
     refresh_contact_list();
 }

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <memory>
 #include <optional>
@@ -35,14 +36,15 @@ class QSettings;
 class QShortcut;
 class QShowEvent;
 class QSplitter;
-class QThread;
 class QTimer;
+class QToolBar;
 class QToolButton;
 
 namespace quillon {
 
 class CardDAVClient;
 class ContactDetailWidget;
+class ContactStore;
 class ListPanel;
 
 class MainWindow final : public QMainWindow {
@@ -132,23 +134,54 @@ class MainWindow final : public QMainWindow {
     void load_cache();
     void restore_gui_state();
 
+    // --- seams and read-only views for the program entry, the settings dialog and tests
     // The program entry hands over the activation server; it lives as long as the window.
     void set_activation_server(QLocalServer* server) { _activation_server = server; }
+    QSettings* settings() const { return settings_; }
+    const TranslationTable& strings() const { return strings_; }
+    const QString& language() const { return language_; }
+    const QString& current_lang_code() const { return current_lang_code_; }
+    const QString& current_group() const { return current_group_; }
+    const ContactPtr& current_contact() const { return current_contact_; }
+    const ContactStore& store() const { return *store_; }
+    bool is_edit_mode() const { return edit_mode_; }
+    bool is_sync_running() const { return _sync_running; }
+    bool is_force_quit() const { return _force_quit; }
+    bool was_minimized() const { return _prev_window_minimized; }
+    const std::optional<QDateTime>& last_sync_started_at() const { return _last_sync_started_at; }
+    double search_pulse_phase() const { return _search_pulse_phase; }
+    // The worker of the last started synchronisation, and how long closing waits for it.
+    QThread* sync_worker() const { return _sync_worker.data(); }
+    void set_sync_worker(QThread* worker) { _sync_worker = worker; }
+    void set_sync_stop_timeout_ms(int ms) { _sync_stop_timeout_ms = ms; }
 
-    // --- state
-    QSettings* settings = nullptr;
-    QString language;
-    QString current_lang_code;
-    TranslationTable strings;
-    AddressBookList addressbooks;
-    ContactList all_contacts;
-    QString current_group;
-    ContactPtr current_contact;
-    bool edit_mode = false;
+  protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // One function per pane of setup_ui.
+    QToolBar* build_toolbar();
+    QAction* make_toolbar_action(const QString& object_name, const QString& symbol, const QString& text);
+    QWidget* build_search_box();
+    QWidget* build_group_pane();
+    QWidget* build_list_pane();
+    QWidget* build_detail_pane();
+
+    QSettings* settings_ = nullptr;
+    QString language_;
+    QString current_lang_code_;
+    TranslationTable strings_;
+    // Owner of the address books and the flat contact list.
+    ContactStore* store_ = nullptr;
+    QString current_group_;
+    ContactPtr current_contact_;
+    bool edit_mode_ = false;
     bool _force_quit = false;
     bool _sync_running = false;
     std::optional<QDateTime> _last_sync_started_at;
-    QShortcut* quit_shortcut = nullptr;
+    QShortcut* quit_shortcut_ = nullptr;
     bool _prev_window_minimized = false;
 
     // The worker of the last started synchronisation (a QThread); null until the first one.
@@ -159,34 +192,29 @@ class MainWindow final : public QMainWindow {
     QLocalServer* _activation_server = nullptr;
 
     // --- widgets made by setup_ui
-    QAction* action_login = nullptr;
-    QAction* action_sync = nullptr;
-    QAction* action_force_sync = nullptr;
-    QAction* action_export_pictures = nullptr;
-    QAction* action_new = nullptr;
-    QAction* action_delete = nullptr;
-    QAction* action_edit = nullptr;
-    QAction* action_save = nullptr;
-    QWidget* search_wrap = nullptr;
-    QLineEdit* search_edit = nullptr;
-    QToolButton* search_clear_btn = nullptr;
-    QTimer* search_blink_timer = nullptr;
+    QAction* action_login_ = nullptr;
+    QAction* action_sync_ = nullptr;
+    QAction* action_force_sync_ = nullptr;
+    QAction* action_export_pictures_ = nullptr;
+    QAction* action_new_ = nullptr;
+    QAction* action_delete_ = nullptr;
+    QAction* action_edit_ = nullptr;
+    QAction* action_save_ = nullptr;
+    QWidget* search_wrap_ = nullptr;
+    QLineEdit* search_edit_ = nullptr;
+    QToolButton* search_clear_btn_ = nullptr;
+    QTimer* search_blink_timer_ = nullptr;
     double _search_pulse_phase = 0.0;
-    QToolButton* settings_button = nullptr;
-    QToolButton* quick_sync_button = nullptr;
-    QWidget* blur_root = nullptr;
-    QSplitter* splitter = nullptr;
-    QLabel* left_title = nullptr;
-    ListPanel* group_list = nullptr;
-    ListPanel* contact_list = nullptr;
-    QLabel* contact_count_label = nullptr;
-    ContactDetailWidget* detail_widget = nullptr;
-    QScrollArea* detail_scroll = nullptr;
-
-  protected:
-    void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    QToolButton* settings_button_ = nullptr;
+    QToolButton* quick_sync_button_ = nullptr;
+    QWidget* blur_root_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QLabel* left_title_ = nullptr;
+    ListPanel* group_list_ = nullptr;
+    ListPanel* contact_list_ = nullptr;
+    QLabel* contact_count_label_ = nullptr;
+    ContactDetailWidget* detail_widget_ = nullptr;
+    QScrollArea* detail_scroll_ = nullptr;
 };
 
 // The window title: the window_title text, " - V." and the version.

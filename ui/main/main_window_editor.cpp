@@ -1,5 +1,6 @@
 // The contact editor's workflows of the main window.
 // Placeholder until the editor lands: editing, saving, creating and deleting do nothing yet.
+#include "sync/contact_store.h"
 #include "ui/main/main_window.h"
 
 namespace quillon {
@@ -27,9 +28,8 @@ void MainWindow::save_current_contact() {
     // Placeholder until the editor lands.
 }
 
-void MainWindow::replace_contact_in_memory(const ContactPtr& /*old_contact*/,
-                                           const ContactPtr& /*new_contact*/) {
-    // Placeholder until the editor lands.
+void MainWindow::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
+    store_->replace_contact_in_memory(old_contact, new_contact);
 }
 
 AddressBookRecord* MainWindow::find_addressbook_for_contact(const ContactPtr& /*contact*/) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "sync/contact_store.h"
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
@@ -19,14 +20,14 @@ namespace quillon {
 
 void MainWindow::_clear_search() {
     {
-        const QSignalBlocker blocker(search_edit);
-        search_edit->clear();
+        const QSignalBlocker blocker(search_edit_);
+        search_edit_->clear();
     }
     _apply_search_filter_chrome(false);
-    search_clear_btn->hide();
-    search_blink_timer->stop();
+    search_clear_btn_->hide();
+    search_blink_timer_->stop();
     _search_pulse_phase = 0.0;
-    search_clear_btn->setStyleSheet(_search_clear_style(0.2));
+    search_clear_btn_->setStyleSheet(_search_clear_style(0.2));
     refresh_contact_list();
 }
 
@@ -55,18 +56,18 @@ QString MainWindow::_search_clear_pulse_style(double level) const {
 
 void MainWindow::_apply_search_filter_chrome(bool /*active*/) {
     // Placeholder until the list lands: no filter border yet.
-    search_edit->setStyleSheet(_search_edit_neutral_stylesheet());
+    search_edit_->setStyleSheet(_search_edit_neutral_stylesheet());
 }
 
 void MainWindow::_reassert_search_filter_ui() {
     // Placeholder until the list lands.
-    _apply_search_filter_chrome(!search_edit->text().trimmed().isEmpty());
+    _apply_search_filter_chrome(!search_edit_->text().trimmed().isEmpty());
 }
 
 void MainWindow::_pulse_search_filter_border_notice() {
-    if (search_edit->text().trimmed().isEmpty())
+    if (search_edit_->text().trimmed().isEmpty())
         return;
-    search_edit->setStyleSheet(QStringLiteral(
+    search_edit_->setStyleSheet(QStringLiteral(
         "QLineEdit#SearchFilterEdit {background: #1D1D21;border: 2px solid #E85050;border-radius: 10px;"
         "padding: 8px 12px;color: #F5F5F7;selection-background-color: #0A84FF;font-size: 14px;}"));
     QTimer::singleShot(180, this, &MainWindow::_reassert_search_filter_ui);
@@ -74,8 +75,8 @@ void MainWindow::_pulse_search_filter_border_notice() {
 
 void MainWindow::_on_search_text_changed(const QString& /*_text*/) {
     // Placeholder until the list lands: no filtering and no pulse yet.
-    const bool active = !search_edit->text().trimmed().isEmpty();
-    search_clear_btn->setVisible(active);
+    const bool active = !search_edit_->text().trimmed().isEmpty();
+    search_clear_btn_->setVisible(active);
     _apply_search_filter_chrome(active);
     refresh_contact_list();
 }
@@ -85,7 +86,7 @@ void MainWindow::_update_search_clear_pulse() {
     if (_search_pulse_phase >= 1.0)
         _search_pulse_phase -= 1.0;
     const double level = 1.0 - qAbs(2.0 * _search_pulse_phase - 1.0);
-    search_clear_btn->setStyleSheet(_search_clear_pulse_style(level));
+    search_clear_btn_->setStyleSheet(_search_clear_pulse_style(level));
 }
 
 QStringList MainWindow::_collect_all_group_names() const {
@@ -100,22 +101,23 @@ QStringList MainWindow::_collect_selectable_groups() const {
 
 void MainWindow::populate_groups() {
     // Placeholder until the list lands: only the all-contacts row.
-    const QSignalBlocker blocker(group_list);
-    group_list->clear();
-    detail_widget->set_available_groups(_collect_selectable_groups());
+    const QSignalBlocker blocker(group_list_);
+    group_list_->clear();
+    detail_widget_->set_available_groups(_collect_selectable_groups());
     const QString all_text = t(QStringLiteral("all_contacts"));
-    auto* all_item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(all_text).arg(all_contacts.size()));
+    auto* all_item =
+        new QListWidgetItem(QStringLiteral("%1 (%2)").arg(all_text).arg(store_->all_contacts().size()));
     all_item->setData(Qt::UserRole, all_text);
-    group_list->addItem(all_item);
-    group_list->setCurrentRow(0);
+    group_list_->addItem(all_item);
+    group_list_->setCurrentRow(0);
 }
 
 void MainWindow::on_group_item_changed(QListWidgetItem* current, QListWidgetItem* /*_previous*/) {
     if (!current)
         return;
     const QString group = current->data(Qt::UserRole).toString();
-    current_group = group.isEmpty() ? t(QStringLiteral("all_contacts")) : group;
-    if (!search_edit->text().trimmed().isEmpty())
+    current_group_ = group.isEmpty() ? t(QStringLiteral("all_contacts")) : group;
+    if (!search_edit_->text().trimmed().isEmpty())
         _clear_search();
     else
         refresh_contact_list();
@@ -123,14 +125,14 @@ void MainWindow::on_group_item_changed(QListWidgetItem* current, QListWidgetItem
 
 ContactList MainWindow::filter_contacts() const {
     // Placeholder until the list lands: no filter.
-    return all_contacts;
+    return store_->all_contacts();
 }
 
 void MainWindow::refresh_contact_list() {
     // Placeholder until the list lands: plain rows, no avatars.
     const ContactList contacts = filter_contacts();
-    const QSignalBlocker blocker(contact_list);
-    contact_list->clear();
+    const QSignalBlocker blocker(contact_list_);
+    contact_list_->clear();
     int selected_row = 0;
     for (int row = 0; row < contacts.size(); ++row) {
         const ContactPtr& contact = contacts.at(row);
@@ -138,21 +140,21 @@ void MainWindow::refresh_contact_list() {
         auto* item = new QListWidgetItem(title.isEmpty() ? t(QStringLiteral("no_name")) : title);
         item->setData(Qt::UserRole, QVariant::fromValue(contact));
         item->setSizeHint(QSize(0, 58));
-        contact_list->addItem(item);
-        if (current_contact && !current_contact->uid.isEmpty() && contact->uid == current_contact->uid)
+        contact_list_->addItem(item);
+        if (current_contact_ && !current_contact_->uid.isEmpty() && contact->uid == current_contact_->uid)
             selected_row = row;
     }
-    contact_count_label->setText(t(QStringLiteral("contacts_count"))
-                                     .replace(QStringLiteral("{count}"), QString::number(contacts.size())));
+    contact_count_label_->setText(t(QStringLiteral("contacts_count"))
+                                      .replace(QStringLiteral("{count}"), QString::number(contacts.size())));
     if (contacts.isEmpty()) {
-        current_contact.reset();
-        detail_widget->show_placeholder();
+        current_contact_.reset();
+        detail_widget_->show_placeholder();
         statusBar()->showMessage(t(QStringLiteral("no_contacts_found")));
         return;
     }
-    contact_list->setCurrentRow(selected_row);
-    current_contact = contacts.at(selected_row);
-    detail_widget->show_contact(current_contact, false);
+    contact_list_->setCurrentRow(selected_row);
+    current_contact_ = contacts.at(selected_row);
+    detail_widget_->show_contact(current_contact_, false);
 }
 
 void MainWindow::on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* /*_previous*/) {
@@ -162,9 +164,9 @@ void MainWindow::on_contact_item_changed(QListWidgetItem* current, QListWidgetIt
 void MainWindow::on_contact_item_clicked(QListWidgetItem* item) {
     if (!item)
         return;
-    current_contact = item->data(Qt::UserRole).value<ContactPtr>();
-    edit_mode = false;
-    detail_widget->show_contact(current_contact, false);
+    current_contact_ = item->data(Qt::UserRole).value<ContactPtr>();
+    edit_mode_ = false;
+    detail_widget_->show_contact(current_contact_, false);
 }
 
 }  // namespace quillon

@@ -11,11 +11,11 @@
 #include <QStatusBar>
 #include <QToolButton>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "app/constants.h"
 #include "app/paths.h"
+#include "sync/contact_store.h"
 #include "ui/main/main_window.h"
 
 namespace quillon {
@@ -27,8 +27,8 @@ void MainWindow::save_credentials(const QString& /*url*/, const QString& /*usern
 
 std::tuple<QString, QString, QString> MainWindow::load_credentials() const {
     // Placeholder until the synchronisation lands: the older connection keys, never a password.
-    return {settings->value(QStringLiteral("carddav/url"), DEFAULT_CARD_DAV_URL).toString(),
-            settings->value(QStringLiteral("carddav/username"), QString()).toString(), QString()};
+    return {settings_->value(QStringLiteral("carddav/url"), DEFAULT_CARD_DAV_URL).toString(),
+            settings_->value(QStringLiteral("carddav/username"), QString()).toString(), QString()};
 }
 
 bool MainWindow::has_saved_credentials() const {
@@ -56,7 +56,7 @@ void MainWindow::_auto_sync_on_start() {
 }
 
 void MainWindow::_maybe_sync_after_resume() {
-    if (edit_mode || !has_saved_credentials())
+    if (edit_mode_ || !has_saved_credentials())
         return;
     if (!_last_sync_started_at ||
         _last_sync_started_at->secsTo(QDateTime::currentDateTime()) >= AUTO_SYNC_ON_RESUME_AFTER_SECONDS)
@@ -100,19 +100,19 @@ void MainWindow::_on_sync_error(const QString& /*msg*/) {
 void MainWindow::_set_sync_running(bool running) {
     _sync_running = running;
     const bool enabled = !running;
-    action_sync->setEnabled(enabled);
-    action_force_sync->setEnabled(enabled);
-    action_new->setEnabled(enabled);
-    action_delete->setEnabled(enabled);
-    quick_sync_button->setEnabled(enabled);
+    action_sync_->setEnabled(enabled);
+    action_force_sync_->setEnabled(enabled);
+    action_new_->setEnabled(enabled);
+    action_delete_->setEnabled(enabled);
+    quick_sync_button_->setEnabled(enabled);
     if (running) {
-        action_sync->setText(QStringLiteral("\u23F3 Sync l\u00e4uft\u2026"));
-        action_force_sync->setText(QStringLiteral("\u23F3"));
-        quick_sync_button->setText(QStringLiteral("\u23F3"));
+        action_sync_->setText(QStringLiteral("\u23F3 Sync l\u00e4uft\u2026"));
+        action_force_sync_->setText(QStringLiteral("\u23F3"));
+        quick_sync_button_->setText(QStringLiteral("\u23F3"));
     } else {
-        action_sync->setText(t(QStringLiteral("toolbar_sync")));
-        action_force_sync->setText(t(QStringLiteral("toolbar_force_sync")));
-        quick_sync_button->setText(t(QStringLiteral("toolbar_sync")));
+        action_sync_->setText(t(QStringLiteral("toolbar_sync")));
+        action_force_sync_->setText(t(QStringLiteral("toolbar_force_sync")));
+        quick_sync_button_->setText(t(QStringLiteral("toolbar_sync")));
     }
 }
 
@@ -123,8 +123,7 @@ void MainWindow::save_cache() {
 void MainWindow::load_cache() {
     // Placeholder until the synchronisation lands: the books and contacts of cache.json,
     // without the photos of earlier picture exports.
-    addressbooks.clear();
-    all_contacts.clear();
+    store_->clear();
     QFile file(CACHE_FILE());
     if (!file.exists())
         return;
@@ -136,7 +135,6 @@ void MainWindow::load_cache() {
         if (error.error != QJsonParseError::NoError || !doc.isObject())
             throw std::runtime_error("invalid");
         AddressBookList books;
-        ContactList contacts;
         const QJsonArray book_entries = doc.object().value(QStringLiteral("addressbooks")).toArray();
         for (const QJsonValue& entry : book_entries) {
             const QJsonObject book = entry.toObject();
@@ -146,20 +144,15 @@ void MainWindow::load_cache() {
             for (const QJsonValue& contact : stored)
                 record.contacts.append(
                     make_contact(ContactRecord::from_map(contact.toObject().toVariantMap())));
-            contacts += record.contacts;
             books.append(std::move(record));
         }
-        std::stable_sort(contacts.begin(), contacts.end(), [](const ContactPtr& a, const ContactPtr& b) {
-            return a->sort_key() < b->sort_key();
-        });
-        addressbooks = std::move(books);
-        all_contacts = std::move(contacts);
+        // The store builds the flat list (the same records) sorted by sort_key.
+        store_->set_addressbooks(std::move(books));
         statusBar()->showMessage(
             t(QStringLiteral("cache_loaded"))
-                .replace(QStringLiteral("{count}"), QString::number(all_contacts.size())));
+                .replace(QStringLiteral("{count}"), QString::number(store_->all_contacts().size())));
     } catch (const std::exception&) {
-        addressbooks.clear();
-        all_contacts.clear();
+        store_->clear();
         statusBar()->showMessage(t(QStringLiteral("cache_failed")));
     }
 }

@@ -6,7 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QListWidgetItem>
+#include <QScrollArea>
 #include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -18,6 +23,7 @@
 #include "ui/main/main_window.h"
 
 using namespace quillon;
+using quillon::test::find_child;
 
 namespace {
 
@@ -28,25 +34,32 @@ Texts shell_texts(const MainWindow& w) {
     Texts t;
     t[QStringLiteral("title")] = w.windowTitle();
     const QList<QPair<QString, QAction*>> actions = {
-        {QStringLiteral("login"), w.action_login},      {QStringLiteral("sync"), w.action_sync},
-        {QStringLiteral("force"), w.action_force_sync}, {QStringLiteral("new"), w.action_new},
-        {QStringLiteral("delete"), w.action_delete},    {QStringLiteral("edit"), w.action_edit},
-        {QStringLiteral("save"), w.action_save},        {QStringLiteral("export"), w.action_export_pictures}};
+        {QStringLiteral("login"), find_child<QAction>(w, "LoginAction")},
+        {QStringLiteral("sync"), find_child<QAction>(w, "SyncAction")},
+        {QStringLiteral("force"), find_child<QAction>(w, "ForceSyncAction")},
+        {QStringLiteral("new"), find_child<QAction>(w, "NewAction")},
+        {QStringLiteral("delete"), find_child<QAction>(w, "DeleteAction")},
+        {QStringLiteral("edit"), find_child<QAction>(w, "EditAction")},
+        {QStringLiteral("save"), find_child<QAction>(w, "SaveAction")},
+        {QStringLiteral("export"), find_child<QAction>(w, "ExportPicturesAction")}};
     for (const auto& [name, action] : actions) {
         t[name] = action->text();
         t[name + QStringLiteral(" tip")] = action->toolTip();
     }
-    t[QStringLiteral("search")] = w.search_edit->placeholderText();
-    t[QStringLiteral("clear tip")] = w.search_clear_btn->toolTip();
-    t[QStringLiteral("clear")] = w.search_clear_btn->text();
-    t[QStringLiteral("groups")] = w.left_title->text();
-    t[QStringLiteral("settings")] = w.settings_button->text();
-    t[QStringLiteral("settings tip")] = w.settings_button->toolTip();
-    t[QStringLiteral("quick")] = w.quick_sync_button->text();
-    t[QStringLiteral("quick tip")] = w.quick_sync_button->toolTip();
-    t[QStringLiteral("first group")] = w.group_list->item(0)->text();
-    t[QStringLiteral("count")] = w.contact_count_label->text();
-    t[QStringLiteral("detail edit")] = w.detail_widget->local_edit_btn->text();
+    t[QStringLiteral("search")] = find_child<QLineEdit>(w, "SearchFilterEdit")->placeholderText();
+    t[QStringLiteral("clear tip")] = find_child<QToolButton>(w, "SearchClearButton")->toolTip();
+    t[QStringLiteral("clear")] = find_child<QToolButton>(w, "SearchClearButton")->text();
+    t[QStringLiteral("groups")] = find_child<QLabel>(w, "GroupsTitle")->text();
+    t[QStringLiteral("settings")] = find_child<QToolButton>(w, "SettingsButton")->text();
+    t[QStringLiteral("settings tip")] = find_child<QToolButton>(w, "SettingsButton")->toolTip();
+    t[QStringLiteral("quick")] = find_child<QToolButton>(w, "QuickSyncButton")->text();
+    t[QStringLiteral("quick tip")] = find_child<QToolButton>(w, "QuickSyncButton")->toolTip();
+    t[QStringLiteral("first group")] = find_child<quillon::ListPanel>(w, "GroupList")->item(0)->text();
+    t[QStringLiteral("count")] = find_child<QLabel>(w, "ContactCountLabel")->text();
+    t[QStringLiteral("detail edit")] =
+        find_child<QToolButton>(*find_child<quillon::ContactDetailWidget>(w, "ContactsDetail"),
+                                "ContactActionButton")
+            ->text();
     return t;
 }
 
@@ -125,26 +138,27 @@ void tst_main_window_language::switch_retranslates_every_shell_text() {
     write_cache(env);
     MainWindow w(from);
     compare_texts(shell_texts(w), expected_texts(from));
-    w.search_edit->setText(QStringLiteral("a"));
-    w.contact_list->setCurrentRow(1);
-    const QString selected_uid = w.current_contact->uid;
+    find_child<QLineEdit>(w, "SearchFilterEdit")->setText(QStringLiteral("a"));
+    find_child<quillon::ListPanel>(w, "ContactList")->setCurrentRow(1);
+    const QString selected_uid = w.current_contact()->uid;
     // An editor that is open: the switch shows the contact again, read-only.
-    w.detail_widget->show_contact(w.current_contact, true);
+    find_child<quillon::ContactDetailWidget>(w, "ContactsDetail")->show_contact(w.current_contact(), true);
 
     w.change_language(to);
 
-    QCOMPARE(w.language, to);
-    QCOMPARE(w.current_lang_code, to);
+    QCOMPARE(w.language(), to);
+    QCOMPARE(w.current_lang_code(), to);
     compare_texts(shell_texts(w), expected_texts(to));
     // The detail view holds the new table and shows the same contact again.
-    QCOMPARE(w.detail_widget->strings, w.strings);
-    QCOMPARE(w.detail_widget->language, to);
-    QCOMPARE(w.strings, translator().translations());
-    QCOMPARE(w.current_contact->uid, selected_uid);
-    QCOMPARE(w.detail_widget->current_contact->uid, selected_uid);
-    QVERIFY(!w.detail_widget->edit_mode);
-    QCOMPARE(w.search_edit->text(), QStringLiteral("a"));
-    QCOMPARE(w.group_list->currentRow(), 0);
+    QCOMPARE(find_child<quillon::ContactDetailWidget>(w, "ContactsDetail")->strings(), w.strings());
+    QCOMPARE(find_child<quillon::ContactDetailWidget>(w, "ContactsDetail")->language(), to);
+    QCOMPARE(w.strings(), translator().translations());
+    QCOMPARE(w.current_contact()->uid, selected_uid);
+    QCOMPARE(find_child<quillon::ContactDetailWidget>(w, "ContactsDetail")->current_contact()->uid,
+             selected_uid);
+    QVERIFY(!find_child<quillon::ContactDetailWidget>(w, "ContactsDetail")->is_edit_mode());
+    QCOMPARE(find_child<QLineEdit>(w, "SearchFilterEdit")->text(), QStringLiteral("a"));
+    QCOMPARE(find_child<quillon::ListPanel>(w, "GroupList")->currentRow(), 0);
 }
 
 void tst_main_window_language::switch_keeps_every_other_settings_key() {
@@ -174,7 +188,7 @@ void tst_main_window_language::switch_keeps_every_other_settings_key() {
         QCOMPARE(s.value(QStringLiteral("custom/key")).toString(), QStringLiteral("value with spaces"));
         // The live store agrees with the file.
         QVERIFY(w.setting_bool(QStringLiteral("gui/minimize_on_close")));
-        QCOMPARE(w.settings->value(QStringLiteral("carddav/username")).toString(), QStringLiteral("anna"));
+        QCOMPARE(w.settings()->value(QStringLiteral("carddav/username")).toString(), QStringLiteral("anna"));
     }
 }
 
@@ -192,7 +206,7 @@ void tst_main_window_language::empty_or_active_code_changes_nothing() {
     const Texts before = shell_texts(w);
     const QByteArray file_before = env.read_settings();
     w.change_language(code);
-    QCOMPARE(w.language, QStringLiteral("de"));
+    QCOMPARE(w.language(), QStringLiteral("de"));
     QCOMPARE(shell_texts(w), before);
     QCOMPARE(env.read_settings(), file_before);
 }
@@ -201,26 +215,36 @@ void tst_main_window_language::unknown_code_gives_english_texts() {
     test::WindowEnv env;
     MainWindow w(QStringLiteral("de"));
     w.change_language(QStringLiteral("xx"));
-    QCOMPARE(w.language, QStringLiteral("xx"));
-    QCOMPARE(w.current_lang_code, QStringLiteral("xx"));
-    QCOMPARE(w.action_new->text(), QStringLiteral("New"));
-    QCOMPARE(w.search_clear_btn->toolTip(), QStringLiteral("Clear filter"));
-    QCOMPARE(w.current_group, QStringLiteral("All Contacts"));
+    QCOMPARE(w.language(), QStringLiteral("xx"));
+    QCOMPARE(w.current_lang_code(), QStringLiteral("xx"));
+    QCOMPARE(find_child<QAction>(w, "NewAction")->text(), QStringLiteral("New"));
+    QCOMPARE(find_child<QToolButton>(w, "SearchClearButton")->toolTip(), QStringLiteral("Clear filter"));
+    QCOMPARE(w.current_group(), QStringLiteral("All Contacts"));
 }
 
 void tst_main_window_language::all_contacts_group_is_renamed_other_groups_kept() {
     test::WindowEnv env;
     MainWindow w(QStringLiteral("de"));
-    QCOMPARE(w.current_group, QStringLiteral("Alle Kontakte"));
+    QCOMPARE(w.current_group(), QStringLiteral("Alle Kontakte"));
     w.change_language(QStringLiteral("en"));
-    QCOMPARE(w.current_group, QStringLiteral("All Contacts"));
+    QCOMPARE(w.current_group(), QStringLiteral("All Contacts"));
     // A group that happens to carry the other language's all-contacts name counts as that row.
-    w.current_group = QStringLiteral("Alle Kontakte");
+    {
+        // A group row chosen in the group panel sets the current group.
+        QListWidgetItem row;
+        row.setData(Qt::UserRole, QStringLiteral("Alle Kontakte"));
+        w.on_group_item_changed(&row, nullptr);
+    }
     w.change_language(QStringLiteral("de"));
-    QCOMPARE(w.current_group, QStringLiteral("Alle Kontakte"));
-    w.current_group = QStringLiteral("Familie");
+    QCOMPARE(w.current_group(), QStringLiteral("Alle Kontakte"));
+    {
+        // A group row chosen in the group panel sets the current group.
+        QListWidgetItem row;
+        row.setData(Qt::UserRole, QStringLiteral("Familie"));
+        w.on_group_item_changed(&row, nullptr);
+    }
     w.change_language(QStringLiteral("en"));
-    QCOMPARE(w.current_group, QStringLiteral("Familie"));
+    QCOMPARE(w.current_group(), QStringLiteral("Familie"));
 }
 
 void tst_main_window_language::switch_during_sync_shows_idle_texts_and_stays_disabled() {
@@ -228,14 +252,14 @@ void tst_main_window_language::switch_during_sync_shows_idle_texts_and_stays_dis
     MainWindow w(QStringLiteral("de"));
     w._set_sync_running(true);
     w.change_language(QStringLiteral("en"));
-    QCOMPARE(w.action_sync->text(), QStringLiteral("Sync"));
-    QCOMPARE(w.action_force_sync->text(), QStringLiteral("Full Sync (ignore cache)"));
-    QCOMPARE(w.quick_sync_button->text(), QStringLiteral("Sync"));
-    QVERIFY(!w.action_sync->isEnabled());
-    QVERIFY(!w.action_force_sync->isEnabled());
-    QVERIFY(!w.action_new->isEnabled());
-    QVERIFY(!w.action_delete->isEnabled());
-    QVERIFY(!w.quick_sync_button->isEnabled());
+    QCOMPARE(find_child<QAction>(w, "SyncAction")->text(), QStringLiteral("Sync"));
+    QCOMPARE(find_child<QAction>(w, "ForceSyncAction")->text(), QStringLiteral("Full Sync (ignore cache)"));
+    QCOMPARE(find_child<QToolButton>(w, "QuickSyncButton")->text(), QStringLiteral("Sync"));
+    QVERIFY(!find_child<QAction>(w, "SyncAction")->isEnabled());
+    QVERIFY(!find_child<QAction>(w, "ForceSyncAction")->isEnabled());
+    QVERIFY(!find_child<QAction>(w, "NewAction")->isEnabled());
+    QVERIFY(!find_child<QAction>(w, "DeleteAction")->isEnabled());
+    QVERIFY(!find_child<QToolButton>(w, "QuickSyncButton")->isEnabled());
 }
 
 void tst_main_window_language::switch_with_unusable_settings_file_still_switches() {
@@ -245,9 +269,9 @@ void tst_main_window_language::switch_with_unusable_settings_file_still_switches
     QVERIFY(QDir().mkpath(env.settings_file()));
     MainWindow w(QStringLiteral("de"));
     w.change_language(QStringLiteral("en"));
-    QCOMPARE(w.language, QStringLiteral("en"));
-    QCOMPARE(w.action_new->text(), QStringLiteral("New"));
-    QCOMPARE(w.current_group, QStringLiteral("All Contacts"));
+    QCOMPARE(w.language(), QStringLiteral("en"));
+    QCOMPARE(find_child<QAction>(w, "NewAction")->text(), QStringLiteral("New"));
+    QCOMPARE(w.current_group(), QStringLiteral("All Contacts"));
     QVERIFY(QFileInfo(env.settings_file()).isDir());
 }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "sync/contact_store.h"
 #include "tests/support/test_env.h"
 #include "tests/support/window_env.h"
 #include "ui/common/style_sheet.h"
@@ -24,6 +26,7 @@
 #include "ui/main/main_window.h"
 
 using namespace quillon;
+using quillon::test::find_child;
 
 class tst_main_window_layout : public QObject {
     Q_OBJECT
@@ -73,15 +76,15 @@ void tst_main_window_layout::language_at_construction() {
         env.write_settings(ini);
     std::unique_ptr<MainWindow> w =
         pass_code ? std::make_unique<MainWindow>(code) : std::make_unique<MainWindow>();
-    QCOMPARE(w->language, language);
-    QCOMPARE(w->current_lang_code, language);
-    QCOMPARE(w->action_new->text(), new_text);
+    QCOMPARE(w->language(), language);
+    QCOMPARE(w->current_lang_code(), language);
+    QCOMPARE(find_child<QAction>(*w, "NewAction")->text(), new_text);
     QCOMPARE(w->windowTitle(), QStringLiteral("Quillon - V.1.0.14.0"));
-    QCOMPARE(w->detail_widget->language, language);
-    QCOMPARE(w->detail_widget->strings, w->strings);
-    QCOMPARE(w->search_clear_btn->toolTip(), language == QLatin1String("de")
-                                                 ? QString::fromUtf8("Filter löschen")
-                                                 : QStringLiteral("Clear filter"));
+    QCOMPARE(find_child<quillon::ContactDetailWidget>(*w, "ContactsDetail")->language(), language);
+    QCOMPARE(find_child<quillon::ContactDetailWidget>(*w, "ContactsDetail")->strings(), w->strings());
+    QCOMPARE(find_child<QToolButton>(*w, "SearchClearButton")->toolTip(),
+             language == QLatin1String("de") ? QString::fromUtf8("Filter löschen")
+                                             : QStringLiteral("Clear filter"));
 }
 
 void tst_main_window_layout::text_lookup_returns_key_and_leaves_placeholders() {
@@ -105,26 +108,29 @@ void tst_main_window_layout::toolbar_items_in_order() {
     QCOMPARE(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     const QList<QAction*> items = toolbar->actions();
     QCOMPARE(items.size(), 6);
-    QCOMPARE(items[0], w.action_new);
+    QCOMPARE(items[0], find_child<QAction>(w, "NewAction"));
     QVERIFY(items[1]->isSeparator());
-    QCOMPARE(toolbar->widgetForAction(items[2]), w.search_wrap);
+    QCOMPARE(toolbar->widgetForAction(items[2]), find_child<QWidget>(w, "SearchWrap"));
     QVERIFY(items[3]->isSeparator());
-    QCOMPARE(toolbar->widgetForAction(items[4]), w.settings_button);
-    QCOMPARE(toolbar->widgetForAction(items[5]), w.quick_sync_button);
-    QCOMPARE(w.search_wrap->objectName(), QStringLiteral("SearchWrap"));
-    QCOMPARE(w.settings_button->text(), QStringLiteral("Settings"));
-    QCOMPARE(w.settings_button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
-    QVERIFY(!w.settings_button->icon().isNull());
-    QCOMPARE(w.quick_sync_button->text(), QStringLiteral("Sync"));
-    QCOMPARE(w.quick_sync_button->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QCOMPARE(toolbar->widgetForAction(items[4]), find_child<QToolButton>(w, "SettingsButton"));
+    QCOMPARE(toolbar->widgetForAction(items[5]), find_child<QToolButton>(w, "QuickSyncButton"));
+    QCOMPARE(find_child<QWidget>(w, "SearchWrap")->objectName(), QStringLiteral("SearchWrap"));
+    QCOMPARE(find_child<QToolButton>(w, "SettingsButton")->text(), QStringLiteral("Settings"));
+    QCOMPARE(find_child<QToolButton>(w, "SettingsButton")->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QVERIFY(!find_child<QToolButton>(w, "SettingsButton")->icon().isNull());
+    QCOMPARE(find_child<QToolButton>(w, "QuickSyncButton")->text(), QStringLiteral("Sync"));
+    QCOMPARE(find_child<QToolButton>(w, "QuickSyncButton")->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     QVERIFY(w.menuWidget() == nullptr);
 }
 
 void tst_main_window_layout::actions_off_toolbar_have_icon_text_and_no_shortcut() {
     test::WindowEnv env;
     MainWindow w;
-    for (QAction* action : {w.action_login, w.action_sync, w.action_force_sync, w.action_export_pictures,
-                            w.action_delete, w.action_edit, w.action_save}) {
+    for (QAction* action :
+         {find_child<QAction>(w, "LoginAction"), find_child<QAction>(w, "SyncAction"),
+          find_child<QAction>(w, "ForceSyncAction"), find_child<QAction>(w, "ExportPicturesAction"),
+          find_child<QAction>(w, "DeleteAction"), find_child<QAction>(w, "EditAction"),
+          find_child<QAction>(w, "SaveAction")}) {
         QVERIFY2(action->associatedObjects().isEmpty(), qPrintable(action->text()));
         QVERIFY(action->shortcut().isEmpty());
         QCOMPARE(action->toolTip(), action->text());
@@ -132,12 +138,12 @@ void tst_main_window_layout::actions_off_toolbar_have_icon_text_and_no_shortcut(
         QVERIFY(action->isEnabled());
     }
     // Ctrl+Q is the window's one shortcut, in the window context.
-    QCOMPARE(w.quit_shortcut->key(), QKeySequence(QStringLiteral("Ctrl+Q")));
-    QCOMPARE(w.quit_shortcut->context(), Qt::WindowShortcut);
+    QCOMPARE(find_child<QShortcut>(w, "QuitShortcut")->key(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(find_child<QShortcut>(w, "QuitShortcut")->context(), Qt::WindowShortcut);
     // Without stored credentials both sync controls start nothing.
-    w.action_sync->trigger();
-    w.quick_sync_button->click();
-    QVERIFY(!w._sync_running);
+    find_child<QAction>(w, "SyncAction")->trigger();
+    find_child<QToolButton>(w, "QuickSyncButton")->click();
+    QVERIFY(!w.is_sync_running());
 }
 
 void tst_main_window_layout::search_box_starts_idle() {
@@ -145,21 +151,23 @@ void tst_main_window_layout::search_box_starts_idle() {
     MainWindow w(QStringLiteral("de"));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.search_edit->objectName(), QStringLiteral("SearchFilterEdit"));
-    QCOMPARE(w.search_edit->placeholderText(), QStringLiteral("Alle Kontakte durchsuchen"));
-    QVERIFY(w.search_edit->text().isEmpty());
-    QVERIFY(!w.search_edit->isClearButtonEnabled());
-    QCOMPARE(w.search_edit->minimumWidth(), 320);
-    QVERIFY(w.search_edit->styleSheet().isEmpty());
-    QCOMPARE(w.search_clear_btn->objectName(), QStringLiteral("SearchClearButton"));
-    QCOMPARE(w.search_clear_btn->text(), QStringLiteral("\u2715"));
-    QCOMPARE(w.search_clear_btn->size(), QSize(18, 18));
-    QVERIFY(w.search_clear_btn->isHidden());
-    QCOMPARE(w.search_clear_btn->styleSheet(), w._search_clear_style(0.2));
-    QVERIFY(!w.search_blink_timer->isActive());
-    QCOMPARE(w.search_blink_timer->interval(), 65);
-    QVERIFY(!w.search_blink_timer->isSingleShot());
-    QCOMPARE(w._search_pulse_phase, 0.0);
+    QCOMPARE(find_child<QLineEdit>(w, "SearchFilterEdit")->objectName(), QStringLiteral("SearchFilterEdit"));
+    QCOMPARE(find_child<QLineEdit>(w, "SearchFilterEdit")->placeholderText(),
+             QStringLiteral("Alle Kontakte durchsuchen"));
+    QVERIFY(find_child<QLineEdit>(w, "SearchFilterEdit")->text().isEmpty());
+    QVERIFY(!find_child<QLineEdit>(w, "SearchFilterEdit")->isClearButtonEnabled());
+    QCOMPARE(find_child<QLineEdit>(w, "SearchFilterEdit")->minimumWidth(), 320);
+    QVERIFY(find_child<QLineEdit>(w, "SearchFilterEdit")->styleSheet().isEmpty());
+    QCOMPARE(find_child<QToolButton>(w, "SearchClearButton")->objectName(),
+             QStringLiteral("SearchClearButton"));
+    QCOMPARE(find_child<QToolButton>(w, "SearchClearButton")->text(), QStringLiteral("\u2715"));
+    QCOMPARE(find_child<QToolButton>(w, "SearchClearButton")->size(), QSize(18, 18));
+    QVERIFY(find_child<QToolButton>(w, "SearchClearButton")->isHidden());
+    QCOMPARE(find_child<QToolButton>(w, "SearchClearButton")->styleSheet(), w._search_clear_style(0.2));
+    QVERIFY(!find_child<QTimer>(w, "SearchBlinkTimer")->isActive());
+    QCOMPARE(find_child<QTimer>(w, "SearchBlinkTimer")->interval(), 65);
+    QVERIFY(!find_child<QTimer>(w, "SearchBlinkTimer")->isSingleShot());
+    QCOMPARE(w.search_pulse_phase(), 0.0);
 }
 
 void tst_main_window_layout::clear_button_style_by_level_data() {
@@ -195,58 +203,81 @@ void tst_main_window_layout::clear_button_style_by_level() {
 void tst_main_window_layout::panes_lists_and_detail_card() {
     test::WindowEnv env;
     MainWindow w;
-    QCOMPARE(w.centralWidget(), w.blur_root);
-    QCOMPARE(w.blur_root->objectName(), QStringLiteral("BlurRoot"));
-    QCOMPARE(w.splitter->orientation(), Qt::Horizontal);
-    QCOMPARE(w.splitter->handleWidth(), 12);
-    QCOMPARE(w.splitter->count(), 3);
-    QCOMPARE(w.splitter->widget(0)->objectName(), QStringLiteral("ContactsSidePanel"));
-    QCOMPARE(w.splitter->widget(1)->objectName(), QStringLiteral("ContactsMidPanel"));
-    QCOMPARE(w.splitter->widget(2), w.detail_scroll);
-    QCOMPARE(w.detail_scroll->objectName(), QStringLiteral("ContactsDetailScroll"));
-    QCOMPARE(w.detail_scroll->widget(), w.detail_widget);
-    QCOMPARE(w.detail_widget->objectName(), QStringLiteral("ContactsDetail"));
-    QVERIFY(w.detail_scroll->widgetResizable());
-    QCOMPARE(w.detail_scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(w.detail_scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    QCOMPARE(w.left_title->text(), QStringLiteral("Listen"));
-    QCOMPARE(w.left_title->parentWidget(), w.splitter->widget(0));
-    QCOMPARE(w.group_list->parentWidget(), w.splitter->widget(0));
-    QCOMPARE(w.contact_list->parentWidget(), w.splitter->widget(1));
-    QCOMPARE(w.contact_count_label->parentWidget(), w.splitter->widget(1));
-    for (ListPanel* list : {w.group_list, w.contact_list}) {
+    QCOMPARE(w.centralWidget(), find_child<QWidget>(w, "BlurRoot"));
+    QCOMPARE(find_child<QWidget>(w, "BlurRoot")->objectName(), QStringLiteral("BlurRoot"));
+    QCOMPARE(find_child<QSplitter>(w, "MainSplitter")->orientation(), Qt::Horizontal);
+    QCOMPARE(find_child<QSplitter>(w, "MainSplitter")->handleWidth(), 12);
+    QCOMPARE(find_child<QSplitter>(w, "MainSplitter")->count(), 3);
+    QCOMPARE(find_child<QSplitter>(w, "MainSplitter")->widget(0)->objectName(),
+             QStringLiteral("ContactsSidePanel"));
+    QCOMPARE(find_child<QSplitter>(w, "MainSplitter")->widget(1)->objectName(),
+             QStringLiteral("ContactsMidPanel"));
+    QCOMPARE(find_child<QSplitter>(w, "MainSplitter")->widget(2),
+             find_child<QScrollArea>(w, "ContactsDetailScroll"));
+    QCOMPARE(find_child<QScrollArea>(w, "ContactsDetailScroll")->objectName(),
+             QStringLiteral("ContactsDetailScroll"));
+    QCOMPARE(find_child<QScrollArea>(w, "ContactsDetailScroll")->widget(),
+             find_child<quillon::ContactDetailWidget>(w, "ContactsDetail"));
+    QCOMPARE(find_child<quillon::ContactDetailWidget>(w, "ContactsDetail")->objectName(),
+             QStringLiteral("ContactsDetail"));
+    QVERIFY(find_child<QScrollArea>(w, "ContactsDetailScroll")->widgetResizable());
+    QCOMPARE(find_child<QScrollArea>(w, "ContactsDetailScroll")->horizontalScrollBarPolicy(),
+             Qt::ScrollBarAlwaysOff);
+    QCOMPARE(find_child<QScrollArea>(w, "ContactsDetailScroll")->verticalScrollBarPolicy(),
+             Qt::ScrollBarAsNeeded);
+    QCOMPARE(find_child<QLabel>(w, "GroupsTitle")->text(), QStringLiteral("Listen"));
+    QCOMPARE(find_child<QLabel>(w, "GroupsTitle")->parentWidget(),
+             find_child<QSplitter>(w, "MainSplitter")->widget(0));
+    QCOMPARE(find_child<quillon::ListPanel>(w, "GroupList")->parentWidget(),
+             find_child<QSplitter>(w, "MainSplitter")->widget(0));
+    QCOMPARE(find_child<quillon::ListPanel>(w, "ContactList")->parentWidget(),
+             find_child<QSplitter>(w, "MainSplitter")->widget(1));
+    QCOMPARE(find_child<QLabel>(w, "ContactCountLabel")->parentWidget(),
+             find_child<QSplitter>(w, "MainSplitter")->widget(1));
+    for (ListPanel* list :
+         {find_child<quillon::ListPanel>(w, "GroupList"), find_child<quillon::ListPanel>(w, "ContactList")}) {
         QCOMPARE(list->frameShape(), QFrame::NoFrame);
         QCOMPARE(list->spacing(), 4);
         QCOMPARE(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(list->wordWrap());
     }
-    QCOMPARE(w.contact_list->textElideMode(), Qt::ElideNone);
-    QCOMPARE(w.group_list->textElideMode(), Qt::ElideRight);
-    QCOMPARE(w.contact_list->iconSize(), QSize(40, 40));
-    QCOMPARE(w.contact_count_label->alignment(), Qt::AlignCenter);
+    QCOMPARE(find_child<quillon::ListPanel>(w, "ContactList")->textElideMode(), Qt::ElideNone);
+    QCOMPARE(find_child<quillon::ListPanel>(w, "GroupList")->textElideMode(), Qt::ElideRight);
+    QCOMPARE(find_child<quillon::ListPanel>(w, "ContactList")->iconSize(), QSize(40, 40));
+    QCOMPARE(find_child<QLabel>(w, "ContactCountLabel")->alignment(), Qt::AlignCenter);
     // The detail card's action buttons carry the names the style sheet addresses.
-    QCOMPARE(w.detail_widget->local_edit_btn->objectName(), QStringLiteral("ContactActionButton"));
-    QCOMPARE(w.detail_widget->local_save_btn->objectName(), QStringLiteral("ContactPrimaryActionButton"));
-    QCOMPARE(w.detail_widget->local_delete_btn->objectName(), QStringLiteral("ContactDangerActionButton"));
+    QCOMPARE(find_child<QToolButton>(*find_child<quillon::ContactDetailWidget>(w, "ContactsDetail"),
+                                     "ContactActionButton")
+                 ->objectName(),
+             QStringLiteral("ContactActionButton"));
+    QCOMPARE(find_child<QToolButton>(*find_child<quillon::ContactDetailWidget>(w, "ContactsDetail"),
+                                     "ContactPrimaryActionButton")
+                 ->objectName(),
+             QStringLiteral("ContactPrimaryActionButton"));
+    QCOMPARE(find_child<QToolButton>(*find_child<quillon::ContactDetailWidget>(w, "ContactsDetail"),
+                                     "ContactDangerActionButton")
+                 ->objectName(),
+             QStringLiteral("ContactDangerActionButton"));
 }
 
 void tst_main_window_layout::first_start_without_cache() {
     test::WindowEnv env;
     MainWindow w;
-    QVERIFY(w.all_contacts.isEmpty());
-    QVERIFY(w.addressbooks.isEmpty());
-    QCOMPARE(w.group_list->count(), 1);
-    QCOMPARE(w.group_list->item(0)->text(), QStringLiteral("Alle Kontakte (0)"));
-    QCOMPARE(w.group_list->currentRow(), 0);
-    QCOMPARE(w.contact_list->count(), 0);
-    QVERIFY(!w.current_contact);
-    QVERIFY(!w.detail_widget->current_contact);
+    QVERIFY(w.store().all_contacts().isEmpty());
+    QVERIFY(w.store().addressbooks().isEmpty());
+    QCOMPARE(find_child<quillon::ListPanel>(w, "GroupList")->count(), 1);
+    QCOMPARE(find_child<quillon::ListPanel>(w, "GroupList")->item(0)->text(),
+             QStringLiteral("Alle Kontakte (0)"));
+    QCOMPARE(find_child<quillon::ListPanel>(w, "GroupList")->currentRow(), 0);
+    QCOMPARE(find_child<quillon::ListPanel>(w, "ContactList")->count(), 0);
+    QVERIFY(!w.current_contact());
+    QVERIFY(!find_child<quillon::ContactDetailWidget>(w, "ContactsDetail")->current_contact());
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Keine Kontakte gefunden."));
-    QCOMPARE(w.current_group, QStringLiteral("Alle Kontakte"));
-    QVERIFY(!w.edit_mode);
-    QVERIFY(!w._force_quit);
-    QVERIFY(!w._sync_running);
-    QVERIFY(!w._last_sync_started_at.has_value());
+    QCOMPARE(w.current_group(), QStringLiteral("Alle Kontakte"));
+    QVERIFY(!w.is_edit_mode());
+    QVERIFY(!w.is_force_quit());
+    QVERIFY(!w.is_sync_running());
+    QVERIFY(!w.last_sync_started_at().has_value());
 }
 
 void tst_main_window_layout::start_with_cache_shows_first_contact() {
@@ -254,12 +285,13 @@ void tst_main_window_layout::start_with_cache_shows_first_contact() {
     test::WindowEnv::write(env.cache_file(),
                            test::read_fixture(QStringLiteral("ui_cache_three_contacts.json")));
     MainWindow w(QStringLiteral("en"));
-    QCOMPARE(w.all_contacts.size(), 3);
-    QCOMPARE(w.contact_list->count(), 3);
-    QCOMPARE(w.current_contact->uid, QStringLiteral("uid-anna"));
-    QCOMPARE(w.detail_widget->current_contact, w.current_contact);
+    QCOMPARE(w.store().all_contacts().size(), 3);
+    QCOMPARE(find_child<quillon::ListPanel>(w, "ContactList")->count(), 3);
+    QCOMPARE(w.current_contact()->uid, QStringLiteral("uid-anna"));
+    QCOMPARE(find_child<quillon::ContactDetailWidget>(w, "ContactsDetail")->current_contact(),
+             w.current_contact());
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Cache loaded: 3 contacts."));
-    QCOMPARE(w.contact_count_label->text(), QStringLiteral("3 Contacts"));
+    QCOMPARE(find_child<QLabel>(w, "ContactCountLabel")->text(), QStringLiteral("3 Contacts"));
 }
 
 void tst_main_window_layout::translucent_window_and_blur_property() {

@@ -1,14 +1,24 @@
 // Window preferences and saved window state: what survives a restart, the tolerant
 // boolean read, closing to the taskbar, the quit paths and the maximise option.
+#include <QAction>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidgetItem>
+#include <QScrollArea>
 #include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include "tests/support/window_env.h"
+#include "ui/detail/contact_detail_widget.h"
+#include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
 
 using namespace quillon;
+using quillon::test::find_child;
 
 namespace {
 
@@ -44,7 +54,7 @@ void tst_main_window_state::first_run_uses_default_size_and_panes() {
     QCOMPARE(w.size(), QSize(1460, 860));
     show_and_wait(w);
     // The panes keep the proportions 270 : 560 : 820 of the width left beside the two handles.
-    const QList<int> sizes = w.splitter->sizes();
+    const QList<int> sizes = find_child<QSplitter>(w, "MainSplitter")->sizes();
     QCOMPARE(sizes.size(), 3);
     const double total = sizes[0] + sizes[1] + sizes[2];
     QVERIFY(qAbs(sizes[0] / total - 270.0 / 1650) < 0.01);
@@ -60,8 +70,8 @@ void tst_main_window_state::geometry_and_panes_survive_a_restart() {
         show_and_wait(w);
         w.resize(1000, 640);
         QCoreApplication::processEvents();
-        w.splitter->setSizes({200, 300, 476});
-        panes = w.splitter->sizes();
+        find_child<QSplitter>(w, "MainSplitter")->setSizes({200, 300, 476});
+        panes = find_child<QSplitter>(w, "MainSplitter")->sizes();
         QVERIFY(w.close());
     }
     // A new file with the same text: the next start reads it fresh, as another process would.
@@ -71,7 +81,7 @@ void tst_main_window_state::geometry_and_panes_survive_a_restart() {
     MainWindow w;
     show_and_wait(w);
     QCOMPARE(w.size(), QSize(1000, 640));
-    QCOMPARE(w.splitter->sizes(), panes);
+    QCOMPARE(find_child<QSplitter>(w, "MainSplitter")->sizes(), panes);
     QVERIFY(!w.isMaximized());
 }
 
@@ -128,8 +138,8 @@ void tst_main_window_state::setting_bool_same_before_and_after_restart() {
     test::WindowEnv first_run;
     {
         MainWindow w;
-        w.settings->setValue(QStringLiteral("gui/minimize_on_close"), true);
-        w.settings->sync();
+        w.settings()->setValue(QStringLiteral("gui/minimize_on_close"), true);
+        w.settings()->sync();
         QCOMPARE(w.setting_bool(QStringLiteral("gui/minimize_on_close")), true);
     }
     test::WindowEnv second_run;
@@ -167,7 +177,7 @@ void tst_main_window_state::close_only_minimises_with_option() {
     // The settings dialog's quit button and Ctrl+Q end the program all the same.
     w.quit_application();
     QVERIFY(!w.isVisible());
-    QVERIFY(w._force_quit);
+    QVERIFY(w.is_force_quit());
 }
 
 void tst_main_window_state::ctrl_q_quits_even_with_minimise_option() {
@@ -207,29 +217,32 @@ void tst_main_window_state::restore_from_minimised_flashes_filter_border() {
     test::WindowEnv env;
     MainWindow w;
     show_and_wait(w);
-    w.search_edit->setText(QStringLiteral("anna"));
-    const QString filter_look = w.search_edit->styleSheet();
+    find_child<QLineEdit>(w, "SearchFilterEdit")->setText(QStringLiteral("anna"));
+    const QString filter_look = find_child<QLineEdit>(w, "SearchFilterEdit")->styleSheet();
 
     // Normal to maximised and back is no restore.
     w.setWindowState(Qt::WindowMaximized);
     w.setWindowState(Qt::WindowNoState);
-    QCOMPARE(w.search_edit->styleSheet(), filter_look);
+    QCOMPARE(find_child<QLineEdit>(w, "SearchFilterEdit")->styleSheet(), filter_look);
 
     w.setWindowState(Qt::WindowMinimized);
-    QVERIFY(w._prev_window_minimized);
-    QCOMPARE(w.search_edit->styleSheet(), filter_look);
+    QVERIFY(w.was_minimized());
+    QCOMPARE(find_child<QLineEdit>(w, "SearchFilterEdit")->styleSheet(), filter_look);
     w.setWindowState(Qt::WindowMaximized);  // restored straight to maximised
-    QVERIFY(!w._prev_window_minimized);
-    QVERIFY(w.search_edit->styleSheet().contains(QStringLiteral("2px solid #E85050")));
+    QVERIFY(!w.was_minimized());
+    QVERIFY(find_child<QLineEdit>(w, "SearchFilterEdit")
+                ->styleSheet()
+                .contains(QStringLiteral("2px solid #E85050")));
     // The notice is brief: the filter look comes back on its own.
-    QTRY_VERIFY(!w.search_edit->styleSheet().contains(QStringLiteral("#E85050")));
+    QTRY_VERIFY(
+        !find_child<QLineEdit>(w, "SearchFilterEdit")->styleSheet().contains(QStringLiteral("#E85050")));
 
     // Without a search text there is nothing to point at.
-    w.search_edit->clear();
-    const QString plain_look = w.search_edit->styleSheet();
+    find_child<QLineEdit>(w, "SearchFilterEdit")->clear();
+    const QString plain_look = find_child<QLineEdit>(w, "SearchFilterEdit")->styleSheet();
     w.setWindowState(Qt::WindowMinimized);
     w.setWindowState(Qt::WindowNoState);
-    QCOMPARE(w.search_edit->styleSheet(), plain_look);
+    QCOMPARE(find_child<QLineEdit>(w, "SearchFilterEdit")->styleSheet(), plain_look);
 }
 
 QTEST_MAIN(tst_main_window_state)

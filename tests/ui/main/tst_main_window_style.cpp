@@ -1,9 +1,15 @@
 // Colours of the main regions in the normal and the glass look, as a user sees them.
+#include <QAction>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidgetItem>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -15,6 +21,7 @@
 #include "ui/main/main_window.h"
 
 using namespace quillon;
+using quillon::test::find_child;
 
 namespace {
 
@@ -52,12 +59,12 @@ Regions regions(MainWindow& w) {
     r.status = w.statusBar();
     r.side_panel = w.findChild<QWidget*>(QStringLiteral("ContactsSidePanel"));
     r.mid_panel = w.findChild<QWidget*>(QStringLiteral("ContactsMidPanel"));
-    r.detail = w.detail_widget;
+    r.detail = find_child<quillon::ContactDetailWidget>(w, "ContactsDetail");
     r.toolbar_at = QPoint(r.toolbar->width() - 4, r.toolbar->height() / 2);
     r.status_at = QPoint(r.status->width() - 30, r.status->height() / 2);
     r.side_at = QPoint(5, r.side_panel->height() / 2);  // inside the 14 px margin
     r.mid_at = QPoint(5, r.mid_panel->height() / 2);
-    r.group_list_at = QPoint(10, w.group_list->height() - 10);
+    r.group_list_at = QPoint(10, find_child<quillon::ListPanel>(w, "GroupList")->height() - 10);
     r.detail_at = QPoint(10, r.detail->height() - 10);
     return r;
 }
@@ -100,8 +107,8 @@ QList<Rule> parse_rules(const QString& sheet) {
 }
 
 void set_blur(MainWindow& w, bool on) {
-    w.settings->setValue(QStringLiteral("gui/background_blur"), on);
-    w.settings->sync();
+    w.settings()->setValue(QStringLiteral("gui/background_blur"), on);
+    w.settings()->sync();
     w.apply_background_mode();
     QCoreApplication::processEvents();
 }
@@ -134,10 +141,11 @@ void tst_main_window_style::normal_look_is_opaque_dark_palette() {
     COMPARE_COLOR(window_pixel(w, r.status, r.status_at), QColor(0x15, 0x15, 0x18));
     COMPARE_COLOR(window_pixel(w, r.side_panel, r.side_at), QColor(0x11, 0x11, 0x13));
     COMPARE_COLOR(window_pixel(w, r.mid_panel, r.mid_at), QColor(0x11, 0x11, 0x13));
-    COMPARE_COLOR(window_pixel(w, w.group_list, r.group_list_at), QColor(0x14, 0x14, 0x17));
+    COMPARE_COLOR(window_pixel(w, find_child<quillon::ListPanel>(w, "GroupList"), r.group_list_at),
+                  QColor(0x14, 0x14, 0x17));
     COMPARE_COLOR(window_pixel(w, r.detail, r.detail_at), QColor(0x11, 0x11, 0x13));
-    QVERIFY(w.blur_root->styleSheet().isEmpty());
-    QVERIFY(!w.blur_root->testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(find_child<QWidget>(w, "BlurRoot")->styleSheet().isEmpty());
+    QVERIFY(!find_child<QWidget>(w, "BlurRoot")->testAttribute(Qt::WA_TranslucentBackground));
     QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
 }
 
@@ -152,15 +160,18 @@ void tst_main_window_style::glass_look_from_settings_at_start() {
     const Regions r = regions(w);
     // Each region on its own carries the glass alpha of its rule.
     QCOMPARE(own_pixel(r.detail, r.detail_at).alpha(), 180);
-    QCOMPARE(own_pixel(w.detail_scroll, QPoint(2, w.detail_scroll->height() - 2)).alpha(), 180);
+    QCOMPARE(own_pixel(find_child<QScrollArea>(w, "ContactsDetailScroll"),
+                       QPoint(2, find_child<QScrollArea>(w, "ContactsDetailScroll")->height() - 2))
+                 .alpha(),
+             180);
     QVERIFY(own_pixel(r.toolbar, r.toolbar_at).alpha() < 255);
     QVERIFY(own_pixel(r.status, r.status_at).alpha() < 255);
     QVERIFY(own_pixel(r.side_panel, r.side_at).alpha() < 255);
-    QVERIFY(own_pixel(w.group_list, r.group_list_at).alpha() < 255);
+    QVERIFY(own_pixel(find_child<quillon::ListPanel>(w, "GroupList"), r.group_list_at).alpha() < 255);
     // Seen in the window, tool bar and status bar let the desktop through.
     COMPARE_COLOR(window_pixel(w, r.toolbar, r.toolbar_at), QColor(22, 22, 25, 165));
     COMPARE_COLOR(window_pixel(w, r.status, r.status_at), QColor(22, 22, 25, 165));
-    QVERIFY(w.blur_root->testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(find_child<QWidget>(w, "BlurRoot")->testAttribute(Qt::WA_TranslucentBackground));
 }
 
 void tst_main_window_style::glass_toggled_at_run_time_restyles_every_region() {
@@ -177,7 +188,8 @@ void tst_main_window_style::glass_toggled_at_run_time_restyles_every_region() {
     QVERIFY2(own_pixel(r.status, r.status_at).alpha() < 255, "status bar kept the opaque look");
     QVERIFY2(own_pixel(r.side_panel, r.side_at).alpha() < 255, "groups pane kept the opaque look");
     QVERIFY2(own_pixel(r.mid_panel, r.mid_at).alpha() < 255, "contacts pane kept the opaque look");
-    QVERIFY2(own_pixel(w.group_list, r.group_list_at).alpha() < 255, "list kept the opaque look");
+    QVERIFY2(own_pixel(find_child<quillon::ListPanel>(w, "GroupList"), r.group_list_at).alpha() < 255,
+             "list kept the opaque look");
     QCOMPARE(own_pixel(r.detail, r.detail_at).alpha(), 180);
 
     set_blur(w, false);
@@ -185,10 +197,11 @@ void tst_main_window_style::glass_toggled_at_run_time_restyles_every_region() {
     COMPARE_COLOR(own_pixel(r.toolbar, r.toolbar_at), QColor(0x15, 0x15, 0x18));
     COMPARE_COLOR(own_pixel(r.status, r.status_at), QColor(0x15, 0x15, 0x18));
     COMPARE_COLOR(own_pixel(r.side_panel, r.side_at), QColor(0x11, 0x11, 0x13));
-    COMPARE_COLOR(own_pixel(w.group_list, r.group_list_at), QColor(0x14, 0x14, 0x17));
+    COMPARE_COLOR(own_pixel(find_child<quillon::ListPanel>(w, "GroupList"), r.group_list_at),
+                  QColor(0x14, 0x14, 0x17));
     COMPARE_COLOR(own_pixel(r.detail, r.detail_at), QColor(0x11, 0x11, 0x13));
-    QVERIFY(w.blur_root->styleSheet().isEmpty());
-    QVERIFY(!w.blur_root->testAttribute(Qt::WA_TranslucentBackground));
+    QVERIFY(find_child<QWidget>(w, "BlurRoot")->styleSheet().isEmpty());
+    QVERIFY(!find_child<QWidget>(w, "BlurRoot")->testAttribute(Qt::WA_TranslucentBackground));
 }
 
 void tst_main_window_style::glass_keeps_detail_buttons_and_fields_styled() {
@@ -196,12 +209,13 @@ void tst_main_window_style::glass_keeps_detail_buttons_and_fields_styled() {
     test::WindowEnv env;
     env.write_settings("[gui]\nbackground_blur=true\n");
     MainWindow w;
-    auto* field = new QLineEdit(w.detail_widget);
+    auto* field = new QLineEdit(find_child<quillon::ContactDetailWidget>(w, "ContactsDetail"));
     field->setGeometry(0, 0, 200, 40);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCoreApplication::processEvents();
-    QToolButton* save = w.detail_widget->local_save_btn;
+    QToolButton* save = find_child<QToolButton>(
+        *find_child<quillon::ContactDetailWidget>(w, "ContactsDetail"), "ContactPrimaryActionButton");
     save->setEnabled(true);
     COMPARE_COLOR(own_pixel(save, QPoint(save->width() / 2, 3)), QColor(0x0A, 0x84, 0xFF));
     COMPARE_COLOR(own_pixel(field, QPoint(field->width() / 2, field->height() / 2)),
@@ -213,13 +227,19 @@ void tst_main_window_style::disabled_detail_buttons_share_one_look() {
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    for (QToolButton* button : {w.detail_widget->local_edit_btn, w.detail_widget->local_save_btn,
-                                w.detail_widget->local_delete_btn}) {
+    for (QToolButton* button :
+         {find_child<QToolButton>(*find_child<quillon::ContactDetailWidget>(w, "ContactsDetail"),
+                                  "ContactActionButton"),
+          find_child<QToolButton>(*find_child<quillon::ContactDetailWidget>(w, "ContactsDetail"),
+                                  "ContactPrimaryActionButton"),
+          find_child<QToolButton>(*find_child<quillon::ContactDetailWidget>(w, "ContactsDetail"),
+                                  "ContactDangerActionButton")}) {
         button->setEnabled(false);
         COMPARE_COLOR(own_pixel(button, QPoint(button->width() / 2, 3)), QColor(0x1A, 0x1A, 0x1D));
         button->setEnabled(true);
     }
-    QToolButton* del = w.detail_widget->local_delete_btn;
+    QToolButton* del = find_child<QToolButton>(*find_child<quillon::ContactDetailWidget>(w, "ContactsDetail"),
+                                               "ContactDangerActionButton");
     COMPARE_COLOR(own_pixel(del, QPoint(del->width() / 2, 3)), QColor(0x3A, 0x1C, 0x1C));
 }
 

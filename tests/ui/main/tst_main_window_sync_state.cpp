@@ -1,17 +1,28 @@
 // The window while a synchronisation runs: which controls are locked, and closing or
 // quitting with a worker thread still busy.
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidgetItem>
 #include <QPointer>
+#include <QScrollArea>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
 #include <atomic>
 
 #include "tests/support/window_env.h"
+#include "ui/detail/contact_detail_widget.h"
+#include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
 
 using namespace quillon;
+using quillon::test::find_child;
 
 namespace {
 
@@ -82,30 +93,34 @@ void tst_main_window_sync_state::running_flag_locks_sync_controls() {
     QFETCH(QString, force_idle);
     test::WindowEnv env;
     MainWindow w(lang);
-    const QString sync_tip = w.action_sync->toolTip();
+    const QString sync_tip = find_child<QAction>(w, "SyncAction")->toolTip();
 
     w._set_sync_running(true);
-    QVERIFY(w._sync_running);
-    for (QAction* locked : {w.action_sync, w.action_force_sync, w.action_new, w.action_delete})
+    QVERIFY(w.is_sync_running());
+    for (QAction* locked : {find_child<QAction>(w, "SyncAction"), find_child<QAction>(w, "ForceSyncAction"),
+                            find_child<QAction>(w, "NewAction"), find_child<QAction>(w, "DeleteAction")})
         QVERIFY2(!locked->isEnabled(), qPrintable(locked->toolTip()));
-    QVERIFY(!w.quick_sync_button->isEnabled());
+    QVERIFY(!find_child<QToolButton>(w, "QuickSyncButton")->isEnabled());
     // Editing and saving stay possible while the worker runs.
-    for (QAction* free : {w.action_edit, w.action_save, w.action_login, w.action_export_pictures})
+    for (QAction* free :
+         {find_child<QAction>(w, "EditAction"), find_child<QAction>(w, "SaveAction"),
+          find_child<QAction>(w, "LoginAction"), find_child<QAction>(w, "ExportPicturesAction")})
         QVERIFY2(free->isEnabled(), qPrintable(free->toolTip()));
-    QVERIFY(w.settings_button->isEnabled());
-    QCOMPARE(w.action_sync->text(), QString::fromUtf8("\u23F3 Sync läuft…"));
-    QCOMPARE(w.action_force_sync->text(), QStringLiteral("\u23F3"));
-    QCOMPARE(w.quick_sync_button->text(), QStringLiteral("\u23F3"));
-    QCOMPARE(w.action_sync->toolTip(), sync_tip);
+    QVERIFY(find_child<QToolButton>(w, "SettingsButton")->isEnabled());
+    QCOMPARE(find_child<QAction>(w, "SyncAction")->text(), QString::fromUtf8("\u23F3 Sync läuft…"));
+    QCOMPARE(find_child<QAction>(w, "ForceSyncAction")->text(), QStringLiteral("\u23F3"));
+    QCOMPARE(find_child<QToolButton>(w, "QuickSyncButton")->text(), QStringLiteral("\u23F3"));
+    QCOMPARE(find_child<QAction>(w, "SyncAction")->toolTip(), sync_tip);
 
     w._set_sync_running(false);
-    QVERIFY(!w._sync_running);
-    for (QAction* action : {w.action_sync, w.action_force_sync, w.action_new, w.action_delete})
+    QVERIFY(!w.is_sync_running());
+    for (QAction* action : {find_child<QAction>(w, "SyncAction"), find_child<QAction>(w, "ForceSyncAction"),
+                            find_child<QAction>(w, "NewAction"), find_child<QAction>(w, "DeleteAction")})
         QVERIFY(action->isEnabled());
-    QVERIFY(w.quick_sync_button->isEnabled());
-    QCOMPARE(w.action_sync->text(), sync_idle);
-    QCOMPARE(w.action_force_sync->text(), force_idle);
-    QCOMPARE(w.quick_sync_button->text(), sync_idle);
+    QVERIFY(find_child<QToolButton>(w, "QuickSyncButton")->isEnabled());
+    QCOMPARE(find_child<QAction>(w, "SyncAction")->text(), sync_idle);
+    QCOMPARE(find_child<QAction>(w, "ForceSyncAction")->text(), force_idle);
+    QCOMPARE(find_child<QToolButton>(w, "QuickSyncButton")->text(), sync_idle);
 }
 
 void tst_main_window_sync_state::close_stops_running_worker_and_drops_its_result() {
@@ -119,7 +134,7 @@ void tst_main_window_sync_state::close_stops_running_worker_and_drops_its_result
         worker->setParent(&w);
         connect(
             worker, &CooperativeWorker::result_ready, &w, [&results] { ++results; }, Qt::QueuedConnection);
-        w._sync_worker = worker;
+        w.set_sync_worker(worker);
         worker->start();
         QTRY_VERIFY(worker->started);
 
@@ -136,11 +151,11 @@ void tst_main_window_sync_state::close_with_stuck_worker_neither_hangs_nor_crash
     QPointer<QThread> guard(worker);
     {
         MainWindow w;
-        w._sync_stop_timeout_ms = 50;
+        w.set_sync_stop_timeout_ms(50);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         worker->setParent(&w);
-        w._sync_worker = worker;
+        w.set_sync_worker(worker);
         worker->start();
         QTRY_VERIFY(worker->started);
 
@@ -148,7 +163,7 @@ void tst_main_window_sync_state::close_with_stuck_worker_neither_hangs_nor_crash
         QVERIFY(!w.isVisible());
         QVERIFY(worker->isRunning());
         QVERIFY(worker->parent() == nullptr);
-        QVERIFY(w._sync_worker.isNull());
+        QVERIFY(w.sync_worker() == nullptr);
     }  // destroying the window must not destroy the running thread
     QVERIFY(!guard.isNull());
     QVERIFY(worker->isRunning());
@@ -163,7 +178,7 @@ void tst_main_window_sync_state::destroying_window_with_running_child_worker_is_
     auto* window = new MainWindow();
     auto* worker = new CooperativeWorker(window);
     QPointer<QThread> guard(worker);
-    window->_sync_worker = worker;
+    window->set_sync_worker(worker);
     worker->start();
     QTRY_VERIFY(worker->started);
     delete window;  // without a close first, as at the end of the program
@@ -177,12 +192,12 @@ void tst_main_window_sync_state::minimise_on_close_leaves_worker_running() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* worker = new CooperativeWorker(&w);
-    w._sync_worker = worker;
+    w.set_sync_worker(worker);
     worker->start();
     QTRY_VERIFY(worker->started);
     QVERIFY(!w.close());
     QVERIFY(worker->isRunning());
-    QVERIFY(w._sync_worker == worker);
+    QVERIFY(w.sync_worker() == worker);
     w.quit_application();
     QVERIFY(worker->isFinished());
 }
