@@ -1,16 +1,21 @@
 // Window preferences and saved window state: what survives a restart, the tolerant
 // boolean read, closing to the taskbar, the quit paths and the maximise option.
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+
+#include <memory>
 
 #include "tests/support/window_env.h"
 #include "ui/detail/contact_detail_widget.h"
@@ -46,7 +51,42 @@ class tst_main_window_state : public QObject {
     void maximise_button_follows_option_data();
     void maximise_button_follows_option();
     void restore_from_minimised_flashes_filter_border();
+    void toolbar_offers_no_way_to_hide_it();
+    void saved_hidden_toolbar_is_shown_again();
 };
+
+void tst_main_window_state::toolbar_offers_no_way_to_hide_it() {
+    test::WindowEnv env;
+    MainWindow w;
+    show_and_wait(w);
+    QToolBar* toolbar = find_child<QToolBar>(w, "MainToolBar");
+    // A right-click on the tool bar opens nothing, and the window's own pop-up lists no entry.
+    QContextMenuEvent right_click(QContextMenuEvent::Mouse, QPoint(5, 5), toolbar->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(toolbar, &right_click);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    QVERIFY(toolbar->isVisible());
+    std::unique_ptr<QMenu> menu(w.createPopupMenu());
+    if (menu) {
+        const auto actions = menu->actions();
+        for (QAction* action : actions)
+            QVERIFY(!action->isVisible() || !action->isEnabled());
+    }
+}
+
+void tst_main_window_state::saved_hidden_toolbar_is_shown_again() {
+    test::WindowEnv env;
+    {
+        // A window state saved by an older run, with the tool bar hidden.
+        MainWindow w;
+        show_and_wait(w);
+        find_child<QToolBar>(w, "MainToolBar")->hide();
+        w.close();
+    }
+    QVERIFY(env.read_settings().contains("windowState"));
+    MainWindow w;
+    show_and_wait(w);
+    QVERIFY(find_child<QToolBar>(w, "MainToolBar")->isVisible());
+}
 
 void tst_main_window_state::first_run_uses_default_size_and_panes() {
     test::WindowEnv env;
