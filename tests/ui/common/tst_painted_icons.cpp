@@ -28,7 +28,7 @@ bool all_transparent(const QImage& image) {
 
 }  // namespace
 
-class tst_painted_icons : public QObject {
+class TstPaintedIcons : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -40,13 +40,13 @@ class tst_painted_icons : public QObject {
     void same_arguments_give_equal_pixels();
 };
 
-void tst_painted_icons::toolbar_icon_is_one_square_pixmap_data() {
+void TstPaintedIcons::toolbar_icon_is_one_square_pixmap_data() {
     QTest::addColumn<int>("size");
     QTest::newRow("default 26") << 26;
     QTest::newRow("calendar 20") << 20;
 }
 
-void tst_painted_icons::toolbar_icon_is_one_square_pixmap() {
+void TstPaintedIcons::toolbar_icon_is_one_square_pixmap() {
     QFETCH(int, size);
     const QIcon icon = size == 26 ? make_toolbar_icon(QStringLiteral("\u2795"))
                                   : make_toolbar_icon(QStringLiteral("\u2795"), size);
@@ -60,13 +60,13 @@ void tst_painted_icons::toolbar_icon_is_one_square_pixmap() {
     QVERIFY(!all_transparent(image));
 }
 
-void tst_painted_icons::empty_symbol_gives_transparent_icon() {
+void TstPaintedIcons::empty_symbol_gives_transparent_icon() {
     const QImage image = only_image(make_toolbar_icon(QString()));
     QCOMPARE(image.size(), QSize(26, 26));
     QVERIFY(all_transparent(image));
 }
 
-void tst_painted_icons::gear_has_blue_hub_light_disc_and_eight_teeth() {
+void TstPaintedIcons::gear_has_blue_hub_light_disc_and_eight_teeth() {
     const QImage image = only_image(make_gear_icon());
     QCOMPARE(image.size(), QSize(26, 26));
     // Hub: #0A84FF, radius 2.6 around (13, 13).
@@ -102,13 +102,13 @@ void tst_painted_icons::gear_has_blue_hub_light_disc_and_eight_teeth() {
     QCOMPARE(rim.red(), 0xF5);
 }
 
-void tst_painted_icons::gear_size_follows_argument() {
+void TstPaintedIcons::gear_size_follows_argument() {
     const QImage image = only_image(make_gear_icon(20));
     QCOMPARE(image.size(), QSize(20, 20));
     QCOMPARE(image.pixelColor(10, 10).blue(), 255);
 }
 
-void tst_painted_icons::same_arguments_give_equal_pixels() {
+void TstPaintedIcons::same_arguments_give_equal_pixels() {
     const QIcon a = make_gear_icon();
     const QIcon b = make_gear_icon();
     QVERIFY(a.cacheKey() != b.cacheKey());
@@ -117,5 +117,5 @@ void tst_painted_icons::same_arguments_give_equal_pixels() {
              only_image(make_toolbar_icon(QStringLiteral("\U0001F504"))));
 }
 
-QTEST_MAIN(tst_painted_icons)
+QTEST_MAIN(TstPaintedIcons)
 #include "tst_painted_icons.moc"

@@ -109,7 +109,7 @@ void write_cache(const test::WindowEnv& env) {
 
 }  // namespace
 
-class tst_main_window_language : public QObject {
+class TstMainWindowLanguage : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -124,14 +124,14 @@ class tst_main_window_language : public QObject {
     void switch_with_unusable_settings_file_still_switches();
 };
 
-void tst_main_window_language::switch_retranslates_every_shell_text_data() {
+void TstMainWindowLanguage::switch_retranslates_every_shell_text_data() {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::newRow("de to en") << QStringLiteral("de") << QStringLiteral("en");
     QTest::newRow("en to de") << QStringLiteral("en") << QStringLiteral("de");
 }
 
-void tst_main_window_language::switch_retranslates_every_shell_text() {
+void TstMainWindowLanguage::switch_retranslates_every_shell_text() {
     QFETCH(QString, from);
     QFETCH(QString, to);
     test::WindowEnv env;
@@ -161,7 +161,7 @@ void tst_main_window_language::switch_retranslates_every_shell_text() {
     QCOMPARE(find_child<quillon::ListPanel>(w, "GroupList")->currentRow(), 0);
 }
 
-void tst_main_window_language::switch_keeps_every_other_settings_key() {
+void TstMainWindowLanguage::switch_keeps_every_other_settings_key() {
     test::WindowEnv env;
     env.write_settings(
         "[General]\nlanguage=de\ntheme=plain\n\n"
@@ -192,13 +192,13 @@ void tst_main_window_language::switch_keeps_every_other_settings_key() {
     }
 }
 
-void tst_main_window_language::empty_or_active_code_changes_nothing_data() {
+void TstMainWindowLanguage::empty_or_active_code_changes_nothing_data() {
     QTest::addColumn<QString>("code");
     QTest::newRow("empty") << QString();
     QTest::newRow("active") << QStringLiteral("de");
 }
 
-void tst_main_window_language::empty_or_active_code_changes_nothing() {
+void TstMainWindowLanguage::empty_or_active_code_changes_nothing() {
     QFETCH(QString, code);
     test::WindowEnv env;
     env.write_settings("[gui]\nlanguage=de\n");
@@ -211,7 +211,7 @@ void tst_main_window_language::empty_or_active_code_changes_nothing() {
     QCOMPARE(env.read_settings(), file_before);
 }
 
-void tst_main_window_language::unknown_code_gives_english_texts() {
+void TstMainWindowLanguage::unknown_code_gives_english_texts() {
     test::WindowEnv env;
     MainWindow w(QStringLiteral("de"));
     w.change_language(QStringLiteral("xx"));
@@ -222,7 +222,7 @@ void tst_main_window_language::unknown_code_gives_english_texts() {
     QCOMPARE(w.current_group(), QStringLiteral("All Contacts"));
 }
 
-void tst_main_window_language::all_contacts_group_is_renamed_other_groups_kept() {
+void TstMainWindowLanguage::all_contacts_group_is_renamed_other_groups_kept() {
     test::WindowEnv env;
     MainWindow w(QStringLiteral("de"));
     QCOMPARE(w.current_group(), QStringLiteral("Alle Kontakte"));
@@ -247,7 +247,7 @@ void tst_main_window_language::all_contacts_group_is_renamed_other_groups_kept()
     QCOMPARE(w.current_group(), QStringLiteral("Familie"));
 }
 
-void tst_main_window_language::switch_during_sync_shows_idle_texts_and_stays_disabled() {
+void TstMainWindowLanguage::switch_during_sync_shows_idle_texts_and_stays_disabled() {
     test::WindowEnv env;
     MainWindow w(QStringLiteral("de"));
     w._set_sync_running(true);
@@ -262,7 +262,7 @@ void tst_main_window_language::switch_during_sync_shows_idle_texts_and_stays_dis
     QVERIFY(!find_child<QToolButton>(w, "QuickSyncButton")->isEnabled());
 }
 
-void tst_main_window_language::switch_with_unusable_settings_file_still_switches() {
+void TstMainWindowLanguage::switch_with_unusable_settings_file_still_switches() {
     // A folder where settings.ini should be: nothing can be read or written there (the tests
     // may run as root, for whom file modes do not stop a write).
     test::WindowEnv env;
@@ -275,5 +275,5 @@ void tst_main_window_language::switch_with_unusable_settings_file_still_switches
     QVERIFY(QFileInfo(env.settings_file()).isDir());
 }
 
-QTEST_MAIN(tst_main_window_language)
+QTEST_MAIN(TstMainWindowLanguage)
 #include "tst_main_window_language.moc"

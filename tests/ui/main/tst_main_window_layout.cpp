@@ -28,7 +28,7 @@
 using namespace quillon;
 using quillon::test::find_child;
 
-class tst_main_window_layout : public QObject {
+class TstMainWindowLayout : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -46,7 +46,7 @@ class tst_main_window_layout : public QObject {
     void translucent_window_and_blur_property();
 };
 
-void tst_main_window_layout::language_at_construction_data() {
+void TstMainWindowLayout::language_at_construction_data() {
     QTest::addColumn<bool>("pass_code");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QByteArray>("ini");
@@ -65,7 +65,7 @@ void tst_main_window_layout::language_at_construction_data() {
         << true << QStringLiteral("fr") << QByteArray() << QStringLiteral("fr") << QStringLiteral("New");
 }
 
-void tst_main_window_layout::language_at_construction() {
+void TstMainWindowLayout::language_at_construction() {
     QFETCH(bool, pass_code);
     QFETCH(QString, code);
     QFETCH(QByteArray, ini);
@@ -87,7 +87,7 @@ void tst_main_window_layout::language_at_construction() {
                                              : QStringLiteral("Clear filter"));
 }
 
-void tst_main_window_layout::text_lookup_returns_key_and_leaves_placeholders() {
+void TstMainWindowLayout::text_lookup_returns_key_and_leaves_placeholders() {
     test::WindowEnv env;
     MainWindow w;
     QCOMPARE(w.t(QStringLiteral("no_such_key")), QStringLiteral("no_such_key"));
@@ -95,7 +95,7 @@ void tst_main_window_layout::text_lookup_returns_key_and_leaves_placeholders() {
     QCOMPARE(w.t(QStringLiteral("window_title")), QStringLiteral("Quillon"));
 }
 
-void tst_main_window_layout::toolbar_items_in_order() {
+void TstMainWindowLayout::toolbar_items_in_order() {
     test::WindowEnv env;
     MainWindow w(QStringLiteral("en"));
     const QList<QToolBar*> toolbars = w.findChildren<QToolBar*>();
@@ -123,7 +123,7 @@ void tst_main_window_layout::toolbar_items_in_order() {
     QVERIFY(w.menuWidget() == nullptr);
 }
 
-void tst_main_window_layout::actions_off_toolbar_have_icon_text_and_no_shortcut() {
+void TstMainWindowLayout::actions_off_toolbar_have_icon_text_and_no_shortcut() {
     test::WindowEnv env;
     MainWindow w;
     for (QAction* action :
@@ -146,7 +146,7 @@ void tst_main_window_layout::actions_off_toolbar_have_icon_text_and_no_shortcut(
     QVERIFY(!w.is_sync_running());
 }
 
-void tst_main_window_layout::search_box_starts_idle() {
+void TstMainWindowLayout::search_box_starts_idle() {
     test::WindowEnv env;
     MainWindow w(QStringLiteral("de"));
     w.show();
@@ -170,7 +170,7 @@ void tst_main_window_layout::search_box_starts_idle() {
     QCOMPARE(w.search_pulse_phase(), 0.0);
 }
 
-void tst_main_window_layout::clear_button_style_by_level_data() {
+void TstMainWindowLayout::clear_button_style_by_level_data() {
     QTest::addColumn<double>("level");
     QTest::addColumn<QString>("fill");
     QTest::addColumn<QString>("border");
@@ -186,7 +186,7 @@ void tst_main_window_layout::clear_button_style_by_level_data() {
                                  << QStringLiteral("rgb(255,110,102)");
 }
 
-void tst_main_window_layout::clear_button_style_by_level() {
+void TstMainWindowLayout::clear_button_style_by_level() {
     QFETCH(double, level);
     QFETCH(QString, fill);
     QFETCH(QString, border);
@@ -200,7 +200,7 @@ void tst_main_window_layout::clear_button_style_by_level() {
             .arg(fill, border));
 }
 
-void tst_main_window_layout::panes_lists_and_detail_card() {
+void TstMainWindowLayout::panes_lists_and_detail_card() {
     test::WindowEnv env;
     MainWindow w;
     QCOMPARE(w.centralWidget(), find_child<QWidget>(w, "BlurRoot"));
@@ -260,7 +260,7 @@ void tst_main_window_layout::panes_lists_and_detail_card() {
              QStringLiteral("ContactDangerActionButton"));
 }
 
-void tst_main_window_layout::first_start_without_cache() {
+void TstMainWindowLayout::first_start_without_cache() {
     test::WindowEnv env;
     MainWindow w;
     QVERIFY(w.store().all_contacts().isEmpty());
@@ -280,7 +280,7 @@ void tst_main_window_layout::first_start_without_cache() {
     QVERIFY(!w.last_sync_started_at().has_value());
 }
 
-void tst_main_window_layout::start_with_cache_shows_first_contact() {
+void TstMainWindowLayout::start_with_cache_shows_first_contact() {
     test::WindowEnv env;
     test::WindowEnv::write(env.cache_file(),
                            test::read_fixture(QStringLiteral("ui_cache_three_contacts.json")));
@@ -294,7 +294,7 @@ void tst_main_window_layout::start_with_cache_shows_first_contact() {
     QCOMPARE(find_child<QLabel>(w, "ContactCountLabel")->text(), QStringLiteral("3 Contacts"));
 }
 
-void tst_main_window_layout::translucent_window_and_blur_property() {
+void TstMainWindowLayout::translucent_window_and_blur_property() {
     test::WindowEnv env;
     MainWindow w;
     QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
@@ -302,5 +302,5 @@ void tst_main_window_layout::translucent_window_and_blur_property() {
     QCOMPARE(w.styleSheet(), main_style_sheet());
 }
 
-QTEST_MAIN(tst_main_window_layout)
+QTEST_MAIN(TstMainWindowLayout)
 #include "tst_main_window_layout.moc"

@@ -35,7 +35,7 @@ void show_and_wait(MainWindow& w) {
 
 }  // namespace
 
-class tst_main_window_state : public QObject {
+class TstMainWindowState : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -55,7 +55,7 @@ class tst_main_window_state : public QObject {
     void saved_hidden_toolbar_is_shown_again();
 };
 
-void tst_main_window_state::toolbar_offers_no_way_to_hide_it() {
+void TstMainWindowState::toolbar_offers_no_way_to_hide_it() {
     test::WindowEnv env;
     MainWindow w;
     show_and_wait(w);
@@ -73,7 +73,7 @@ void tst_main_window_state::toolbar_offers_no_way_to_hide_it() {
     }
 }
 
-void tst_main_window_state::saved_hidden_toolbar_is_shown_again() {
+void TstMainWindowState::saved_hidden_toolbar_is_shown_again() {
     test::WindowEnv env;
     {
         // A window state saved by an older run, with the tool bar hidden.
@@ -88,7 +88,7 @@ void tst_main_window_state::saved_hidden_toolbar_is_shown_again() {
     QVERIFY(find_child<QToolBar>(w, "MainToolBar")->isVisible());
 }
 
-void tst_main_window_state::first_run_uses_default_size_and_panes() {
+void TstMainWindowState::first_run_uses_default_size_and_panes() {
     test::WindowEnv env;
     MainWindow w;
     QCOMPARE(w.size(), QSize(1460, 860));
@@ -102,7 +102,7 @@ void tst_main_window_state::first_run_uses_default_size_and_panes() {
     QVERIFY(qAbs(sizes[2] / total - 820.0 / 1650) < 0.01);
 }
 
-void tst_main_window_state::geometry_and_panes_survive_a_restart() {
+void TstMainWindowState::geometry_and_panes_survive_a_restart() {
     test::WindowEnv first_run;
     QList<int> panes;
     {
@@ -125,7 +125,7 @@ void tst_main_window_state::geometry_and_panes_survive_a_restart() {
     QVERIFY(!w.isMaximized());
 }
 
-void tst_main_window_state::maximised_window_opens_maximised_again() {
+void TstMainWindowState::maximised_window_opens_maximised_again() {
     test::WindowEnv first_run;
     {
         MainWindow w;
@@ -145,7 +145,7 @@ void tst_main_window_state::maximised_window_opens_maximised_again() {
     QVERIFY(w.isMaximized());
 }
 
-void tst_main_window_state::setting_bool_reads_tolerantly_data() {
+void TstMainWindowState::setting_bool_reads_tolerantly_data() {
     QTest::addColumn<QByteArray>("ini_value");  // empty: key absent
     QTest::addColumn<bool>("default_value");
     QTest::addColumn<bool>("expected");
@@ -163,7 +163,7 @@ void tst_main_window_state::setting_bool_reads_tolerantly_data() {
     QTest::newRow("absent, default false") << QByteArray() << false << false;
 }
 
-void tst_main_window_state::setting_bool_reads_tolerantly() {
+void TstMainWindowState::setting_bool_reads_tolerantly() {
     QFETCH(QByteArray, ini_value);
     QFETCH(bool, default_value);
     QFETCH(bool, expected);
@@ -174,7 +174,7 @@ void tst_main_window_state::setting_bool_reads_tolerantly() {
     QCOMPARE(w.setting_bool(QStringLiteral("gui/option"), default_value), expected);
 }
 
-void tst_main_window_state::setting_bool_same_before_and_after_restart() {
+void TstMainWindowState::setting_bool_same_before_and_after_restart() {
     test::WindowEnv first_run;
     {
         MainWindow w;
@@ -189,7 +189,7 @@ void tst_main_window_state::setting_bool_same_before_and_after_restart() {
     QCOMPARE(w.setting_bool(QStringLiteral("gui/minimize_on_close")), true);
 }
 
-void tst_main_window_state::close_saves_state_and_quits_without_option() {
+void TstMainWindowState::close_saves_state_and_quits_without_option() {
     test::WindowEnv env;
     MainWindow w(QStringLiteral("en"));
     show_and_wait(w);
@@ -202,7 +202,7 @@ void tst_main_window_state::close_saves_state_and_quits_without_option() {
     QCOMPARE(saved.value(QStringLiteral("gui/language")).toString(), QStringLiteral("en"));
 }
 
-void tst_main_window_state::close_only_minimises_with_option() {
+void TstMainWindowState::close_only_minimises_with_option() {
     test::WindowEnv env;
     env.write_settings("[gui]\nminimize_on_close=true\n");
     MainWindow w;
@@ -220,7 +220,7 @@ void tst_main_window_state::close_only_minimises_with_option() {
     QVERIFY(w.is_force_quit());
 }
 
-void tst_main_window_state::ctrl_q_quits_even_with_minimise_option() {
+void TstMainWindowState::ctrl_q_quits_even_with_minimise_option() {
     test::WindowEnv env;
     env.write_settings("[gui]\nminimize_on_close=true\n");
     MainWindow w;
@@ -232,7 +232,7 @@ void tst_main_window_state::ctrl_q_quits_even_with_minimise_option() {
     QVERIFY(!w.windowState().testFlag(Qt::WindowMinimized));
 }
 
-void tst_main_window_state::maximise_button_follows_option_data() {
+void TstMainWindowState::maximise_button_follows_option_data() {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<bool>("has_button");
     QTest::newRow("no settings") << QByteArray() << true;
@@ -241,7 +241,7 @@ void tst_main_window_state::maximise_button_follows_option_data() {
     QTest::newRow("option on as text") << QByteArray("[gui]\ndisable_maximize_button=yes\n") << false;
 }
 
-void tst_main_window_state::maximise_button_follows_option() {
+void TstMainWindowState::maximise_button_follows_option() {
     QFETCH(QByteArray, ini);
     QFETCH(bool, has_button);
     test::WindowEnv env;
@@ -253,7 +253,7 @@ void tst_main_window_state::maximise_button_follows_option() {
     QVERIFY(w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
 }
 
-void tst_main_window_state::restore_from_minimised_flashes_filter_border() {
+void TstMainWindowState::restore_from_minimised_flashes_filter_border() {
     test::WindowEnv env;
     MainWindow w;
     show_and_wait(w);
@@ -285,5 +285,5 @@ void tst_main_window_state::restore_from_minimised_flashes_filter_border() {
     QCOMPARE(find_child<QLineEdit>(w, "SearchFilterEdit")->styleSheet(), plain_look);
 }
 
-QTEST_MAIN(tst_main_window_state)
+QTEST_MAIN(TstMainWindowState)
 #include "tst_main_window_state.moc"

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "tests/support/test_env.h"
 #include "tests/support/window_env.h"
 #include "ui/common/style_sheet.h"
 #include "ui/detail/contact_detail_widget.h"
@@ -73,39 +74,6 @@ Regions regions(MainWindow& w) {
     QVERIFY2(near((got), (want)), \
              qPrintable(QStringLiteral("got %1, want %2").arg(describe(got), describe(want))))
 
-// One rule of a sheet: its selectors (normalised to ", " between them) and its
-// "property: value" pairs joined by "; ", in their order.
-struct Rule {
-    QString selectors;
-    QString properties;
-};
-
-QList<Rule> parse_rules(const QString& sheet) {
-    const auto squeeze = [](const QString& text) { return text.simplified(); };
-    QList<Rule> rules;
-    static const QRegularExpression rule_re(QStringLiteral("([^{}]+)\\{([^{}]*)\\}"));
-    for (auto it = rule_re.globalMatch(sheet); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        QStringList selectors;
-        for (const QString& selector : m.captured(1).split(QLatin1Char(',')))
-            selectors << squeeze(selector);
-        QStringList properties;
-        for (const QString& declaration : m.captured(2).split(QLatin1Char(';'))) {
-            if (declaration.trimmed().isEmpty())
-                continue;
-            const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
-            if (colon < 0) {
-                properties << squeeze(declaration);
-                continue;
-            }
-            properties << squeeze(declaration.left(colon)) + QStringLiteral(": ") +
-                              squeeze(declaration.mid(colon + 1));
-        }
-        rules.append({selectors.join(QStringLiteral(", ")), properties.join(QStringLiteral("; "))});
-    }
-    return rules;
-}
-
 void set_blur(MainWindow& w, bool on) {
     w.settings()->setValue(QStringLiteral("gui/background_blur"), on);
     w.settings()->sync();
@@ -115,7 +83,7 @@ void set_blur(MainWindow& w, bool on) {
 
 }  // namespace
 
-class tst_main_window_style : public QObject {
+class TstMainWindowStyle : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -125,11 +93,10 @@ class tst_main_window_style : public QObject {
     void glass_keeps_detail_buttons_and_fields_styled();
     void disabled_detail_buttons_share_one_look();
     void sheet_rules_in_order();
-    void sheet_rule_text_data();
-    void sheet_rule_text();
+    void sheet_matches_fixture();
 };
 
-void tst_main_window_style::normal_look_is_opaque_dark_palette() {
+void TstMainWindowStyle::normal_look_is_opaque_dark_palette() {
     test::WindowEnv env;
     MainWindow w;
     w.show();
@@ -149,7 +116,7 @@ void tst_main_window_style::normal_look_is_opaque_dark_palette() {
     QVERIFY(w.testAttribute(Qt::WA_TranslucentBackground));
 }
 
-void tst_main_window_style::glass_look_from_settings_at_start() {
+void TstMainWindowStyle::glass_look_from_settings_at_start() {
     test::WindowEnv env;
     env.write_settings("[gui]\nbackground_blur=true\n");
     MainWindow w;
@@ -174,7 +141,7 @@ void tst_main_window_style::glass_look_from_settings_at_start() {
     QVERIFY(find_child<QWidget>(w, "BlurRoot")->testAttribute(Qt::WA_TranslucentBackground));
 }
 
-void tst_main_window_style::glass_toggled_at_run_time_restyles_every_region() {
+void TstMainWindowStyle::glass_toggled_at_run_time_restyles_every_region() {
     test::WindowEnv env;
     MainWindow w;
     w.show();
@@ -204,7 +171,7 @@ void tst_main_window_style::glass_toggled_at_run_time_restyles_every_region() {
     QVERIFY(!find_child<QWidget>(w, "BlurRoot")->testAttribute(Qt::WA_TranslucentBackground));
 }
 
-void tst_main_window_style::glass_keeps_detail_buttons_and_fields_styled() {
+void TstMainWindowStyle::glass_keeps_detail_buttons_and_fields_styled() {
     // The glass background of the central widget must not reach the widgets inside it.
     test::WindowEnv env;
     env.write_settings("[gui]\nbackground_blur=true\n");
@@ -222,7 +189,7 @@ void tst_main_window_style::glass_keeps_detail_buttons_and_fields_styled() {
                   QColor(0x1D, 0x1D, 0x21));
 }
 
-void tst_main_window_style::disabled_detail_buttons_share_one_look() {
+void TstMainWindowStyle::disabled_detail_buttons_share_one_look() {
     test::WindowEnv env;
     MainWindow w;
     w.show();
@@ -243,7 +210,7 @@ void tst_main_window_style::disabled_detail_buttons_share_one_look() {
     COMPARE_COLOR(own_pixel(del, QPoint(del->width() / 2, 3)), QColor(0x3A, 0x1C, 0x1C));
 }
 
-void tst_main_window_style::sheet_rules_in_order() {
+void TstMainWindowStyle::sheet_rules_in_order() {
     // 36 rules; the disabled look follows every hover rule of the detail buttons, the glass
     // variants come last so that they win over the base colours.
     const QString sheet = main_style_sheet();
@@ -254,116 +221,12 @@ void tst_main_window_style::sheet_rules_in_order() {
     QVERIFY(sheet.trimmed().startsWith(QStringLiteral("QMainWindow, QWidget { background: #111113;")));
 }
 
-void tst_main_window_style::sheet_rule_text_data() {
-    QTest::addColumn<QString>("selectors");
-    QTest::addColumn<QString>("properties");
-    QTest::newRow("1") << QStringLiteral("QMainWindow, QWidget")
-                       << QStringLiteral("background: #111113; color: #F5F5F7");
-    QTest::newRow("2")
-        << QStringLiteral("QToolBar")
-        << QStringLiteral(
-               "background: #151518; border-bottom: 1px solid #232326; spacing: 8px; padding: 6px 10px");
-    QTest::newRow("3") << QStringLiteral("QToolButton")
-                       << QStringLiteral(
-                              "background: transparent; color: #F5F5F7; border: 1px solid #2A2A2D; "
-                              "border-radius: 8px; padding: 6px 10px; font-size: 13px");
-    QTest::newRow("4") << QStringLiteral("QToolButton:hover") << QStringLiteral("background: #1D1D21");
-    QTest::newRow("5") << QStringLiteral("QWidget#SearchWrap") << QStringLiteral("background: transparent");
-    QTest::newRow("6") << QStringLiteral("QToolButton#SearchClearButton")
-                       << QStringLiteral(
-                              "background: #581A1A; color: white; border: 1px solid #7E3535; border-radius: "
-                              "9px; font-weight: 700; font-size: 10px; padding: 0px");
-    QTest::newRow("7") << QStringLiteral("QToolButton#SearchClearButton:hover")
-                       << QStringLiteral("background: #C83232");
-    QTest::newRow("8") << QStringLiteral(
-                              "QToolButton#ContactActionButton, QToolButton#ContactPrimaryActionButton, "
-                              "QToolButton#ContactDangerActionButton")
-                       << QStringLiteral(
-                              "border-radius: 8px; padding: 7px 12px; font-size: 14px; min-height: 28px");
-    QTest::newRow("9") << QStringLiteral("QToolButton#ContactActionButton")
-                       << QStringLiteral("background: #242428; border: 1px solid #3A3A40; color: #F5F5F7");
-    QTest::newRow("10") << QStringLiteral("QToolButton#ContactActionButton:hover")
-                        << QStringLiteral("background: #303036");
-    QTest::newRow("11")
-        << QStringLiteral("QToolButton#ContactPrimaryActionButton")
-        << QStringLiteral("background: #0A84FF; border: 1px solid #59ADFF; color: #FFFFFF; font-weight: 700");
-    QTest::newRow("12") << QStringLiteral("QToolButton#ContactPrimaryActionButton:hover")
-                        << QStringLiteral("background: #2292FF");
-    QTest::newRow("13")
-        << QStringLiteral("QToolButton#ContactDangerActionButton")
-        << QStringLiteral("background: #3A1C1C; border: 1px solid #7E2D2D; color: #FF6B6B; font-weight: 600");
-    QTest::newRow("14") << QStringLiteral("QToolButton#ContactDangerActionButton:hover")
-                        << QStringLiteral("background: #502222; border-color: #A03838; color: #FF8585");
-    QTest::newRow("15")
-        << QStringLiteral(
-               "QToolButton#ContactActionButton:disabled, QToolButton#ContactPrimaryActionButton:disabled, "
-               "QToolButton#ContactDangerActionButton:disabled")
-        << QStringLiteral("background: #1A1A1D; border: 1px solid #29292D; color: #696970");
-    QTest::newRow("16")
-        << QStringLiteral("QLineEdit, QComboBox")
-        << QStringLiteral(
-               "background: #1D1D21; border: 1px solid #2C2C31; border-radius: 10px; padding: 8px 12px; "
-               "color: #F5F5F7; selection-background-color: #0A84FF; font-size: 14px");
-    QTest::newRow("17") << QStringLiteral("QComboBox QAbstractItemView")
-                        << QStringLiteral(
-                               "background: #1D1D21; color: #F5F5F7; selection-background-color: #0A84FF");
-    QTest::newRow("18") << QStringLiteral("QListWidget")
-                        << QStringLiteral(
-                               "background: #141417; border: none; outline: none; font-size: 18px");
-    QTest::newRow("19") << QStringLiteral("QListWidget::item")
-                        << QStringLiteral("padding: 12px 14px; border-radius: 10px; margin: 1px 0px");
-    QTest::newRow("20") << QStringLiteral("QListWidget::item:selected")
-                        << QStringLiteral("background: #0A84FF; color: white");
-    QTest::newRow("21") << QStringLiteral("QListWidget::item:hover:!selected")
-                        << QStringLiteral("background: #1D1D21");
-    QTest::newRow("22") << QStringLiteral("QStatusBar")
-                        << QStringLiteral("background: #151518; color: #A1A1AA");
-    QTest::newRow("23") << QStringLiteral("QDialog") << QStringLiteral("background: #111113");
-    QTest::newRow("24") << QStringLiteral("QPlainTextEdit")
-                        << QStringLiteral(
-                               "background: #1D1D21; border: 1px solid #2C2C31; border-radius: 10px; color: "
-                               "#F5F5F7; padding: 8px 10px; font-size: 15px");
-    QTest::newRow("25") << QStringLiteral("QSplitter::handle") << QStringLiteral("background: #2C2C31");
-    QTest::newRow("26") << QStringLiteral("QSplitter::handle:hover") << QStringLiteral("background: #3E3E45");
-    QTest::newRow("27") << QStringLiteral("QScrollArea")
-                        << QStringLiteral("border: none; background: transparent");
-    QTest::newRow("28") << QStringLiteral("QScrollBar:vertical")
-                        << QStringLiteral("background: #111113; width: 8px; border-radius: 4px");
-    QTest::newRow("29") << QStringLiteral("QScrollBar::handle:vertical")
-                        << QStringLiteral("background: #3A3A3C; border-radius: 4px; min-height: 30px");
-    QTest::newRow("30") << QStringLiteral("QScrollBar::handle:vertical:hover")
-                        << QStringLiteral("background: #5A5A5E");
-    QTest::newRow("31") << QStringLiteral("QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical")
-                        << QStringLiteral("height: 0px");
-    QTest::newRow("32")
-        << QStringLiteral(
-               "QMainWindow[contactBlur=\"true\"], QMainWindow[contactBlur=\"true\"] QWidget#BlurRoot")
-        << QStringLiteral("background: rgba(17, 17, 19, 55)");
-    QTest::newRow("33") << QStringLiteral("QMainWindow[contactBlur=\"true\"] QToolBar")
-                        << QStringLiteral("background: rgba(21, 21, 24, 165)");
-    QTest::newRow("34") << QStringLiteral(
-                               "QMainWindow[contactBlur=\"true\"] QWidget#ContactsSidePanel, "
-                               "QMainWindow[contactBlur=\"true\"] QWidget#ContactsMidPanel, "
-                               "QMainWindow[contactBlur=\"true\"] QWidget#ContactsDetail, "
-                               "QMainWindow[contactBlur=\"true\"] QScrollArea#ContactsDetailScroll")
-                        << QStringLiteral("background: rgba(17, 17, 19, 180)");
-    QTest::newRow("35") << QStringLiteral("QMainWindow[contactBlur=\"true\"] QListWidget")
-                        << QStringLiteral("background: rgba(20, 20, 23, 165)");
-    QTest::newRow("36") << QStringLiteral("QMainWindow[contactBlur=\"true\"] QStatusBar")
-                        << QStringLiteral("background: rgba(21, 21, 24, 165)");
+void TstMainWindowStyle::sheet_matches_fixture() {
+    // Every selector, property and value of the sheet: a later rule of equal weight wins,
+    // so a changed value or a swapped pair changes what the user sees.
+    QCOMPARE(main_style_sheet(),
+             QString::fromUtf8(test::read_fixture(QStringLiteral("ui_main_style_sheet.qss"))));
 }
 
-void tst_main_window_style::sheet_rule_text() {
-    // Every selector, property and value of the sheet, rule by rule: a later rule of equal
-    // weight wins, so a changed value or a swapped pair changes what the user sees.
-    QFETCH(QString, selectors);
-    QFETCH(QString, properties);
-    const QList<Rule> rules = parse_rules(main_style_sheet());
-    QCOMPARE(rules.size(), 36);
-    const int index = QString::fromLatin1(QTest::currentDataTag()).toInt() - 1;
-    QCOMPARE(rules.at(index).selectors, selectors);
-    QCOMPARE(rules.at(index).properties, properties);
-}
-
-QTEST_MAIN(tst_main_window_style)
+QTEST_MAIN(TstMainWindowStyle)
 #include "tst_main_window_style.moc"

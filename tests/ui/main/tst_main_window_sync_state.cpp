@@ -65,7 +65,7 @@ class StuckWorker final : public QThread {
 
 }  // namespace
 
-class tst_main_window_sync_state : public QObject {
+class TstMainWindowSyncState : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -77,7 +77,7 @@ class tst_main_window_sync_state : public QObject {
     void minimise_on_close_leaves_worker_running();
 };
 
-void tst_main_window_sync_state::running_flag_locks_sync_controls_data() {
+void TstMainWindowSyncState::running_flag_locks_sync_controls_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("sync_idle");
     QTest::addColumn<QString>("force_idle");
@@ -87,7 +87,7 @@ void tst_main_window_sync_state::running_flag_locks_sync_controls_data() {
                         << QStringLiteral("Full Sync (ignore cache)");
 }
 
-void tst_main_window_sync_state::running_flag_locks_sync_controls() {
+void TstMainWindowSyncState::running_flag_locks_sync_controls() {
     QFETCH(QString, lang);
     QFETCH(QString, sync_idle);
     QFETCH(QString, force_idle);
@@ -123,7 +123,7 @@ void tst_main_window_sync_state::running_flag_locks_sync_controls() {
     QCOMPARE(find_child<QToolButton>(w, "QuickSyncButton")->text(), sync_idle);
 }
 
-void tst_main_window_sync_state::close_stops_running_worker_and_drops_its_result() {
+void TstMainWindowSyncState::close_stops_running_worker_and_drops_its_result() {
     test::WindowEnv env;
     int results = 0;
     auto* worker = new CooperativeWorker();
@@ -145,7 +145,7 @@ void tst_main_window_sync_state::close_stops_running_worker_and_drops_its_result
     }  // the window and its finished worker go away together
 }
 
-void tst_main_window_sync_state::close_with_stuck_worker_neither_hangs_nor_crashes() {
+void TstMainWindowSyncState::close_with_stuck_worker_neither_hangs_nor_crashes() {
     test::WindowEnv env;
     auto* worker = new StuckWorker();
     QPointer<QThread> guard(worker);
@@ -173,7 +173,7 @@ void tst_main_window_sync_state::close_with_stuck_worker_neither_hangs_nor_crash
     QTRY_VERIFY(guard.isNull());
 }
 
-void tst_main_window_sync_state::destroying_window_with_running_child_worker_is_safe() {
+void TstMainWindowSyncState::destroying_window_with_running_child_worker_is_safe() {
     test::WindowEnv env;
     auto* window = new MainWindow();
     auto* worker = new CooperativeWorker(window);
@@ -185,7 +185,7 @@ void tst_main_window_sync_state::destroying_window_with_running_child_worker_is_
     QVERIFY(guard.isNull());
 }
 
-void tst_main_window_sync_state::minimise_on_close_leaves_worker_running() {
+void TstMainWindowSyncState::minimise_on_close_leaves_worker_running() {
     test::WindowEnv env;
     env.write_settings("[gui]\nminimize_on_close=true\n");
     MainWindow w;
@@ -202,5 +202,5 @@ void tst_main_window_sync_state::minimise_on_close_leaves_worker_running() {
     QVERIFY(worker->isFinished());
 }
 
-QTEST_MAIN(tst_main_window_sync_state)
+QTEST_MAIN(TstMainWindowSyncState)
 #include "tst_main_window_sync_state.moc"
