@@ -76,9 +76,9 @@ class TestRawExtract : public QObject {
         QTest::newRow("unknown apple code gives its inner word")
             << card({"item4.URL:https://example.de/", "item4.X-ABLabel:_$!<HomePage>!$_"}) << "URL"
             << "Webseite" << QStringList{"HomePage=https://example.de/"};
-        QTest::newRow("backslash before colon stays, text escapes undone")
+        QTest::newRow("escaped colon of a link, text escapes undone")
             << card({"URL:http\\://example.org/a\\,b"}) << "URL"
-            << "Webseite" << QStringList{"Webseite=http\\://example.org/a,b"};
+            << "Webseite" << QStringList{"Webseite=http://example.org/a,b"};
         QTest::newRow("name is matched literally and without case")
             << card({"X-SOCIALxPROFILE:nope", "x-social.profile;type=twitter:@anna"}) << "X-SOCIAL.PROFILE"
             << "Profil" << QStringList{"Twitter=@anna"};

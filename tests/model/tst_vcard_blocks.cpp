@@ -135,7 +135,7 @@ class TestVCardBlocks : public QObject {
         ContactRecord r;
         r.display_name = QStringLiteral("Maja Lindqvist");
         r.phones = {{QStringLiteral("Mobiltelefon"), QStringLiteral("+49 170 2222222")}};
-        r.emails = {{QStringLiteral("Vereinsadresse"), QStringLiteral("maja@nordlicht.example")}};
+        r.emails = {{QStringLiteral("E-Mail"), QStringLiteral("maja@nordlicht.example")}};
         const QString built = rebuilt(r);
         const QString out = _carry_over_unmodelled_properties(built, stored);
 

@@ -314,6 +314,18 @@ class TestVCardReader : public QObject {
         QCOMPARE(r.groups, (QStringList{"Familie", "Freunde", "Arbeit", " Freunde"}));
     }
 
+    // A 2.1 card whose quoted-printable values go on over soft line breaks is read
+    // structurally, names and note decoded.
+    void quoted_printable_soft_breaks() {
+        const ContactRecord r = parse_vcard(test::fixture_text("reader_vcard21_quoted_printable.vcf"));
+        QCOMPARE(r.last_name, QString::fromUtf8("Müller"));
+        QCOMPARE(r.first_name, QStringLiteral("Hans"));
+        QCOMPARE(r.display_name, QStringLiteral("Hans Mueller"));
+        QCOMPARE(r.notes, QStringLiteral("Erste Zeile\r\nzweite Zeile"));
+        QCOMPARE(flat(r.phones), (QStringList{"Mobiltelefon=+49 171 2345678", "Arbeit=+49 89 123456"}));
+        QCOMPARE(r.birthday, QStringLiteral("1980-01-15"));
+    }
+
     void values_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("notes");
@@ -353,8 +365,7 @@ class TestVCardReader : public QObject {
         QTest::newRow("line without colon") << body + QStringLiteral("kaputt\nEND:VCARD\n");
         QTest::newRow("photo that fails the decoding")
             << body + QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:abcde\nEND:VCARD\n");
-        QTest::newRow("quoted-printable continued without blank")
-            << body + QStringLiteral("NOTE;ENCODING=QUOTED-PRINTABLE:a=\nb\nEND:VCARD\n");
+        QTest::newRow("END of another component") << body + QStringLiteral("END:VCALENDAR\n");
     }
     void refused_cards() {
         QFETCH(QString, text);
