@@ -7,6 +7,7 @@ namespace quillon::bench {
 // Each command takes the arguments after its name and returns the exit status.
 int parse_command(const QStringList& args);
 int generate_command(const QStringList& args);
+int resave_command(const QStringList& args);
 int sync_command(const QStringList& args);
 
 }  // namespace quillon::bench

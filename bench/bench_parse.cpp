@@ -1,5 +1,6 @@
 // quillon-bench parse: reading speed of parse_vcard over .vcf files.
 // quillon-bench generate: a deterministic synthetic corpus to read.
+// quillon-bench resave: the text that saving each card unchanged would send.
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,7 +17,9 @@
 
 #include "bench/bench.h"
 #include "model/contact_record.h"
+#include "model/text_util.h"
 #include "model/vcard_reader.h"
+#include "model/vcard_resave.h"
 
 namespace quillon::bench {
 
@@ -32,26 +35,31 @@ void print_err(const QString& text) {
     std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
 }
 
-bool is_marker(const QString& line, QLatin1String marker) {
-    QString t = line;
-    if (t.endsWith(QLatin1Char('\r'))) {
-        t.chop(1);
-    }
-    return t.trimmed().compare(marker, Qt::CaseInsensitive) == 0;
+bool is_marker(QStringView line, QLatin1String marker) {
+    return trim_ws(line.toString()).compare(marker, Qt::CaseInsensitive) == 0;
 }
 
 // Cuts a file into cards at BEGIN:VCARD / END:VCARD lines, keeping each card's
-// own line ends. Text outside cards is ignored; an unclosed card runs to the end.
+// own line ends (CR LF, LF or a lone CR). Text outside cards is ignored; an
+// unclosed card runs to the end.
 QStringList split_cards(const QString& text) {
     static const QLatin1String begin("BEGIN:VCARD");
     static const QLatin1String end("END:VCARD");
     QStringList cards;
     qsizetype card_start = -1;
     qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype nl = text.indexOf(QLatin1Char('\n'), pos);
-        const qsizetype line_end = nl < 0 ? text.size() : nl + 1;
-        const QString line = text.mid(pos, (nl < 0 ? text.size() : nl) - pos);
+    const qsizetype n = text.size();
+    while (pos < n) {
+        qsizetype stop = pos;
+        while (stop < n && text.at(stop) != u'\n' && text.at(stop) != u'\r') {
+            ++stop;
+        }
+        qsizetype line_end = stop;
+        if (line_end < n) {
+            line_end +=
+                (text.at(line_end) == u'\r' && line_end + 1 < n && text.at(line_end + 1) == u'\n') ? 2 : 1;
+        }
+        const QStringView line = QStringView(text).mid(pos, stop - pos);
         if (card_start < 0) {
             if (is_marker(line, begin)) {
                 card_start = pos;
@@ -67,6 +75,9 @@ QStringList split_cards(const QString& text) {
     }
     return cards;
 }
+
+// The cards of every file under the paths; false (with a message) when one cannot be read.
+bool read_cards(const QStringList& paths, QStringList& cards, qint64& bytes);
 
 QStringList vcf_files(const QString& path) {
     const QFileInfo info(path);
@@ -104,7 +115,45 @@ QString json_line(const ContactRecord& record) {
     return out;
 }
 
+bool read_cards(const QStringList& paths, QStringList& cards, qint64& bytes) {
+    for (const QString& path : paths) {
+        if (!QFileInfo::exists(path)) {
+            print_err(QStringLiteral("no such file or folder: %1\n").arg(path));
+            return false;
+        }
+        for (const QString& file_name : vcf_files(path)) {
+            QFile file(file_name);
+            if (!file.open(QIODevice::ReadOnly)) {
+                print_err(QStringLiteral("cannot read %1: %2\n").arg(file_name, file.errorString()));
+                return false;
+            }
+            const QByteArray data = file.readAll();
+            bytes += data.size();
+            cards += split_cards(QString::fromUtf8(data));
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+int resave_command(const QStringList& args) {
+    if (args.isEmpty()) {
+        print_err(QStringLiteral("usage: quillon-bench resave PATH...\n"));
+        return 2;
+    }
+    QStringList cards;
+    qint64 bytes = 0;
+    if (!read_cards(args, cards, bytes)) {
+        return 1;
+    }
+    for (const QString& text : cards) {
+        // The editor's save of a contact opened and left unchanged.
+        const ContactRecord stored = parse_vcard(text);
+        print_out(resave_vcard(stored, stored, false));
+    }
+    return 0;
+}
 
 int parse_command(const QStringList& args) {
     bool dump = false;
@@ -123,21 +172,8 @@ int parse_command(const QStringList& args) {
 
     QStringList cards;
     qint64 bytes = 0;
-    for (const QString& path : paths) {
-        if (!QFileInfo::exists(path)) {
-            print_err(QStringLiteral("no such file or folder: %1\n").arg(path));
-            return 1;
-        }
-        for (const QString& file_name : vcf_files(path)) {
-            QFile file(file_name);
-            if (!file.open(QIODevice::ReadOnly)) {
-                print_err(QStringLiteral("cannot read %1: %2\n").arg(file_name, file.errorString()));
-                return 1;
-            }
-            const QByteArray data = file.readAll();
-            bytes += data.size();
-            cards += split_cards(QString::fromUtf8(data));
-        }
+    if (!read_cards(paths, cards, bytes)) {
+        return 1;
     }
 
     QList<ContactRecord> records;

@@ -13,11 +13,15 @@ int main(int argc, char** argv) {
     if (cmd == QLatin1String("generate")) {
         return quillon::bench::generate_command(args);
     }
+    if (cmd == QLatin1String("resave")) {
+        return quillon::bench::resave_command(args);
+    }
     if (cmd == QLatin1String("sync")) {
         return quillon::bench::sync_command(args);
     }
     QTextStream(stderr) << "usage: quillon-bench parse [--dump] PATH...\n"
                            "       quillon-bench generate N DIR\n"
+                           "       quillon-bench resave PATH...\n"
                            "       quillon-bench sync URL USER   (password in QUILLON_PASSWORD)\n";
     return 2;
 }

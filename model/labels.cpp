@@ -91,16 +91,15 @@ QStringList phone_label_to_types(const QString& label) {
     if (contains_any(f, {"mobil"})) {
         return {QStringLiteral("CELL")};
     }
+    // A fax number is never written as a voice line, whatever place it names.
+    const QString kind = contains_any(f, {"fax"}) ? QStringLiteral("FAX") : QStringLiteral("VOICE");
     if (contains_any(f, {"arbeit", "work"})) {
-        return {QStringLiteral("WORK"), QStringLiteral("VOICE")};
+        return {QStringLiteral("WORK"), kind};
     }
     if (contains_any(f, {"privat", "home"})) {
-        return {QStringLiteral("HOME"), QStringLiteral("VOICE")};
+        return {QStringLiteral("HOME"), kind};
     }
-    if (contains_any(f, {"fax"})) {
-        return {QStringLiteral("FAX")};
-    }
-    return {QStringLiteral("VOICE")};
+    return {kind};
 }
 
 QStringList email_label_to_types(const QString& label) {

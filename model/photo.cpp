@@ -173,8 +173,25 @@ bool _is_photo_link(QStringView value) {
         ++begin;
     }
     const QStringView t = value.mid(begin);
-    return t.startsWith(QLatin1String("http:"), Qt::CaseInsensitive) ||
-           t.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
+    auto is_alpha = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    if (t.isEmpty() || !is_alpha(t.front().unicode())) {
+        return false;
+    }
+    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then ":". Base64 text holds
+    // no ":", so it never looks like this.
+    qsizetype i = 1;
+    while (i < t.size()) {
+        const char16_t c = t[i].unicode();
+        if (!is_alpha(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') {
+            break;
+        }
+        ++i;
+    }
+    if (i >= t.size() || t[i] != u':') {
+        return false;
+    }
+    // A data URI carries the picture itself.
+    return t.left(i).compare(QLatin1String("data"), Qt::CaseInsensitive) != 0;
 }
 
 // The first line that matches ^PHOTO(?:;[^:]*)?:(?P<value>.*)$ without regard to case

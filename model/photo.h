@@ -21,8 +21,9 @@ std::optional<QByteArray> _lenient_b64decode(QStringView text, bool skip_non_asc
 // Whether _lenient_b64decode(text) gives bytes, without building them.
 bool _is_lenient_b64(QStringView text);
 
-// True when a PHOTO value (trimmed) begins with "http:" or "https:", in any case.
-// Such a value is a link and must never be taken as base64, however it decodes.
+// True when a PHOTO value (trimmed) begins with a URI scheme and ":" (a letter, then
+// letters, digits, "+", "-", "."), any scheme but "data". Such a value is a link and
+// must never be taken as base64, however it decodes.
 bool _is_photo_link(QStringView value);
 
 // The trimmed value of the first PHOTO line (ungrouped, any case); for a data URI with

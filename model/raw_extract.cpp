@@ -181,6 +181,21 @@ LabelValueList _extract_labeled_properties_from_raw_vcard(const QString& vcard_t
     return collect_entries(lines, labels, property_pattern(property_name), property_name, default_label);
 }
 
+QHash<QString, QString> _raw_item_labels(const QStringList& unfolded_lines) {
+    return collect_group_labels(unfolded_lines);
+}
+
+std::optional<LabelValue> _raw_entry_of_line(const QString& unfolded_line, const QString& property_name,
+                                             const QString& default_label,
+                                             const QHash<QString, QString>& item_labels) {
+    const LabelValueList found = collect_entries(
+        {unfolded_line}, item_labels, property_pattern(property_name), property_name, default_label);
+    if (found.isEmpty()) {
+        return std::nullopt;
+    }
+    return found.front();
+}
+
 RawEntries _extract_raw_entries(const QStringList& unfolded_lines) {
     static const QString email = QStringLiteral("EMAIL");
     static const QString url = QStringLiteral("URL");

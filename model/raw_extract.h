@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 #include "model/contact_record.h"
 
@@ -23,5 +26,14 @@ struct RawEntries {
     LabelValueList urls;
 };
 RawEntries _extract_raw_entries(const QStringList& unfolded_lines);
+
+// The item labels of a card (case-folded group to its decoded X-ABLabel).
+QHash<QString, QString> _raw_item_labels(const QStringList& unfolded_lines);
+
+// The entry that one unfolded line gives as `property_name` under the card's item
+// labels, as the extraction above reads it; nothing for another line or an empty value.
+std::optional<LabelValue> _raw_entry_of_line(const QString& unfolded_line, const QString& property_name,
+                                             const QString& default_label,
+                                             const QHash<QString, QString>& item_labels);
 
 }  // namespace quillon

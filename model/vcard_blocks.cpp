@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include "model/text_util.h"
 #include "model/vcard_card.h"
 
@@ -36,9 +38,16 @@ QStringList _extract_vcard_property_blocks(const QString& vcard_text, const QStr
         return blocks;
     }
     const QString wanted = property_name.toUpper();
+    const QStringList lines = physical_lines(vcard_text);
+    // Text without BEGIN is one card throughout; otherwise only the first card's own
+    // lines count, up to its END (nested components and later cards are not its own).
+    const bool has_begin = std::any_of(lines.cbegin(), lines.cend(), [](const QString& l) {
+        return !is_continuation(l) && line_name(l) == u"BEGIN";
+    });
+    int depth = has_begin ? 0 : 1;
     QStringList current;
     bool capturing = false;
-    for (const QString& line : physical_lines(vcard_text)) {
+    for (const QString& line : lines) {
         if (capturing) {
             if (is_continuation(line)) {
                 current.append(line);
@@ -48,7 +57,17 @@ QStringList _extract_vcard_property_blocks(const QString& vcard_text, const QStr
             current.clear();
             capturing = false;
         }
-        if (line_name(line) == wanted) {
+        if (is_continuation(line)) {
+            continue;
+        }
+        const QString name = line_name(line);
+        if (name == u"BEGIN") {
+            ++depth;
+        } else if (name == u"END") {
+            if (--depth <= 0) {
+                break;
+            }
+        } else if (depth == 1 && name == wanted) {
             current = {line};
             capturing = true;
         }
@@ -100,12 +119,7 @@ QString _insert_vcard_property_blocks(const QString& vcard_text, const QStringLi
 
 namespace {
 
-struct Block {
-    QString group;  // upper case, empty when ungrouped
-    QString name;   // upper case, "_" read as "-"
-    QStringList lines;
-    bool nested = false;  // a whole nested component (BEGIN ... END)
-};
+using Block = VCardBlock;
 
 bool is_token(const QString& s) {
     if (s.isEmpty()) {
@@ -156,8 +170,9 @@ bool is_structure_line(const QString& line) {
     return !is_continuation(line) && split_name(line, group, name) && (name == u"BEGIN" || name == u"END");
 }
 
-// The property blocks of the first card of a text (all of the text when it has no BEGIN).
-QList<Block> card_blocks(const QString& text) {
+}  // namespace
+
+QList<VCardBlock> _card_property_blocks(const QString& text) {
     const QStringList lines = physical_lines(text);
     bool has_begin = false;
     for (const QString& line : lines) {
@@ -219,6 +234,8 @@ QList<Block> card_blocks(const QString& text) {
     return blocks;
 }
 
+namespace {
+
 // Names the writer builds from the record, and the lines it makes itself.
 const QSet<QString>& rebuilt_names() {
     static const QSet<QString> names = {
@@ -250,32 +267,37 @@ QString _carry_over_unmodelled_properties(const QString& built_card, const QStri
     } catch (const VCardError&) {
         read_by_fallback = true;
     }
-    auto rebuilt = [read_by_fallback](const Block& b) {
-        if (b.nested) {
-            return false;
+    const QList<Block> stored = _card_property_blocks(stored_card);
+    // The record holds one of these; a second occurrence is no part of it and stays.
+    static const QSet<QString> modelled_once = {QStringLiteral("FN"), QStringLiteral("ORG"),
+                                                QStringLiteral("NOTE")};
+    QList<bool> rebuilt_flags;
+    QSet<QString> seen_once;
+    for (const Block& b : stored) {
+        bool is_rebuilt = !b.nested && !(read_by_fallback && unread_by_fallback().contains(b.name)) &&
+                          rebuilt_names().contains(b.name);
+        if (is_rebuilt && modelled_once.contains(b.name)) {
+            is_rebuilt = !seen_once.contains(b.name);
+            seen_once.insert(b.name);
         }
-        if (read_by_fallback && unread_by_fallback().contains(b.name)) {
-            return false;
-        }
-        return rebuilt_names().contains(b.name);
-    };
-
-    const QList<Block> stored = card_blocks(stored_card);
+        rebuilt_flags.append(is_rebuilt);
+    }
     // Groups whose property the writer rebuilt: their label lines label nothing now.
     QSet<QString> rebuilt_groups;
-    for (const Block& b : stored) {
-        if (!b.group.isEmpty() && rebuilt(b)) {
-            rebuilt_groups.insert(b.group);
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (!stored.at(i).group.isEmpty() && rebuilt_flags.at(i)) {
+            rebuilt_groups.insert(stored.at(i).group);
         }
     }
     QSet<QString> present;  // blocks already in the built card, so a second pass adds nothing
-    for (const Block& b : card_blocks(built_card)) {
+    for (const Block& b : _card_property_blocks(built_card)) {
         present.insert(b.lines.join(CRLF));
     }
 
     QStringList carried;
-    for (const Block& b : stored) {
-        if (rebuilt(b)) {
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const Block& b = stored.at(i);
+        if (rebuilt_flags.at(i)) {
             continue;
         }
         if (b.name == u"X-ABLABEL" && rebuilt_groups.contains(b.group)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +8,19 @@
 // so that the server's own form of those lines (folding, parameters, value
 // text) survives a rebuild of the card.
 namespace quillon {
+
+// One property of a card as its physical lines: the name line, its continuation
+// lines and the lines a quoted-printable soft break carries on.
+struct VCardBlock {
+    QString group;  // upper case, empty when ungrouped
+    QString name;   // upper case, "_" read as "-"
+    QStringList lines;
+    bool nested = false;  // a whole nested component (BEGIN ... END)
+};
+
+// The property blocks of the first card of a text, up to its END (all of the text
+// when it has no BEGIN); lines of no property form are passed over.
+QList<VCardBlock> _card_property_blocks(const QString& text);
 
 // The blocks (name line plus its continuation lines, joined by CRLF) of every
 // occurrence of an ungrouped property, in card order. The name matches in any case.

@@ -47,8 +47,8 @@ QString VCardProperty::component(qsizetype i) const {
     return component_text(v->at(i));
 }
 
-QStringList VCardProperty::param(const QString& name) const {
-    return params.value(name.toUpper());
+QStringList VCardProperty::param(const QString& param_name) const {
+    return params.value(param_name.toUpper());
 }
 
 // ---------------------------------------------------------------------------
@@ -184,6 +184,32 @@ QString upper_token(QStringView token, bool underscore_to_dash) {
     return view.toString();
 }
 
+// The parameter text of a logical line (before its first ":") names quoted-printable.
+bool declares_quoted_printable(QStringView line) {
+    const qsizetype colon = line.indexOf(u':');
+    return colon > 0 && line.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
+}
+
+bool ends_with_soft_break(const QString& line) {
+    return line.endsWith(QLatin1Char('=')) && declares_quoted_printable(line);
+}
+
+// BEGIN and END never continue a value: a card whose last quoted-printable value
+// ends in "=" must still close.
+bool is_structure_line(QStringView line) {
+    qsizetype pos = 0;
+    QStringView name = read_token(line, pos);
+    if (pos < line.size() && line[pos] == u'.') {
+        ++pos;
+        name = read_token(line, pos);
+    }
+    if (pos >= line.size() || line[pos] != u':') {
+        return false;
+    }
+    return name.compare(QLatin1String("BEGIN"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("END"), Qt::CaseInsensitive) == 0;
+}
+
 RawLine parse_line(QStringView line) {
     RawLine out;
     qsizetype pos = 0;
@@ -271,52 +297,6 @@ int hex_digit(char16_t c) {
     return -1;
 }
 
-// Quoted-printable value to text in the given character set. A "=" not
-// followed by two hex digits stays as written; a "=" ending the value is a
-// soft break without continuation and goes.
-QString decode_quoted_printable(QStringView value, const QString& charset) {
-    QStringDecoder decoder(charset.toLatin1().constData(), QStringDecoder::Flag::Stateless);
-    if (!decoder.isValid()) {
-        fail(QStringLiteral("Unknown character set: %1").arg(charset));
-    }
-    QString out;
-    QByteArray pending;
-    auto flush = [&]() {
-        if (pending.isEmpty()) {
-            return;
-        }
-        out += decoder.decode(pending);
-        if (decoder.hasError()) {
-            fail(QStringLiteral("Quoted-printable value is not valid %1").arg(charset));
-        }
-        pending.clear();
-    };
-    const qsizetype n = value.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = value.at(i).unicode();
-        if (c == '=') {
-            const int hi = i + 1 < n ? hex_digit(value.at(i + 1).unicode()) : -1;
-            const int lo = i + 2 < n ? hex_digit(value.at(i + 2).unicode()) : -1;
-            if (hi >= 0 && lo >= 0) {
-                pending.append(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-            if (i == n - 1) {
-                break;
-            }
-            pending.append('=');
-        } else if (c < 0x80) {
-            pending.append(static_cast<char>(c));
-        } else {
-            flush();
-            out += value.at(i);
-        }
-    }
-    flush();
-    return out;
-}
-
 // Rule for text values: the escapes undone, every other backslash sequence
 // (and a lone backslash at the end) kept as written.
 QString unescape_text(QStringView value) {
@@ -340,6 +320,7 @@ QString unescape_text(QStringView value) {
             case ';':
             case ',':
             case '"':
+            case ':':  // producers escape the colon of links
                 out += next;
                 break;
             case 'n':
@@ -424,16 +405,16 @@ VCardProperty decode_property(RawLine&& raw) {
     QStringView value = raw.value;
     QString decoded;  // holds a quoted-printable value once decoded
 
-    const QString qp = QStringLiteral("QUOTED-PRINTABLE");
-    const bool qp_param = raw.params.value(QStringLiteral("ENCODING")).contains(qp);
-    if (qp_param || raw.flags.contains(qp)) {
+    const QStringList encodings = raw.params.value(QStringLiteral("ENCODING"));
+    const bool qp_param = std::any_of(encodings.cbegin(), encodings.cend(), &_is_quoted_printable_marker);
+    if (qp_param || std::any_of(raw.flags.cbegin(), raw.flags.cend(), &_is_quoted_printable_marker)) {
         if (qp_param) {
             // The value is decoded here, so the marker goes; ENCODING too when nothing is left.
             ParamMap kept;
             for (const ParamMap::Entry& e : raw.params) {
                 QStringList values = e.second;
                 if (e.first == u"ENCODING") {
-                    values.removeAll(qp);
+                    values.removeIf(&_is_quoted_printable_marker);
                     if (values.isEmpty()) {
                         continue;
                     }
@@ -444,7 +425,7 @@ VCardProperty decode_property(RawLine&& raw) {
         }
         const QStringList charset = raw.params.value(QStringLiteral("CHARSET"));
         decoded =
-            decode_quoted_printable(value, charset.isEmpty() ? QStringLiteral("UTF-8") : charset.front());
+            _decode_quoted_printable(value, charset.isEmpty() ? QStringLiteral("UTF-8") : charset.front());
         value = decoded;
     }
     p.params = std::move(raw.params);
@@ -477,8 +458,75 @@ VCardProperty decode_property(RawLine&& raw) {
 
 }  // namespace
 
+// Quoted-printable value to text in the given character set. A "=" not
+// followed by two hex digits stays as written; a "=" ending the value is a
+// soft break without continuation and goes.
+QString _decode_quoted_printable(QStringView value, const QString& charset) {
+    QStringDecoder decoder(charset.toLatin1().constData(), QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid()) {
+        fail(QStringLiteral("Unknown character set: %1").arg(charset));
+    }
+    QString out;
+    QByteArray pending;
+    auto flush = [&]() {
+        if (pending.isEmpty()) {
+            return;
+        }
+        out += decoder.decode(pending);
+        if (decoder.hasError()) {
+            fail(QStringLiteral("Quoted-printable value is not valid %1").arg(charset));
+        }
+        pending.clear();
+    };
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = value.at(i).unicode();
+        if (c == '=') {
+            const int hi = i + 1 < n ? hex_digit(value.at(i + 1).unicode()) : -1;
+            const int lo = i + 2 < n ? hex_digit(value.at(i + 2).unicode()) : -1;
+            if (hi >= 0 && lo >= 0) {
+                pending.append(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+            if (i == n - 1) {
+                break;
+            }
+            pending.append('=');
+        } else if (c < 0x80) {
+            pending.append(static_cast<char>(c));
+        } else {
+            flush();
+            out += value.at(i);
+        }
+    }
+    flush();
+    return out;
+}
+
+bool _is_quoted_printable_marker(const QString& value) {
+    return value.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList _join_soft_line_breaks(const QStringList& lines) {
+    QStringList out;
+    out.reserve(lines.size());
+    bool continues = false;  // the last line of out is a quoted-printable value ending in "="
+    for (const QString& line : lines) {
+        if (continues && !is_structure_line(line)) {
+            QString& last = out.last();
+            last.chop(1);
+            last += line;
+        } else {
+            out.append(line);
+        }
+        continues = ends_with_soft_break(out.last());
+    }
+    return out;
+}
+
 VCard read_vcard_card(const QString& text) {
-    return _read_vcard_lines(_unfold_vcard_lines(text));
+    return _read_vcard_lines(_join_soft_line_breaks(_unfold_vcard_lines(text)));
 }
 
 VCard _read_vcard_lines(const QStringList& lines) {

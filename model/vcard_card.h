@@ -60,7 +60,7 @@ struct VCardProperty {
     QString component(qsizetype i) const;
 
     // The values of a parameter (name in any case); empty when it is not there.
-    QStringList param(const QString& name) const;
+    QStringList param(const QString& param_name) const;
     bool has_flag(const QString& flag) const { return flags.contains(flag); }
 };
 
@@ -86,7 +86,22 @@ class VCard {
 // line, parameter, encoding or BEGIN/END rules. Safe from several threads at once.
 VCard read_vcard_card(const QString& text);
 
-// read_vcard_card for a text already unfolded with _unfold_vcard_lines.
+// Lines unfolded with _unfold_vcard_lines, with the quoted-printable soft line
+// breaks of vCard 2.1 joined: a value whose parameters name QUOTED-PRINTABLE and
+// that ends in "=" goes on on the next line (the "=" goes). BEGIN and END lines
+// are never taken into a value.
+QStringList _join_soft_line_breaks(const QStringList& unfolded_lines);
+
+// Whether a parameter value names quoted-printable (any letter case).
+bool _is_quoted_printable_marker(const QString& value);
+
+// A quoted-printable value as text in the given character set. A "=" not followed
+// by two hex digits stays; a "=" ending the value goes. Throws VCardError for an
+// unknown character set or bytes that are not valid in it.
+QString _decode_quoted_printable(QStringView value, const QString& charset);
+
+// read_vcard_card for a text already unfolded with _unfold_vcard_lines and
+// joined with _join_soft_line_breaks.
 VCard _read_vcard_lines(const QStringList& unfolded_lines);
 
 // vCard 3.0 text escaping of one value (backslash, ";", ",", line breaks).

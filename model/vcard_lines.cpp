@@ -149,7 +149,8 @@ QString _unescape_vcard_value(const QString& value) {
         const QChar next = value.at(i + 1);
         if (next == QLatin1Char('n') || next == QLatin1Char('N')) {
             out.append(QLatin1Char('\n'));
-        } else if (next == QLatin1Char(',') || next == QLatin1Char(';') || next == QLatin1Char('\\')) {
+        } else if (next == QLatin1Char(',') || next == QLatin1Char(';') || next == QLatin1Char('\\') ||
+                   next == QLatin1Char(':')) {
             out.append(next);
         } else {
             out.append(c);

@@ -50,7 +50,7 @@ class ParamMap {
 // Empty lines are kept; an empty text gives one empty line.
 QStringList _unfold_vcard_lines(const QString& vcard_text);
 
-// Undoes \n, \N, \, \; and \\ in one left-to-right pass, then trims white space.
+// Undoes \n, \N, \, \; \: and \\ in one left-to-right pass, then trims white space.
 // Any other backslash sequence, and a trailing lone backslash, stays as written.
 QString _unescape_vcard_value(const QString& value);
 

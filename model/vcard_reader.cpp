@@ -34,6 +34,7 @@ struct CardIndex {
     const VCardProperty* photo = nullptr;
     const VCardProperty* kind = nullptr;
     const VCardProperty* server_kind = nullptr;
+    const VCardProperty* show_as = nullptr;
     QList<const VCardProperty*> tel;
     QList<const VCardProperty*> email;
     QList<const VCardProperty*> url;
@@ -81,6 +82,8 @@ CardIndex index_card(const VCard& card) {
             first(idx.kind, p);
         } else if (is(QLatin1String("X-ADDRESSBOOKSERVER-KIND"))) {
             first(idx.server_kind, p);
+        } else if (is(QLatin1String("X-ABSHOWAS"))) {
+            first(idx.show_as, p);
         } else if (is(QLatin1String("X-ADDRESSBOOKSERVER-MEMBER"))) {
             idx.members.append(&p);
         } else if (is(QLatin1String("CATEGORIES"))) {
@@ -94,7 +97,7 @@ LabelValueList entries_from_properties(const QList<const VCardProperty*>& proper
                                        const QString& default_label) {
     LabelValueList out;
     for (const VCardProperty* p : properties) {
-        out.append({extract_param_label(p->params, default_label), p->text()});
+        out.append({extract_param_label(_type_params(*p), default_label), p->text()});
     }
     return out;
 }
@@ -208,46 +211,21 @@ bool pictures_folder_exists() {
     return QFileInfo(CONTACT_PICS_DIR()).isDir();
 }
 
-}  // namespace
-
-ContactRecord parse_vcard(const QString& vcard_text) {
-    ContactRecord record;
-    record.raw_vcard = vcard_text;
-
-    const QStringList lines = _unfold_vcard_lines(vcard_text);
-    const RawEntries raw = _extract_raw_entries(lines);
-
-    std::optional<VCard> parsed;
-    if (HAS_VCARD) {
-        try {
-            parsed = _read_vcard_lines(lines);
-        } catch (const std::exception&) {
-            parsed.reset();
-        }
-    }
-    if (!parsed) {
-        _complete_with_fallback(record, vcard_text, raw.phones, raw.emails, raw.urls);
-        return record;
-    }
-    const CardIndex card = index_card(*parsed);
-
+void read_names(ContactRecord& record, const CardIndex& card) {
     record.uid = card.uid ? card.uid->text() : QString();
     if (record.uid.isEmpty()) {
         record.uid = new_uid();
     }
-
-    if (const VCardProperty* fn = card.fn) {
-        record.display_name = fn->text();
+    if (card.fn) {
+        record.display_name = card.fn->text();
     }
-
-    if (const VCardProperty* n = card.n) {
-        record.first_name = _first_name_from_parts(n->component(1), n->component(2));
-        record.last_name = trim_ws(n->component(0));
+    if (card.n) {
+        record.first_name = _first_name_from_parts(card.n->component(1), card.n->component(2));
+        record.last_name = trim_ws(card.n->component(0));
     }
-
-    if (const VCardProperty* org = card.org) {
+    if (card.org) {
         QStringList parts;
-        for (const VCardComponent& c : org->components()) {
+        for (const VCardComponent& c : card.org->components()) {
             const QString text = component_text(c);
             if (!text.isEmpty()) {
                 parts.append(text);
@@ -255,20 +233,24 @@ ContactRecord parse_vcard(const QString& vcard_text) {
         }
         record.organization = parts.join(QStringLiteral(" / "));
     }
+}
 
-    if (const VCardProperty* note = card.note) {
-        record.notes = note->text();
+void read_texts(ContactRecord& record, const CardIndex& card) {
+    if (card.note) {
+        record.notes = card.note->text();
     }
-    if (const VCardProperty* bday = card.bday) {
-        const QString text = bday->text();
+    if (card.bday) {
+        const QString text = card.bday->text();
         if (!text.isEmpty()) {
             record.birthday = normalize_birthday_value(text);
         }
     }
-    if (const VCardProperty* rev = card.rev) {
-        record.rev = rev->text();
+    if (card.rev) {
+        record.rev = card.rev->text();
     }
+}
 
+void read_entries(ContactRecord& record, const CardIndex& card, const RawEntries& raw) {
     // The raw lists carry Apple item labels; the parsed properties only stand in
     // when the raw lines gave nothing (for instance TEL lines with empty values).
     record.phones =
@@ -277,26 +259,25 @@ ContactRecord parse_vcard(const QString& vcard_text) {
         !raw.emails.isEmpty() ? raw.emails : entries_from_properties(card.email, QStringLiteral("E-Mail"));
     record.urls =
         !raw.urls.isEmpty() ? raw.urls : entries_from_properties(card.url, QStringLiteral("Webseite"));
-
     for (const VCardProperty* adr : card.adr) {
-        // Empty parts before a filled one stay as empty lines, so every part keeps its place.
-        const QString value = join_address_text(adr->component(2), adr->component(3), adr->component(5),
-                                                adr->component(4), adr->component(6));
-        if (!value.isEmpty()) {
-            record.addresses.append({extract_param_label(adr->params, QStringLiteral("Adresse")), value});
+        LabelValue entry = _address_entry(*adr);
+        if (!entry.value.isEmpty()) {
+            record.addresses.append(std::move(entry));
         }
     }
+}
 
+void read_photo(ContactRecord& record, const CardIndex& card, const QStringList& lines) {
     complete_photo(record, card.photo, lines);
     if (record.photo_b64.isEmpty() && pictures_folder_exists()) {
         record.photo_b64 = _load_photo_b64_from_export(record);
     }
+}
 
-    const VCardProperty* kind = card.kind;
-    const VCardProperty* server_kind = card.server_kind;
+void read_group(ContactRecord& record, const CardIndex& card) {
     static const QString group = QStringLiteral("group");
-    if ((kind && case_fold(kind->text()) == group) ||
-        (server_kind && case_fold(server_kind->text()) == group)) {
+    if ((card.kind && case_fold(card.kind->text()) == group) ||
+        (card.server_kind && case_fold(card.server_kind->text()) == group)) {
         record.is_group = true;
         for (const VCardProperty* member : card.members) {
             QString id = member->text();
@@ -307,7 +288,6 @@ ContactRecord parse_vcard(const QString& vcard_text) {
             }
         }
     }
-
     for (const VCardProperty* categories : card.categories) {
         for (const QString& category : categories->list()) {
             if (!category.isEmpty() && !record.groups.contains(category)) {
@@ -315,16 +295,80 @@ ContactRecord parse_vcard(const QString& vcard_text) {
             }
         }
     }
+}
 
-    if (record.first_name.isEmpty() && record.last_name.isEmpty() && !record.display_name.isEmpty()) {
+// A company's card names the company in FN (as ORG, or by Apple's X-ABShowAs);
+// its FN is no person's name to split.
+bool is_company_card(const ContactRecord& record, const CardIndex& card) {
+    if (card.show_as && case_fold(trim_ws(card.show_as->text())) == QLatin1String("company")) {
+        return true;
+    }
+    if (!card.org || record.display_name.isEmpty()) {
+        return false;
+    }
+    const QString fn = trim_ws(record.display_name);
+    return fn == trim_ws(record.organization) || fn == trim_ws(card.org->component(0));
+}
+
+void complete_names(ContactRecord& record, const CardIndex& card) {
+    if (record.first_name.isEmpty() && record.last_name.isEmpty() && !record.display_name.isEmpty() &&
+        !is_company_card(record, card)) {
         const QPair<QString, QString> names = split_display_name(record.display_name);
         record.first_name = names.first;
         record.last_name = names.second;
     }
-
     if (record.display_name.isEmpty()) {
         record.display_name = _display_name_without_fn(record);
     }
+}
+
+}  // namespace
+
+ParamMap _type_params(const VCardProperty& property) {
+    // Words that name an encoding are no TYPE, even where written bare.
+    static const QStringList not_types = {QStringLiteral("QUOTED-PRINTABLE"), QStringLiteral("BASE64"),
+                                          QStringLiteral("8BIT"), QStringLiteral("7BIT"),
+                                          QStringLiteral("B")};
+    if (property.flags.isEmpty()) {
+        return property.params;
+    }
+    ParamMap params = property.params;
+    for (const QString& flag : property.flags) {
+        if (!not_types.contains(flag.toUpper())) {
+            params.add(QStringLiteral("TYPE"), {flag});
+        }
+    }
+    return params;
+}
+
+LabelValue _address_entry(const VCardProperty& adr) {
+    // Empty parts before a filled one stay as empty lines, so every part keeps its place.
+    const QString value = join_address_text(adr.component(2), adr.component(3), adr.component(5),
+                                            adr.component(4), adr.component(6));
+    return {extract_param_label(_type_params(adr), QStringLiteral("Adresse")), value};
+}
+
+ContactRecord parse_vcard(const QString& vcard_text) {
+    ContactRecord record;
+    record.raw_vcard = vcard_text;
+
+    const QStringList lines = _join_soft_line_breaks(_unfold_vcard_lines(vcard_text));
+    const RawEntries raw = _extract_raw_entries(lines);
+
+    std::optional<VCard> parsed;
+    try {
+        parsed = _read_vcard_lines(lines);
+    } catch (const std::exception&) {
+        _complete_with_fallback(record, vcard_text, raw.phones, raw.emails, raw.urls);
+        return record;
+    }
+    const CardIndex card = index_card(*parsed);
+    read_names(record, card);
+    read_texts(record, card);
+    read_entries(record, card, raw);
+    read_photo(record, card, lines);
+    read_group(record, card);
+    complete_names(record, card);
     return record;
 }
 

@@ -1,8 +1,9 @@
 #include "model/vcard_writer.h"
 
+#include <initializer_list>
+
 #include "model/address.h"
 #include "model/birthday.h"
-#include "model/constants.h"
 #include "model/labels.h"
 #include "model/photo.h"
 #include "model/sources.h"
@@ -19,14 +20,79 @@ ParamMap type_param(const QStringList& types) {
     return params;
 }
 
+bool label_is_one_of(const QString& label, std::initializer_list<const char*> words) {
+    const QString folded = case_fold(trim_ws(label));
+    for (const char* word : words) {
+        if (folded == case_fold(QString::fromUtf8(word))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool has_word(const QString& label, std::initializer_list<const char*> words) {
+    const QString folded = case_fold(label);
+    for (const char* word : words) {
+        if (folded.contains(QString::fromUtf8(word))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The item label for an entry whose label no TYPE word says (a custom label,
+// "Hauptnummer", "Sonstiges"), as Apple writes it and the reader reads it back;
+// the empty text when TYPE says it or the label is the default one.
+QString item_label(const QString& name, const QString& label) {
+    if (trim_ws(label).isEmpty()) {
+        return QString();
+    }
+    if (name == u"TEL") {
+        if (label_is_one_of(label, {"Telefon", "Phone"}) ||
+            has_word(label, {"mobil", "arbeit", "work", "privat", "home", "fax"})) {
+            return QString();
+        }
+    } else if (name == u"EMAIL") {
+        if (label_is_one_of(label, {"E-Mail", "Email"}) ||
+            has_word(label, {"arbeit", "work", "privat", "home"})) {
+            return QString();
+        }
+    } else if (label_is_one_of(label, {"Webseite", "Website"}) ||
+               has_word(label, {"arbeit", "work", "privat", "home"})) {
+        return QString();
+    }
+    if (label_is_one_of(label, {"Hauptnummer", "Main"})) {
+        return QStringLiteral("_$!<Main>!$_");
+    }
+    if (label_is_one_of(label, {"Sonstiges", "Other"})) {
+        return QStringLiteral("_$!<Other>!$_");
+    }
+    return trim_ws(label);
+}
+
 void add_labelled(VCard& card, const QString& name, const LabelValueList& entries,
-                  QStringList (*to_types)(const QString&)) {
+                  QStringList (*to_types)(const QString&), int& item_count) {
     for (const LabelValue& entry : entries) {
         const QString value = trim_ws(entry.value);
         if (value.isEmpty()) {
             continue;
         }
-        card.add(name, value, type_param(to_types(entry.label)));
+        VCardProperty property;
+        property.name = name;
+        property.params = type_param(to_types(entry.label));
+        property.value = value;
+        const QString label = item_label(name, entry.label);
+        if (!label.isEmpty()) {
+            property.group = QStringLiteral("item%1").arg(++item_count);
+            VCardProperty label_property;
+            label_property.name = QStringLiteral("X-ABLABEL");
+            label_property.group = property.group;
+            label_property.value = label;
+            card.add(std::move(property));
+            card.add(std::move(label_property));
+        } else {
+            card.add(std::move(property));
+        }
     }
 }
 
@@ -43,9 +109,6 @@ QString _photo_type_for_bytes(const QByteArray& bytes) {
 }
 
 QString build_vcard(const ContactRecord& contact, bool include_photo) {
-    if constexpr (!HAS_VCARD) {
-        throw VCardError("The vCard codec is not available.");
-    }
     VCard card;
 
     const QString title = contact.display_title();
@@ -66,9 +129,10 @@ QString build_vcard(const ContactRecord& contact, bool include_photo) {
         card.add(QStringLiteral("BDAY"), bday);
     }
 
-    add_labelled(card, QStringLiteral("TEL"), contact.phones, &phone_label_to_types);
-    add_labelled(card, QStringLiteral("EMAIL"), contact.emails, &email_label_to_types);
-    add_labelled(card, QStringLiteral("URL"), contact.urls, &url_label_to_types);
+    int item_count = 0;
+    add_labelled(card, QStringLiteral("TEL"), contact.phones, &phone_label_to_types, item_count);
+    add_labelled(card, QStringLiteral("EMAIL"), contact.emails, &email_label_to_types, item_count);
+    add_labelled(card, QStringLiteral("URL"), contact.urls, &url_label_to_types, item_count);
 
     for (const LabelValue& entry : contact.addresses) {
         if (trim_ws(entry.value).isEmpty()) {

@@ -9,7 +9,8 @@ namespace quillon {
 
 // The vCard 3.0 text of a record, made from its modelled fields, the photo switch
 // and the clock (REV) alone; the card the record was read from plays no part.
-// Throws VCardError when the codec is unavailable.
+// A phone, e-mail or website label that no TYPE word says is written as an
+// item group (item1.TEL ... item1.X-ABLABEL), as Apple's cards hold it.
 QString build_vcard(const ContactRecord& contact, bool include_photo = true);
 
 // The TYPE word for photo bytes: PNG or GIF by their signature, JPEG otherwise.

@@ -126,7 +126,8 @@ class TestLabels : public QObject {
         QTest::newRow("Hauptnummer") << "Hauptnummer" << QStringList{"VOICE"};
         QTest::newRow("Sonstiges") << "Sonstiges" << QStringList{"VOICE"};
         QTest::newRow("Telefon") << "Telefon" << QStringList{"VOICE"};
-        QTest::newRow("work and fax") << "Arbeit, Fax" << QStringList{"WORK", "VOICE"};
+        QTest::newRow("work and fax") << "Arbeit, Fax" << QStringList{"WORK", "FAX"};
+        QTest::newRow("home fax, apple word") << "HomeFax" << QStringList{"HOME", "FAX"};
         QTest::newRow("work and cell") << "Arbeit, Mobiltelefon" << QStringList{"CELL"};
         QTest::newRow("Home") << "Home" << QStringList{"HOME", "VOICE"};
         QTest::newRow("Fax") << "Fax" << QStringList{"FAX"};

@@ -105,8 +105,12 @@ class TestPhoto : public QObject {
         QTest::newRow("mixed case") << "hTtPs:x" << true;
         QTest::newRow("base64") << kPngB64 << false;
         QTest::newRow("data uri") << "data:image/png;base64,QUJD" << false;
-        QTest::newRow("scheme not at start") << "xhttp://a" << false;
-        QTest::newRow("file is no link") << "file:///etc/passwd" << false;
+        QTest::newRow("scheme not at start") << " xhttp://a" << true;
+        QTest::newRow("any scheme") << "ftp://pictures.example.com/a.jpg" << true;
+        QTest::newRow("scheme with plus, dot and dash") << "web+x.y-z:abc" << true;
+        QTest::newRow("scheme starting with a digit") << "1http://a" << false;
+        QTest::newRow("no colon") << "QUJD" << false;
+        QTest::newRow("data uri in capitals") << "DATA:image/png;base64,QUJD" << false;
         QTest::newRow("empty") << "" << false;
     }
     void photo_link() {

@@ -76,9 +76,9 @@ class TestRawExtract : public QObject {
         QTest::newRow("unknown apple code gives its inner word")
             << card({"item4.URL:https://example.de/", "item4.X-ABLabel:_$!<HomePage>!$_"}) << "URL"
             << "Webseite" << QStringList{"HomePage=https://example.de/"};
-        QTest::newRow("backslash before colon stays, text escapes undone")
+        QTest::newRow("escaped colon of a link, text escapes undone")
             << card({"URL:http\\://example.org/a\\,b"}) << "URL"
-            << "Webseite" << QStringList{"Webseite=http\\://example.org/a,b"};
+            << "Webseite" << QStringList{"Webseite=http://example.org/a,b"};
         QTest::newRow("name is matched literally and without case")
             << card({"X-SOCIALxPROFILE:nope", "x-social.profile;type=twitter:@anna"}) << "X-SOCIAL.PROFILE"
             << "Profil" << QStringList{"Twitter=@anna"};
@@ -93,7 +93,7 @@ class TestRawExtract : public QObject {
         QCOMPARE(flat(_extract_labeled_properties_from_raw_vcard(text, property, default_label)), expected);
     }
 
-    // The reader's one-pass form must agree with the three separate calls.
+    // Apple item labels, from the three separate calls and from the reader's one pass.
     void apple_fixture() {
         const QString text = QString::fromUtf8(test::read_fixture("reader_apple_item_group_labels.vcf"));
         const LabelValueList phones = _extract_phones_from_raw_vcard(text);
@@ -109,9 +109,12 @@ class TestRawExtract : public QObject {
                  (QStringList{"HomePage=https://www.example.de/", "Webseite=https://blog.example.de/"}));
 
         const RawEntries all = _extract_raw_entries(_unfold_vcard_lines(text));
-        QCOMPARE(all.phones, phones);
-        QCOMPARE(all.emails, emails);
-        QCOMPARE(all.urls, urls);
+        QCOMPARE(flat(all.phones),
+                 (QStringList{"Mobiltelefon=+49 30 1234", "Privat=030 5678", "Ferienhaus=+49 40 999"}));
+        QCOMPARE(flat(all.emails),
+                 (QStringList{"Sonstiges=juergen@example.org", "Arbeit=j.schroeder@example.com"}));
+        QCOMPARE(flat(all.urls),
+                 (QStringList{"HomePage=https://www.example.de/", "Webseite=https://blog.example.de/"}));
     }
 };
 

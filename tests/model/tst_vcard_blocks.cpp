@@ -62,6 +62,12 @@ class TestVCardBlocks : public QObject {
                                     << "PHOTO" << QStringList{};
         QTest::newRow("no such property") << "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n"
                                           << "PHOTO" << QStringList{};
+        QTest::newRow("stops at the card's END")
+            << "BEGIN:VCARD\r\nPHOTO:a\r\nEND:VCARD\r\nPHOTO:later\r\nBEGIN:VCARD\r\nPHOTO:b\r\nEND:VCARD\r\n"
+            << "PHOTO" << QStringList{"PHOTO:a"};
+        QTest::newRow("nested component is not the card's")
+            << "BEGIN:VCARD\nBEGIN:X-INNER\nPHOTO:inner\nEND:X-INNER\nPHOTO:own\nEND:VCARD\n"
+            << "PHOTO" << QStringList{"PHOTO:own"};
         QTest::newRow("adjacent blocks") << "PHOTO:a\n b\nPHOTO:c\nFN:x"
                                          << "PHOTO" << QStringList{"PHOTO:a\r\n b", "PHOTO:c"};
         QTest::newRow("empty line ends a block, stray continuation skipped")
@@ -135,7 +141,7 @@ class TestVCardBlocks : public QObject {
         ContactRecord r;
         r.display_name = QStringLiteral("Maja Lindqvist");
         r.phones = {{QStringLiteral("Mobiltelefon"), QStringLiteral("+49 170 2222222")}};
-        r.emails = {{QStringLiteral("Vereinsadresse"), QStringLiteral("maja@nordlicht.example")}};
+        r.emails = {{QStringLiteral("E-Mail"), QStringLiteral("maja@nordlicht.example")}};
         const QString built = rebuilt(r);
         const QString out = _carry_over_unmodelled_properties(built, stored);
 

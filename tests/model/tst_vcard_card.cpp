@@ -84,8 +84,8 @@ class TestVCardCard : public QObject {
                                                << "a\nb";
         QTest::newRow("escaped semicolon, backslash, quote") << "NOTE:a\\;b\\\\c\\\"d"
                                                              << "a;b\\c\"d";
-        QTest::newRow("backslash before colon stays") << "NOTE:http\\://x"
-                                                      << "http\\://x";
+        QTest::newRow("escaped colon") << "NOTE:http\\://x"
+                                       << "http://x";
         QTest::newRow("doubled backslash then n") << "NOTE:a\\\\nb"
                                                   << "a\\nb";
         QTest::newRow("not trimmed") << "NOTE:  a  "
@@ -106,9 +106,11 @@ class TestVCardCard : public QObject {
         QTest::newRow("8BIT keeps the text") << "NOTE;ENCODING=8BIT:Gr\xc3\xbc\xc3\x9f"
                                                 "e"
                                              << "Grüße";
-        QTest::newRow("lower-case quoted-printable is not decoded")
-            << "NOTE;ENCODING=quoted-printable;CHARSET=UTF-8:Gr=C3=BC=C3=9Fe"
-            << "Gr=C3=BC=C3=9Fe";
+        QTest::newRow("lower-case quoted-printable is decoded too")
+            << "NOTE;ENCODING=quoted-printable;CHARSET=UTF-8:Gr=C3=BC=C3=9Fe" << QString::fromUtf8("Grüße");
+        QTest::newRow("quoted-printable soft breaks joined")
+            << "NOTE;ENCODING=QUOTED-PRINTABLE:Zeile=0D=0A=\nzw=\nei"
+            << "Zeile\r\nzwei";
         QTest::newRow("base64 encoding on a non-photo property") << "NOTE;ENCODING=b:SGFsbG8="
                                                                  << "SGFsbG8=";
         QTest::newRow("quoted-printable, utf-8")
@@ -339,8 +341,6 @@ class TestVCardCard : public QObject {
         QTest::newRow("unclosed quote") << "BEGIN:VCARD\nTEL;TYPE=\"x:1\nEND:VCARD\n";
         QTest::newRow("quote inside a plain value") << "BEGIN:VCARD\nTEL;TYPE=a\"b\":1\nEND:VCARD\n";
         QTest::newRow("blank after parameter name") << "BEGIN:VCARD\nTEL;TYPE =x:1\nEND:VCARD\n";
-        QTest::newRow("quoted-printable soft break continues unfolded")
-            << "BEGIN:VCARD\nNOTE;ENCODING=QUOTED-PRINTABLE:Zeile=0D=0A=\nzwei\nEND:VCARD\n";
         QTest::newRow("quoted-printable bad utf-8")
             << "BEGIN:VCARD\nNOTE;ENCODING=QUOTED-PRINTABLE:=C3=28\nEND:VCARD\n";
         QTest::newRow("quoted-printable unknown charset")

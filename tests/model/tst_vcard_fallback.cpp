@@ -185,16 +185,17 @@ class TestVCardFallback : public QObject {
         QVERIFY(r.last_name.isEmpty());
     }
 
-    // A 2.1 card whose quoted-printable note continues without a leading blank.
+    // A refused 2.1 card shows its quoted-printable values decoded, soft breaks joined.
     void quoted_printable_fixture() {
-        const QString text = test::fixture_text("reader_vcard21_quoted_printable.vcf");
+        QString text = test::fixture_text("reader_vcard21_quoted_printable.vcf");
+        text.replace(QStringLiteral("BDAY:"), QStringLiteral("kaputt\nBDAY:"));
         const ContactRecord r = parse_vcard(text);
         QCOMPARE(r.display_name, QStringLiteral("Hans Mueller"));
-        QCOMPARE(r.last_name, QStringLiteral("M=C3=BCller"));
+        QCOMPARE(r.last_name, QString::fromUtf8("Müller"));
         QCOMPARE(r.first_name, QStringLiteral("Hans"));
         QCOMPARE(flat(r.phones), (QStringList{"Mobiltelefon=+49 171 2345678", "Arbeit=+49 89 123456"}));
         QCOMPARE(flat(r.emails), QStringList{"E-Mail=hans@example.net"});
-        QCOMPARE(r.notes, QStringLiteral("Erste Zeile=0D=0A="));
+        QCOMPARE(r.notes, QStringLiteral("Erste Zeile\r\nzweite Zeile"));
         QCOMPARE(r.birthday, QStringLiteral("1980-01-15"));
         QCOMPARE(r.uid, QStringLiteral("new-uid-1"));
     }

@@ -51,8 +51,8 @@ class TestVcardLines : public QObject {
                                                     << "eins";
         QTest::newRow("comma semicolon backslash") << "a\\,b\\;c\\\\d"
                                                    << "a,b;c\\d";
-        QTest::newRow("backslash before colon stays") << "http\\://x"
-                                                      << "http\\://x";
+        QTest::newRow("escaped colon") << "http\\://x"
+                                       << "http://x";
         // Undone in one pass: the doubled backslash is a backslash, the n stays a letter.
         QTest::newRow("doubled backslash then n") << "C:\\\\new"
                                                   << "C:\\new";

@@ -220,39 +220,55 @@ class TestVCardReader : public QObject {
         QVERIFY(r.photo_b64.isEmpty());
     }
 
-    // The reader's fast forms must give what the photo helpers give.
-    void photo_fast_paths_data() {
+    // The raw PHOTO value: the first ungrouped PHOTO line decides, trimmed; a data
+    // URI gives its payload, or nothing when that does not decode.
+    void raw_photo_value_data() {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
         const QString payload = b64_of_fixture("photo_red_4x3.png");
-        QTest::newRow("no photo") << card({"FN:A"});
-        QTest::newRow("folded inline") << test::fixture_text("reader_photo_inline_folded.vcf");
-        QTest::newRow("lower case with parameters") << card({"photo;encoding=b;type=png:" + payload});
-        QTest::newRow("link") << test::fixture_text("reader_photo_link.vcf");
-        QTest::newRow("data uri") << card({"PHOTO:data:image/png;base64," + payload});
-        QTest::newRow("data uri failing") << card({"PHOTO:data:image/png;base64,abcde"});
-        QTest::newRow("data uri non-ascii") << card({QString::fromUtf8("PHOTO:data:x;base64,ab\u00e4c")});
-        QTest::newRow("DATA in capitals") << card({"PHOTO:DATA:image/png;base64,abc"});
-        QTest::newRow("empty first photo line") << card({"PHOTO:", "PHOTO:abcd"});
-        QTest::newRow("grouped and PHOTOX skipped") << card({"item1.PHOTO:x", "PHOTOX:y", "PHOTO;X=1:a:b:c"});
-        QTest::newRow("parameters over no colon") << card({"PHOTO;TYPE=JPEG", "PHOTO:zzzz"});
+        QTest::newRow("no photo") << card({"FN:A"}) << QString();
+        QTest::newRow("lower case with parameters")
+            << card({"photo;encoding=b;type=png:" + payload}) << payload;
+        QTest::newRow("folded inline") << test::fixture_text("reader_photo_inline_folded.vcf") << payload;
+        QTest::newRow("link") << card({"PHOTO;VALUE=uri:https://example.org/p.jpg"})
+                              << QStringLiteral("https://example.org/p.jpg");
+        QTest::newRow("data uri") << card({"PHOTO:data:image/png;base64," + payload}) << payload;
+        QTest::newRow("data uri failing") << card({"PHOTO:data:image/png;base64,abcde"}) << QString();
+        QTest::newRow("data uri non-ascii")
+            << card({QString::fromUtf8("PHOTO:data:x;base64,ab\u00e4c")}) << QString();
+        QTest::newRow("empty first photo line") << card({"PHOTO:", "PHOTO:abcd"}) << QString();
+        QTest::newRow("grouped and PHOTOX skipped")
+            << card({"item1.PHOTO:x", "PHOTOX:y", "PHOTO;X=1:a:b:c"}) << QStringLiteral("a:b:c");
+        QTest::newRow("parameters over no colon")
+            << card({"PHOTO;TYPE=JPEG", "PHOTO:zzzz"}) << QStringLiteral("zzzz");
         QTest::newRow("blanks around")
-            << QStringLiteral("BEGIN:VCARD\nPHOTO;ENCODING=b: \t abcd \nEND:VCARD");
-        QTest::newRow("pads") << card({"PHOTO:ab==cd"});
-        QTest::newRow("single pad after three") << card({"PHOTO:abc=x"});
-        QTest::newRow("stray pad") << card({"PHOTO:a=bcd"});
-        QTest::newRow("only foreign characters") << card({"PHOTO:data:x;base64,-_.!"});
-        QTest::newRow("non-ascii after the padding") << card({QString::fromUtf8("PHOTO:QQ==\u00e9")});
-        QTest::newRow("data uri non-ascii after the padding")
-            << card({QString::fromUtf8("PHOTO:data:x;base64,QQ==\u00e9")});
+            << QStringLiteral("BEGIN:VCARD\nPHOTO;ENCODING=b: \t abcd \nEND:VCARD") << QStringLiteral("abcd");
     }
-    void photo_fast_paths() {
+    void raw_photo_value() {
         QFETCH(QString, text);
-        const QString expected = _extract_photo_b64_from_raw(text);
+        QFETCH(QString, expected);
         QCOMPARE(_raw_photo_value(_unfold_vcard_lines(text)), expected);
-        for (const QString& line : _unfold_vcard_lines(text)) {
-            const QString value = line.mid(line.indexOf(QLatin1Char(':')) + 1);
-            QCOMPARE(_is_lenient_b64(value), _lenient_b64decode(value).has_value());
-        }
+        QCOMPARE(_extract_photo_b64_from_raw(text), expected);
+    }
+
+    // Whether photo text decodes, by the one lenient rule.
+    void lenient_base64_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("four letters") << QStringLiteral("abcd") << true;
+        QTest::newRow("pads end the data") << QStringLiteral("QQ==") << true;
+        QTest::newRow("pads inside") << QStringLiteral("ab==cd") << true;
+        QTest::newRow("single pad after three") << QStringLiteral("abc=x") << true;
+        QTest::newRow("stray pad is skipped") << QStringLiteral("a=bcd") << true;
+        QTest::newRow("incomplete group") << QStringLiteral("abcde") << false;
+        QTest::newRow("only foreign characters") << QStringLiteral("-_.!") << true;
+        QTest::newRow("non-ascii after the padding") << QString::fromUtf8("QQ==\u00e9") << false;
+    }
+    void lenient_base64() {
+        QFETCH(QString, value);
+        QFETCH(bool, decodes);
+        QCOMPARE(_is_lenient_b64(value), decodes);
+        QCOMPARE(_lenient_b64decode(value).has_value(), decodes);
     }
 
     void picture_from_export_folder() {
@@ -314,6 +330,18 @@ class TestVCardReader : public QObject {
         QCOMPARE(r.groups, (QStringList{"Familie", "Freunde", "Arbeit", " Freunde"}));
     }
 
+    // A 2.1 card whose quoted-printable values go on over soft line breaks is read
+    // structurally, names and note decoded.
+    void quoted_printable_soft_breaks() {
+        const ContactRecord r = parse_vcard(test::fixture_text("reader_vcard21_quoted_printable.vcf"));
+        QCOMPARE(r.last_name, QString::fromUtf8("Müller"));
+        QCOMPARE(r.first_name, QStringLiteral("Hans"));
+        QCOMPARE(r.display_name, QStringLiteral("Hans Mueller"));
+        QCOMPARE(r.notes, QStringLiteral("Erste Zeile\r\nzweite Zeile"));
+        QCOMPARE(flat(r.phones), (QStringList{"Mobiltelefon=+49 171 2345678", "Arbeit=+49 89 123456"}));
+        QCOMPARE(r.birthday, QStringLiteral("1980-01-15"));
+    }
+
     void values_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("notes");
@@ -353,8 +381,7 @@ class TestVCardReader : public QObject {
         QTest::newRow("line without colon") << body + QStringLiteral("kaputt\nEND:VCARD\n");
         QTest::newRow("photo that fails the decoding")
             << body + QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:abcde\nEND:VCARD\n");
-        QTest::newRow("quoted-printable continued without blank")
-            << body + QStringLiteral("NOTE;ENCODING=QUOTED-PRINTABLE:a=\nb\nEND:VCARD\n");
+        QTest::newRow("END of another component") << body + QStringLiteral("END:VCALENDAR\n");
     }
     void refused_cards() {
         QFETCH(QString, text);

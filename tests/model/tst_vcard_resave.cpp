@@ -1,0 +1,238 @@
+#include <QtTest>
+
+#include "model/vcard_blocks.h"
+#include "model/vcard_card.h"
+#include "model/vcard_reader.h"
+#include "model/vcard_resave.h"
+#include "model/vcard_writer.h"
+#include "tests/support/model_test_util.h"
+
+using namespace quillon;
+
+using test::flat;
+
+namespace {
+
+QString fixture(const QString& name) {
+    return QString::fromUtf8(test::read_fixture(QStringLiteral("producers/") + name));
+}
+
+// Name and value of every property, the lines the save makes itself left out.
+QStringList name_values(const QString& text) {
+    QStringList out;
+    for (const VCardProperty& p : read_vcard_card(text).properties) {
+        if (p.name == u"VERSION" || p.name == u"PRODID" || p.name == u"REV") {
+            continue;
+        }
+        QString value;
+        if (p.is_text()) {
+            value = p.text();
+        } else if (p.is_list()) {
+            value = p.list().join(QLatin1Char(','));
+        } else if (p.is_bytes()) {
+            value = QString::fromLatin1(p.bytes().toBase64());
+        } else {
+            QStringList parts;
+            for (const VCardComponent& c : p.components()) {
+                parts.append(component_text(c));
+            }
+            value = parts.join(QLatin1Char(';'));
+        }
+        out.append(p.group + QLatin1Char('.') + p.name + QLatin1Char('=') + value);
+    }
+    return out;
+}
+
+// The record fields a save must give back, as text.
+QStringList record_fields(const ContactRecord& r) {
+    return QStringList{r.uid,          r.display_name,
+                       r.first_name,   r.last_name,
+                       r.organization, r.notes,
+                       r.birthday,     r.photo_b64,
+                       r.photo_uri,    r.is_group ? QStringLiteral("group") : QStringLiteral("contact")} +
+           flat(r.phones) + flat(r.emails) + flat(r.urls) + flat(r.addresses) + r.groups + r.member_uids;
+}
+
+bool holds_qp_escape(const QStringList& fields) {
+    return std::any_of(fields.cbegin(), fields.cend(), [](const QString& f) {
+        return f.contains(QRegularExpression(QStringLiteral("=(?:[A-F][0-9A-F]|[0-9][A-F])")));
+    });
+}
+
+}  // namespace
+
+class TestVCardResave : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void init() { uids_.install(); }
+    void cleanup() { uids_.remove(); }
+
+    // Cards of real producers' styles, opened and saved unchanged.
+    void unchanged_card_keeps_everything_data() {
+        QTest::addColumn<QString>("file");
+        const QStringList files = QDir(test::data_dir() + QStringLiteral("/producers"))
+                                      .entryList({QStringLiteral("*.vcf")}, QDir::Files, QDir::Name);
+        QVERIFY(files.size() >= 9);
+        for (const QString& f : files) {
+            QTest::newRow(f.toUtf8().constData()) << f;
+        }
+    }
+    void unchanged_card_keeps_everything() {
+        QFETCH(QString, file);
+        const QString original = fixture(file);
+        const ContactRecord stored = parse_vcard(original);
+        const QString saved = resave_vcard(stored, stored, false);
+
+        // The structured reading takes both (the fallback would lose addresses and groups).
+        QStringList before;
+        QStringList after;
+        try {
+            before = name_values(original);
+            after = name_values(saved);
+        } catch (const VCardError& e) {
+            QFAIL(e.what());
+        }
+        for (const QString& property : before) {
+            QVERIFY2(after.contains(property), qPrintable(property + QStringLiteral("\n") + saved));
+        }
+        const ContactRecord again = parse_vcard(saved);
+        QCOMPARE(record_fields(again), record_fields(stored));
+        QVERIFY2(!holds_qp_escape(record_fields(stored)), qPrintable(record_fields(stored).join(u'|')));
+        // A second save changes nothing but REV.
+        const QString twice = resave_vcard(again, again, false);
+        QCOMPARE(name_values(twice), name_values(saved));
+    }
+
+    void quoted_printable_card_is_read_structurally() {
+        const ContactRecord r = parse_vcard(fixture(QStringLiteral("phone_21_quoted_printable.vcf")));
+        QCOMPARE(r.display_name, QString::fromUtf8("Dr. Jürgen Müller"));
+        QCOMPARE(r.last_name, QString::fromUtf8("Müller"));
+        QCOMPARE(r.first_name, QString::fromUtf8("Jürgen Karl"));
+        QCOMPARE(r.notes,
+                 QString::fromUtf8("Erste Zeile\r\nzweite Zeile mit einem langen Text, der weitergeht und "
+                                   "über zwei Umbrüche geht"));
+        QCOMPARE(flat(r.phones), (QStringList{QStringLiteral("Mobiltelefon=+49 171 2345678"),
+                                              QStringLiteral("Arbeit, Fax=+49 89 123457"),
+                                              QStringLiteral("Privat=089 765432")}));
+        QCOMPARE(flat(r.addresses),
+                 QStringList{QString::fromUtf8("Arbeit=Hauptstraße 5\nMünchen\nBayern\n80331\nDeutschland")});
+        const ContactRecord latin1 = parse_vcard(fixture(QStringLiteral("phone_21_charset_latin1.vcf")));
+        QCOMPARE(latin1.display_name, QString::fromUtf8("Björn Schröder"));
+        QCOMPARE(latin1.notes, QString::fromUtf8("Grüße aus Köln"));
+    }
+
+    void stored_lines_of_unchanged_entries_stay() {
+        const QString original = fixture(QStringLiteral("phone_21_quoted_printable.vcf"));
+        const ContactRecord stored = parse_vcard(original);
+        const QString saved = resave_vcard(stored, stored, false);
+        for (const char* line :
+             {"TEL;CELL;VOICE:+49 171 2345678", "TEL;WORK;FAX:+49 89 123457",
+              "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;Karl;Dr.;",
+              "ADR;WORK;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Postfach 12;Geb=C3=A4ude B;",
+              "BDAY:19800115"}) {
+            QVERIFY2(saved.contains(QLatin1String(line)), line);
+        }
+        QVERIFY(saved.startsWith(QLatin1String("BEGIN:VCARD\r\nVERSION:3.0\r\n")));
+        QVERIFY(saved.endsWith(QLatin1String("END:VCARD\r\n")));
+    }
+
+    void changed_entries_are_built_anew() {
+        const QString original = fixture(QStringLiteral("apple_item_groups.vcf"));
+        const ContactRecord stored = parse_vcard(original);
+        ContactRecord edited = stored;
+        edited.phones[1].value = QStringLiteral("+49 30 8888");  // Hauptnummer, changed
+        edited.phones.append({QStringLiteral("Ferienhaus"), QStringLiteral("040 1")});
+        edited.phones.append({QStringLiteral("Privat, Fax"), QStringLiteral("040 2")});
+        edited.addresses[0].label = QStringLiteral("Arbeit");
+        const QString saved = resave_vcard(edited, stored, false);
+
+        QVERIFY(saved.contains(
+            QLatin1String("item1.TEL;type=pref:+49 30 1234\r\nitem1.X-ABLabel:_$!<Mobile>!$_")));
+        QVERIFY(!saved.contains(QLatin1String("+49 30 9999")));
+        QVERIFY(!saved.contains(QLatin1String("item2.X-ABLabel")));
+        QVERIFY(saved.contains(QLatin1String("TEL;TYPE=HOME,FAX:040 2")));
+        QVERIFY(saved.contains(QLatin1String("ADR;TYPE=WORK:;;Am Markt 3;Berlin;;10115;Deutschland")));
+        // The stored spouse label and the new groups do not meet.
+        QVERIFY(saved.contains(QLatin1String("item5.X-ABLabel:_$!<Spouse>!$_")));
+        QVERIFY(saved.contains(
+            QLatin1String("item6.TEL;TYPE=VOICE:+49 30 8888\r\nitem6.X-ABLABEL:_$!<Main>!$_")));
+        QVERIFY(saved.contains(QLatin1String("item7.TEL;TYPE=VOICE:040 1\r\nitem7.X-ABLABEL:Ferienhaus")));
+
+        const ContactRecord again = parse_vcard(saved);
+        QCOMPARE(flat(again.phones),
+                 (QStringList{QStringLiteral("Mobiltelefon=+49 30 1234"),
+                              QStringLiteral("Hauptnummer=+49 30 8888"), QStringLiteral("Ferienhaus=040 1"),
+                              QStringLiteral("Privat, Fax=040 2")}));
+        QCOMPARE(again.addresses.value(0).label, QStringLiteral("Arbeit"));
+    }
+
+    void changed_names_are_built_anew() {
+        const ContactRecord stored = parse_vcard(fixture(QStringLiteral("outlook_qp_label.vcf")));
+        ContactRecord edited = stored;
+        QString saved = resave_vcard(edited, stored, false);
+        QVERIFY(saved.contains(QLatin1String("N;LANGUAGE=de:Weber;Eva;;Frau;")));
+        QVERIFY(saved.contains(QLatin1String("ORG:Beispiel AG;Vertrieb;Innendienst")));
+        edited.last_name = QStringLiteral("Wagner");
+        edited.organization = QStringLiteral("Neu GmbH");
+        saved = resave_vcard(edited, stored, false);
+        QVERIFY(saved.contains(QLatin1String("N:Wagner;Eva;;;")));
+        QVERIFY(saved.contains(QLatin1String("ORG:Neu GmbH\r\n")));
+        QVERIFY(!saved.contains(QLatin1String("Innendienst")));
+        // The QP label of the address is carried whole, soft breaks included.
+        QVERIFY(saved.contains(
+            QLatin1String("LABEL;WORK;PREF;ENCODING=QUOTED-PRINTABLE:Unter den Linden 1=0D=0A=\r\n"
+                          "Berlin 10117=0D=0A=\r\nDeutschland\r\n")));
+    }
+
+    void company_cards_keep_empty_names_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("FN equals ORG") << QStringLiteral("company_fn_equals_org.vcf");
+        QTest::newRow("X-ABShowAs") << QStringLiteral("company_show_as.vcf");
+    }
+    void company_cards_keep_empty_names() {
+        QFETCH(QString, file);
+        const ContactRecord r = parse_vcard(fixture(file));
+        QVERIFY(r.first_name.isEmpty());
+        QVERIFY(r.last_name.isEmpty());
+        QVERIFY(!r.organization.isEmpty());
+        QCOMPARE(r.display_name, r.organization);
+        const QString saved = resave_vcard(r, r, false);
+        QVERIFY(!saved.contains(QLatin1String("N:GmbH")));
+        QVERIFY(parse_vcard(saved).first_name.isEmpty());
+        QVERIFY(parse_vcard(build_vcard(r)).last_name.isEmpty());
+    }
+
+    void second_occurrences_are_carried() {
+        const ContactRecord r = parse_vcard(fixture(QStringLiteral("company_fn_equals_org.vcf")));
+        QCOMPARE(r.notes, QStringLiteral("Erste Notiz"));
+        const QString saved = resave_vcard(r, r, false);
+        QCOMPARE(saved.count(QLatin1String("NOTE:")), 2);
+        QVERIFY(saved.contains(QLatin1String("NOTE:Zweite Notiz\r\n")));
+        QCOMPARE(parse_vcard(saved).notes, QStringLiteral("Erste Notiz"));
+    }
+
+    void bare_parameters_are_types_for_addresses() {
+        const ContactRecord r = parse_vcard(test::card({QStringLiteral("VERSION:2.1"), QStringLiteral("FN:A"),
+                                                        QStringLiteral("ADR;WORK:;;Weg 1;Ort;;;")}));
+        QCOMPARE(flat(r.addresses), QStringList{QStringLiteral("Arbeit=Weg 1\nOrt")});
+        ContactRecord edited = r;
+        edited.addresses[0].value = QStringLiteral("Weg 2\nOrt");
+        QVERIFY(resave_vcard(edited, r, false).contains(QLatin1String("ADR;TYPE=WORK:;;Weg 2;Ort;;;")));
+    }
+
+    void photo_blocks_come_back_when_unchanged() {
+        const QString original = test::fixture_text("reader_photo_inline_folded.vcf");
+        const ContactRecord stored = parse_vcard(original);
+        const QStringList blocks = _extract_vcard_property_blocks(original, QStringLiteral("PHOTO"));
+        QCOMPARE(blocks.size(), 1);
+        const QString saved = resave_vcard(stored, stored, false);
+        QVERIFY(saved.contains(blocks.front() + QStringLiteral("\r\nREV:")));
+        QCOMPARE(parse_vcard(saved).photo_b64, stored.photo_b64);
+    }
+
+  private:
+    test::NumberedUids uids_;
+};
+
+QTEST_APPLESS_MAIN(TestVCardResave)
+#include "tst_vcard_resave.moc"
