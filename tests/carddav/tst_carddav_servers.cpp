@@ -188,8 +188,8 @@ GUARDED_TEST(discovery_chain) {
                                                                    : QStringLiteral("addressbook"));
     QCOMPARE(traffic.count("PROPFIND"), 3);
     // The account's own servers get the credentials; nothing else does.
-    QVERIFY(client->session->sends_credentials_to(book->href));
-    QVERIFY(!client->session->sends_credentials_to(QStringLiteral("http://127.0.0.2:1/x.jpg")));
+    QVERIFY(client->sends_credentials_to(book->href));
+    QVERIFY(!client->sends_credentials_to(QStringLiteral("http://127.0.0.2:1/x.jpg")));
 }
 
 GUARDED_TEST(full_fetch) {
