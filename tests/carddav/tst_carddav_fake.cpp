@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "carddav/carddav_client.h"
+#include "carddav/carddav_constants.h"
 #include "carddav/carddav_settings.h"
 #include "model/vcard_reader.h"
 #include "tests/support/fake_http_server.h"
@@ -164,6 +165,9 @@ void TestCardDAVFake::construction_sends_nothing() {
     QCOMPARE(client.username, QStringLiteral("anna"));
     QVERIFY(client.sends_credentials_to(srv.url("/dav/x")));
     QVERIFY(srv.requests().isEmpty());
+    QCOMPARE(TIMEOUT, 25);
+    QCOMPARE(NS.value(QStringLiteral("d")), QStringLiteral("DAV:"));
+    QCOMPARE(NS.value(QStringLiteral("card")), QStringLiteral("urn:ietf:params:xml:ns:carddav"));
 }
 
 void TestCardDAVFake::request_bodies_and_headers() {
