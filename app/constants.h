@@ -1,8 +1,8 @@
 #pragma once
 
 // Program-wide constants of the application layer. The values shared with the
-// model and the server client (APP_NAME, TIMEOUT, NS, HAS_VCARD, SCRIPT_DIR(),
-// CONTACT_PICS_DIR()) are defined once, in model/constants.h.
+// model (APP_NAME, SCRIPT_DIR(), CONTACT_PICS_DIR()) are defined once, in model/constants.h;
+// the server client's (TIMEOUT, NS) in carddav/carddav_constants.h.
 #include <QString>
 
 #include "model/constants.h"

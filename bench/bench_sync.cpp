@@ -56,7 +56,7 @@ int sync_command(const QStringList& args) {
         if (current) {
             current->requests[method] += 1;
             current->sent += sent.size();
-            current->received += response.body.size();
+            current->received += response.received;
         }
     };
     auto run = [&](Round& round, const ContactList& cached) {

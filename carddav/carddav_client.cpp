@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "carddav/carddav_constants.h"
 #include "carddav/carddav_settings.h"
 #include "carddav/uri.h"
 #include "model/constants.h"
@@ -100,27 +101,55 @@ const QList<int>& CardDAVClient::default_expected() {
     return codes;
 }
 
-CardDAVClient::CardDAVClient(const QString& base_url_, const QString& username_, const QString& password_)
-    : base_url(base_url_), username(username_), password(password_) {
+CardDAVClient::CardDAVClient(const QString& base_url_in, const QString& username_in,
+                             const QString& password_in)
+    : base_url(base_url_in), username(username_in), password_(password_in), entered_url_(base_url_in) {
     while (base_url.endsWith(QLatin1Char('/'))) {
         base_url.chop(1);
     }
-    session = std::make_unique<HttpSession>(username, password);
-    session->set_default_header(QStringLiteral("User-Agent"), APP_NAME + QStringLiteral("/1.0"));
-    session->set_default_header(QStringLiteral("Depth"), QStringLiteral("1"));
-    session->set_timeout_seconds(TIMEOUT);
+    session_ = std::make_unique<HttpSession>(username, password_);
+    session_->set_default_header(QStringLiteral("User-Agent"), APP_NAME + QStringLiteral("/1.0"));
+    session_->set_default_header(QStringLiteral("Depth"), QStringLiteral("1"));
+    session_->set_timeout_seconds(TIMEOUT);
     // Credentials go to the account's own servers only: the server URL now, the URLs that
-    // discovery returns later, and the photo gateway over https.
-    _trust(base_url);
+    // discovery returns later, and, for an iCloud account, the photo gateway over https.
+    if (origin_of(base_url).scheme == u"https") {
+        session_->set_https_only(true);
+    }
+    if (origin_of(base_url).valid()) {
+        session_->add_trusted_origin(base_url);
+    }
     const QString gateway = ICLOUD_PHOTO_GATEWAY_HOST();
-    if (!gateway.isEmpty()) {
-        session->add_trusted_origin(gateway);
+    if (!gateway.isEmpty() && is_icloud_account(base_url)) {
+        session_->add_trusted_origin(gateway);
     }
 }
 
-void CardDAVClient::_trust(const QString& url) {
-    if (origin_of(url).valid()) {
-        session->add_trusted_origin(url);
+void CardDAVClient::trust_addressbooks(const QStringList& addressbook_hrefs) {
+    for (const QString& href : addressbook_hrefs) {
+        if (origin_of(href).valid()) {
+            session_->add_trusted_origin(href);
+        }
+    }
+}
+
+bool CardDAVClient::sends_credentials_to(const QString& url) const {
+    return session_->sends_credentials_to(url);
+}
+
+void CardDAVClient::_trust_from(const HttpResponse& response, const QString& url) {
+    // An answer that came without the credentials (a redirect to an outside origin) speaks for
+    // whoever sent it, not for the account.
+    if (response.with_credentials && origin_of(url).valid()) {
+        session_->add_trusted_origin(url);
+    }
+}
+
+void CardDAVClient::_check_target(const QString& url) const {
+    if (!session_->sends_credentials_to(url)) {
+        throw plain_error(
+            QStringLiteral("Die Adresse %1 gehört nicht zum Server des Kontos; es wurde nichts gesendet.")
+                .arg(url));
     }
 }
 
@@ -157,8 +186,8 @@ HttpResponse CardDAVClient::_exchange(const QString& method, const QString& url,
         request_headers.set(item.first, item.second);
     }
     HttpResponse response =
-        sink ? session->send(method, url, data, request_headers, RequestKind::ByOrigin, *sink)
-             : session->send(method, url, data, request_headers);
+        sink ? session_->send(method, url, data, request_headers, RequestKind::ByOrigin, *sink)
+             : session_->send(method, url, data, request_headers);
     if (on_exchange) {
         on_exchange(method, url, data ? *data : QByteArray(), response);
     }
@@ -177,7 +206,8 @@ std::unique_ptr<XmlElement> CardDAVClient::_parse_answer(const HttpResponse& res
 }
 
 QString CardDAVClient::discover_principal() {
-    const HttpResponse response = _request(QStringLiteral("PROPFIND"), base_url, PRINCIPAL_QUERY(),
+    // The URL as entered, its trailing "/" included: some servers answer only that form.
+    const HttpResponse response = _request(QStringLiteral("PROPFIND"), entered_url_, PRINCIPAL_QUERY(),
                                            {{QStringLiteral("Depth"), QStringLiteral("0")}}, {207});
     const auto root = _parse_answer(response);
     const QString href = first_href_in(*root, DAV_NS(), QStringLiteral("current-user-principal"));
@@ -186,12 +216,11 @@ QString CardDAVClient::discover_principal() {
             "Kein aktueller Benutzer-Prinzipal gefunden. Prüfe URL, Apple-ID und App-Passwort."));
     }
     const QString url = resolve_reference(collection_base(response.url), href);
-    _trust(url);
+    _trust_from(response, url);
     return url;
 }
 
 QString CardDAVClient::discover_addressbook_home(const QString& principal_url) {
-    _trust(principal_url);
     const HttpResponse response = _request(QStringLiteral("PROPFIND"), principal_url, HOME_QUERY(),
                                            {{QStringLiteral("Depth"), QStringLiteral("0")}}, {207});
     const auto root = _parse_answer(response);
@@ -200,12 +229,11 @@ QString CardDAVClient::discover_addressbook_home(const QString& principal_url) {
         throw plain_error(QStringLiteral("Kein Addressbook-Home gefunden."));
     }
     const QString url = resolve_reference(collection_base(response.url), href);
-    _trust(url);
+    _trust_from(response, url);
     return url;
 }
 
 AddressBookList CardDAVClient::list_addressbooks(const QString& home_url) {
-    _trust(home_url);
     const HttpResponse response = _request(QStringLiteral("PROPFIND"), home_url, LISTING_QUERY(),
                                            {{QStringLiteral("Depth"), QStringLiteral("1")}}, {207});
     const auto root = _parse_answer(response);
@@ -214,7 +242,7 @@ AddressBookList CardDAVClient::list_addressbooks(const QString& home_url) {
         throw plain_error(QStringLiteral("Keine Adressbücher gefunden."));
     }
     for (const AddressBookRecord& book : books) {
-        _trust(book.href);
+        _trust_from(response, book.href);
     }
     return books;
 }
@@ -228,7 +256,7 @@ EtagMap CardDAVClient::fetch_etags(const AddressBookRecord& book) {
 QByteArray CardDAVClient::_download_picture(const QString& url) {
     try {
         // Sent by origin: an outside host gets neither credentials nor cookies.
-        const HttpResponse response = session->send(QStringLiteral("GET"), url);
+        const HttpResponse response = session_->send(QStringLiteral("GET"), url);
         if (on_exchange) {
             on_exchange(QStringLiteral("GET"), url, QByteArray(), response);
         }
@@ -268,7 +296,7 @@ ContactList CardDAVClient::_read_cards(const HttpResponse& response, const Addre
 }
 
 QString CardDAVClient::_fetch_single_etag(const QString& href) {
-    _trust(href);
+    _check_target(href);
     const HttpResponse response = _request(QStringLiteral("PROPFIND"), href, SINGLE_ETAG_QUERY(),
                                            {{QStringLiteral("Depth"), QStringLiteral("0")}}, {207});
     return parse_single_etag(*_parse_answer(response));
@@ -290,7 +318,7 @@ QPair<QString, QString> CardDAVClient::update_contact(const ContactRecord& conta
     if (contact.href.isEmpty()) {
         throw plain_error(NO_URL_ERROR());
     }
-    _trust(contact.href);
+    _check_target(contact.href);
     const HttpHeaders headers = {
         {QStringLiteral("Content-Type"), QStringLiteral("text/vcard; charset=utf-8")},
         {QStringLiteral("If-Match"), contact.etag.isEmpty() ? QStringLiteral("*") : contact.etag},
@@ -314,7 +342,7 @@ QPair<QString, QString> CardDAVClient::create_contact(const QString& addressbook
     // what the reference means.
     const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(uid)) + QStringLiteral(".vcf");
     const QString card_url = resolve_reference(book + QLatin1Char('/'), segment);
-    _trust(card_url);
+    _check_target(card_url);
     const HttpHeaders headers = {
         {QStringLiteral("Content-Type"), QStringLiteral("text/vcard; charset=utf-8")},
         {QStringLiteral("If-None-Match"), QStringLiteral("*")},
@@ -328,7 +356,7 @@ void CardDAVClient::delete_contact(const ContactRecord& contact) {
     if (contact.href.isEmpty()) {
         throw plain_error(NO_URL_ERROR());
     }
-    _trust(contact.href);
+    _check_target(contact.href);
     const HttpHeaders headers = {
         {QStringLiteral("If-Match"), contact.etag.isEmpty() ? QStringLiteral("*") : contact.etag},
     };
@@ -339,7 +367,7 @@ ContactPtr CardDAVClient::fetch_contact_by_href(const QString& href, const QStri
     if (href.isEmpty()) {
         throw plain_error(NO_URL_ERROR());
     }
-    _trust(href);
+    _check_target(href);
     // "*/*" at a lower weight: the same preference, and some servers fail (500) when a card
     // type and "*/*" are offered at equal weight.
     const HttpResponse response =

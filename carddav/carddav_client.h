@@ -20,17 +20,29 @@ namespace quillon {
 // The server client: one authenticated HTTP session per object, used by one thread at a time.
 // Errors: StatusError ("Serverfehler <code>: ..."), TransportError, XmlError, and
 // std::runtime_error with the German texts of discovery and of the single-contact operations.
+//
+// Credentials go only to the server URL's origin, to the origins that a discovery answer given
+// with the credentials named (principal, home, books), to the book URLs handed to
+// trust_addressbooks, and (iCloud accounts only) to the photo gateway; an https account never
+// sends them over plain http.
 class CardDAVClient final {
   public:
     QString base_url;  // as given, trailing "/" removed
     QString username;
-    QString password;
-    std::unique_ptr<HttpSession> session;
 
     // Sends nothing.
     CardDAVClient(const QString& base_url, const QString& username, const QString& password);
     CardDAVClient(const CardDAVClient&) = delete;
     CardDAVClient& operator=(const CardDAVClient&) = delete;
+
+    // Trusts the origins of stored address-book URLs (those of an earlier synchronisation), so that
+    // the single-contact operations may reach cards there. Plain http URLs are ignored for an https
+    // account; other texts that are no absolute URL are ignored.
+    void trust_addressbooks(const QStringList& addressbook_hrefs);
+    // Whether a request to this URL would carry the account's credentials.
+    bool sends_credentials_to(const QString& url) const;
+    // The HTTP session (time-outs, CA file and limits for tests and the benchmark).
+    HttpSession& session() { return *session_; }
 
     static const QList<int>& default_expected();
 
@@ -89,7 +101,14 @@ class CardDAVClient final {
     QByteArray _download_picture(const QString& url);
     void _fill_picture(ContactRecord& record, const QString& base);
     QString _etag_after_write(const HttpResponse& response, const QString& card_url);
-    void _trust(const QString& url);
+    // Trusts the origin of a URL that an answer named, when that answer came with the credentials.
+    void _trust_from(const HttpResponse& response, const QString& url);
+    // Refuses, before anything is sent, a single-contact target outside the trusted origins.
+    void _check_target(const QString& url) const;
+
+    QString password_;
+    QString entered_url_;  // the server URL exactly as given: the first discovery request goes there
+    std::unique_ptr<HttpSession> session_;
 };
 
 }  // namespace quillon

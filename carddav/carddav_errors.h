@@ -20,10 +20,20 @@ class StatusError final : public std::runtime_error {
 };
 
 // Anything that kept a request from getting a final answer: a bad URL, no connection, a refused
-// certificate, a time-out, too many redirects, credentials that cannot be encoded.
+// certificate, a time-out, too many redirects, credentials that cannot be encoded, an answer past
+// the size limit.
 class TransportError final : public std::runtime_error {
   public:
-    enum class Kind { InvalidUrl, Connection, Certificate, Timeout, TooManyRedirects, Credentials, Other };
+    enum class Kind {
+        InvalidUrl,
+        Connection,
+        Certificate,
+        Timeout,
+        TooManyRedirects,
+        Credentials,
+        TooLarge,
+        Other
+    };
 
     TransportError(Kind kind, const QString& message);
     Kind kind() const { return kind_; }

@@ -4,9 +4,15 @@
 
 #include <mutex>
 
+#include "model/text_util.h"
+
 namespace quillon {
 
 const char* const DEFAULT_ICLOUD_PHOTO_GATEWAY_HOST = "gateway.icloud.com";
+
+namespace {
+const char* const DEFAULT_ICLOUD_DOMAIN = "icloud.com";
+}
 
 namespace {
 
@@ -22,6 +28,16 @@ QString& extra_ca_value() {
 
 QString& gateway_value() {
     static QString v = QString::fromLatin1(DEFAULT_ICLOUD_PHOTO_GATEWAY_HOST);
+    return v;
+}
+
+QString& domain_value() {
+    static QString v = QString::fromLatin1(DEFAULT_ICLOUD_DOMAIN);
+    return v;
+}
+
+qint64& max_answer_value() {
+    static qint64 v = DEFAULT_MAX_ANSWER_BYTES;
     return v;
 }
 
@@ -47,12 +63,41 @@ void set_icloud_photo_gateway_host(const QString& host) {
     gateway_value() = host;
 }
 
+QString ICLOUD_DOMAIN() {
+    std::lock_guard<std::mutex> lock(settings_mutex());
+    return domain_value();
+}
+
+void set_icloud_domain(const QString& domain) {
+    std::lock_guard<std::mutex> lock(settings_mutex());
+    domain_value() = domain.isEmpty() ? QString::fromLatin1(DEFAULT_ICLOUD_DOMAIN) : domain;
+}
+
+bool is_icloud_account(const QString& server_url) {
+    const QString domain = ICLOUD_DOMAIN();
+    return !domain.isEmpty() && server_url.contains(domain, Qt::CaseInsensitive);
+}
+
+qint64 max_answer_bytes() {
+    std::lock_guard<std::mutex> lock(settings_mutex());
+    return max_answer_value();
+}
+
+void set_max_answer_bytes(qint64 bytes) {
+    std::lock_guard<std::mutex> lock(settings_mutex());
+    max_answer_value() = bytes > 0 ? bytes : DEFAULT_MAX_ANSWER_BYTES;
+}
+
 void load_carddav_settings(const QString& ini_path) {
     QSettings s(ini_path, QSettings::IniFormat);
     const QString ca = s.value(QStringLiteral("carddav/extra_ca_file")).toString().trimmed();
     const QString gw = s.value(QStringLiteral("carddav/icloud_photo_gateway_host")).toString().trimmed();
     set_extra_ca_file(ca);
     set_icloud_photo_gateway_host(gw.isEmpty() ? QString::fromLatin1(DEFAULT_ICLOUD_PHOTO_GATEWAY_HOST) : gw);
+    set_icloud_domain(trim_ws(s.value(QStringLiteral("carddav/icloud_domain")).toString()));
+    bool ok = false;
+    const qint64 mib = trim_ws(s.value(QStringLiteral("carddav/max_answer_mib")).toString()).toLongLong(&ok);
+    set_max_answer_bytes(ok && mib > 0 && mib < (qint64(1) << 40) ? mib * 1024 * 1024 : 0);
 }
 
 }  // namespace quillon

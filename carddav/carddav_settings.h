@@ -17,8 +17,20 @@ void set_extra_ca_file(const QString& path);
 QString ICLOUD_PHOTO_GATEWAY_HOST();
 void set_icloud_photo_gateway_host(const QString& host);
 
-// Reads both keys from the INI file; a missing or empty key keeps the built-in default
-// (no extra CA file; the default gateway host).
+// Domain of the iCloud service ("icloud.com"): an account whose server URL contains it (any
+// letter case) is an iCloud account. Settings key "carddav/icloud_domain".
+QString ICLOUD_DOMAIN();
+void set_icloud_domain(const QString& domain);
+bool is_icloud_account(const QString& server_url);
+
+// Most decoded bytes of one server answer (default 512 MiB); a larger one fails the request.
+// Settings key "carddav/max_answer_mib" (whole MiB).
+inline constexpr qint64 DEFAULT_MAX_ANSWER_BYTES = qint64(512) * 1024 * 1024;
+qint64 max_answer_bytes();
+void set_max_answer_bytes(qint64 bytes);
+
+// Reads the keys from the INI file; a missing or empty key keeps the built-in default
+// (no extra CA file; the default gateway host, domain and answer limit).
 void load_carddav_settings(const QString& ini_path);
 
 }  // namespace quillon

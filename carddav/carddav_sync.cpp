@@ -4,7 +4,6 @@
 
 #include "carddav/carddav_client.h"
 #include "carddav/carddav_settings.h"
-#include "model/constants.h"
 #include "model/vcard_card.h"
 
 namespace quillon {
@@ -53,9 +52,6 @@ const HttpHeaders& DEPTH_1() {
 // order, non-empty, without repeats. A card that the structured reading refuses has none.
 QStringList card_categories(const QString& vcard_text) {
     QStringList categories;
-    if (!HAS_VCARD) {
-        return categories;
-    }
     try {
         const VCard card = read_vcard_card(vcard_text);
         for (const VCardProperty* property : card.all(QStringLiteral("CATEGORIES"))) {
@@ -65,7 +61,7 @@ QStringList card_categories(const QString& vcard_text) {
                 }
             }
         }
-    } catch (const std::exception&) {
+    } catch (const VCardError&) {
         categories.clear();
     }
     return categories;

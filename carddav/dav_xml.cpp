@@ -5,8 +5,8 @@
 
 #include <optional>
 
+#include "carddav/carddav_constants.h"
 #include "carddav/response_text.h"
-#include "model/constants.h"
 
 namespace quillon {
 

@@ -45,6 +45,10 @@ struct HttpResponse {
     QString text;         // body decoded by decode_response_text (response_text.h)
     QString url;          // the URL that gave the last response, as sent
     int redirects = 0;    // redirects followed
+    qint64 received = 0;  // decoded body bytes of the last response (also when a sink took them)
+    // Whether the request that gave the last response carried the account's credentials: only
+    // such an answer speaks for the account (a redirect to an outside origin got none).
+    bool with_credentials = false;
 
     QString content_type() const { return headers.value(QStringLiteral("Content-Type")); }
 };
@@ -56,8 +60,8 @@ void add_xml_data(QXmlStreamReader& reader, const HttpResponse& response);
 struct BodySink {
     // Asked once per final response (never for a redirect that is followed) as soon as its status
     // and headers are known, before any byte of its body; `head` is the response without body
-    // (status, headers, url, redirects). True: the body goes to `chunk` while it arrives;
-    // HttpResponse::body still gets the bytes (for observers), but text stays empty. False: as
+    // (status, headers, url, redirects). True: the body goes to `chunk` while it arrives and is
+    // not kept (HttpResponse::body and text stay empty, `received` counts it). False: as
     // without a sink (say false for answers that become a status error: the text of the error
     // comes from HttpResponse::text). Unset: true for 2xx.
     std::function<bool(const HttpResponse& head)> accept;
@@ -85,8 +89,13 @@ enum class RequestKind {
 // - Content-Length: the body size; "0" without body except for GET and HEAD, which carry none; a
 //   caller's Content-Length or Transfer-Encoding is ignored (the body always goes out whole);
 // - redirects 301/302/303/307/308 with Location followed by the session itself (at most 30):
-//   302/303 turn the method into GET (not HEAD), 301 only POST; except on 307/308 the body and
-//   Content-Length/Content-Type/Transfer-Encoding are dropped; all other headers go along;
+//   303 turns every method but HEAD into GET, 301/302 only POST; a request that becomes GET loses
+//   its body and Content-Length/Content-Type/Transfer-Encoding; every other request (PROPFIND,
+//   REPORT, PUT, ...) keeps method, body and headers;
+// - an https account (set_https_only) never sends credentials or cookies over plain http;
+// - the decoded body of one response is at most max_answer_bytes() (carddav_settings.h): past it,
+//   also for a compressed body that expands past it, the exchange fails with TransportError
+//   TooLarge; a streamed body is not kept beside what the sink makes of it;
 // - time-out (default TIMEOUT seconds) for connecting and, separately, for each wait for data; no limit
 //   on the whole exchange; no retries;
 // - TLS always verified; an extra CA file is trusted beside the system roots;
@@ -109,6 +118,13 @@ class HttpSession final {
     void add_trusted_origin(const QString& url);
     // Whether a request to this URL would carry the credentials (before any redirect rule).
     bool sends_credentials_to(const QString& url) const;
+    // For an https account: no credentials or cookies over plain http to any host, and http
+    // origins are never trusted (those trusted already are dropped).
+    void set_https_only(bool on);
+
+    // Most decoded body bytes of one response. Default max_answer_bytes() at construction;
+    // 0 or less restores that.
+    void set_max_answer_bytes(qint64 bytes);
 
     // Time-out for connecting and for each wait for data. Default TIMEOUT seconds.
     void set_timeout_ms(int ms);
@@ -130,6 +146,12 @@ class HttpSession final {
 
   private:
     struct Impl;
+    struct Hop;
+    // The default headers beneath the request's, with or without the credentials.
+    HttpHeaders headers_for(const HttpHeaders& request_headers, bool with_auth) const;
+    // Turns a hop into the next one after a redirect answer (method, body, credentials).
+    void follow_redirect(Hop& hop, int status, const QString& wire, const QString& location) const;
+
     std::unique_ptr<Impl> d_;
 };
 

@@ -14,6 +14,7 @@
 
 #include "carddav/uri.h"
 #include "model/text_util.h"
+#include "model/vcard_card.h"
 #include "model/vcard_reader.h"
 
 namespace quillon {
@@ -144,8 +145,14 @@ EtagMap parse_etag_listing(const XmlElement& root) {
 
 namespace {
 
+std::atomic<CardReader>& card_reader() {
+    static std::atomic<CardReader> reader{nullptr};
+    return reader;
+}
+
 // The record of one response of a query or multiget answer; null when it carries no card or
-// its card does not parse (one unreadable card must not cost the others).
+// its card text is refused (one unreadable card must not cost the others). Every other failure
+// (no memory, say) passes on and fails the whole reading: a card is never silently left out.
 ContactPtr card_of(const XmlElement& response, const AddressBookRecord& book, const QString& base) {
     const XmlElement* href = response.child(DAV_NS(), S_HREF());
     const XmlElement* etag_node = response.find(DAV_NS(), S_GETETAG());
@@ -155,8 +162,9 @@ ContactPtr card_of(const XmlElement& response, const AddressBookRecord& book, co
     }
     ContactPtr record;
     try {
-        record = make_contact(parse_vcard(card->text));
-    } catch (const std::exception&) {
+        const CardReader reader = card_reader().load();
+        record = make_contact(reader ? reader(card->text) : parse_vcard(card->text));
+    } catch (const VCardError&) {
         return nullptr;
     }
     record->href = resolve_reference(base, href->text);
@@ -169,6 +177,10 @@ ContactPtr card_of(const XmlElement& response, const AddressBookRecord& book, co
 }
 
 }  // namespace
+
+void set_card_reader_for_tests(CardReader reader) {
+    card_reader().store(reader);
+}
 
 void run_in_parallel(std::size_t count, std::size_t min_per_thread,
                      const std::function<void(std::size_t)>& task) {

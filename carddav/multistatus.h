@@ -58,8 +58,8 @@ class CardCollector final {
 
     // Elements other than DAV:response are left out.
     void add(const XmlElement& element);
-    // Waits for every record; rethrows the first failure of a helper (a card that does not parse
-    // is no failure: it is left out).
+    // Waits for every record; rethrows the first failure of a helper (a card whose text the
+    // reader refuses is no failure: it is left out; anything else, no memory included, is).
     ContactList finish();
 
   private:
@@ -73,6 +73,10 @@ class CardCollector final {
 // (the first one, when several threads fail). Tasks must write only their own slot.
 void run_in_parallel(std::size_t count, std::size_t min_per_thread,
                      const std::function<void(std::size_t)>& task);
+
+// Test seam: the reader of the card texts (parse_vcard while unset; nullptr restores that).
+using CardReader = ContactRecord (*)(const QString& vcard_text);
+void set_card_reader_for_tests(CardReader reader);
 
 // First DAV:getetag anywhere below the root, trimmed; "" when none.
 QString parse_single_etag(const XmlElement& root);

@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "platform/platform.h"
 
 namespace quillon {
 
@@ -111,63 +109,16 @@ bool proxy_bypassed(const std::string& bypass_list, const std::string& host_in) 
     return false;
 }
 
-#ifdef _WIN32
-
-namespace {
-
-struct IeProxyConfig {
-    BOOL fAutoDetect;
-    LPWSTR lpszAutoConfigUrl;
-    LPWSTR lpszProxy;
-    LPWSTR lpszProxyBypass;
-};
-
-using GetIeProxyConfig = BOOL(WINAPI*)(IeProxyConfig*);
-
-std::string narrow(LPCWSTR w) {
-    if (!w)
-        return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return std::string();
-    std::string out(static_cast<size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-}  // namespace
-
 std::string windows_proxy_for(const std::string& scheme, const std::string& host) {
-    // Loaded at run time: no import library needed, and a system without it just goes direct.
-    HMODULE lib = LoadLibraryW(L"winhttp.dll");
-    if (!lib)
+    const platform::ProxySettings settings = platform::user_proxy_settings();
+    std::string chosen = proxy_for_scheme(settings.proxy, scheme);
+    if (chosen.empty() || proxy_bypassed(settings.bypass, host)) {
         return std::string();
-    auto get = reinterpret_cast<GetIeProxyConfig>(
-        reinterpret_cast<void*>(GetProcAddress(lib, "WinHttpGetIEProxyConfigForCurrentUser")));
-    std::string proxy, bypass;
-    IeProxyConfig cfg = {};
-    if (get && get(&cfg)) {
-        proxy = narrow(cfg.lpszProxy);
-        bypass = narrow(cfg.lpszProxyBypass);
-        for (LPWSTR s : {cfg.lpszAutoConfigUrl, cfg.lpszProxy, cfg.lpszProxyBypass})
-            if (s)
-                GlobalFree(s);
     }
-    FreeLibrary(lib);
-    std::string chosen = proxy_for_scheme(proxy, scheme);
-    if (chosen.empty() || proxy_bypassed(bypass, host))
-        return std::string();
-    if (chosen.find("://") == std::string::npos)
+    if (chosen.find("://") == std::string::npos) {
         chosen = "http://" + chosen;
+    }
     return chosen;
 }
-
-#else
-
-std::string windows_proxy_for(const std::string&, const std::string&) {
-    return std::string();
-}
-
-#endif
 
 }  // namespace quillon

@@ -4,7 +4,7 @@
 
 // The proxy that the system configuration names for a URL, beyond the standard environment
 // variables (which libcurl reads itself): on Windows the Internet settings of the current user.
-// Qt-free on purpose, so that the Windows part can be syntax-checked with mingw.
+// Qt-free; the Windows look-up itself is platform::user_proxy_settings (platform/platform.h).
 namespace quillon {
 
 // True when one of the proxy environment variables that libcurl reads for this scheme is set

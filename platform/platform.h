@@ -35,4 +35,13 @@ bool process_is_running(std::int64_t pid);
 // True when the process was created.
 bool start_detached_no_console(const std::string& program, const std::vector<std::string>& args);
 
+// The current user's proxy settings as the system holds them: Windows: the Internet settings
+// (WinHTTP), proxy "host:port" or "http=h:p;https=h:p;...", bypass "*.example.com;<local>";
+// both empty for none, on a failure and elsewhere.
+struct ProxySettings {
+    std::string proxy;
+    std::string bypass;
+};
+ProxySettings user_proxy_settings();
+
 }  // namespace quillon::platform

@@ -105,4 +105,8 @@ bool start_detached_no_console(const std::string& program, const std::vector<std
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
+ProxySettings user_proxy_settings() {
+    return ProxySettings();  // the environment variables are the system's settings here
+}
+
 }  // namespace quillon::platform

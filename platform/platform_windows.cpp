@@ -59,6 +59,15 @@ struct AccentPolicy {
 };
 static_assert(sizeof(AccentPolicy) == 16, "user32 expects a 16-byte accent policy");
 
+// WINHTTP_CURRENT_USER_IE_PROXY_CONFIG, declared here: winhttp.dll is loaded at run time, so no
+// import library is needed and a system without it just goes direct.
+struct IeProxyConfig {
+    BOOL auto_detect;
+    LPWSTR auto_config_url;
+    LPWSTR proxy;
+    LPWSTR proxy_bypass;
+};
+
 struct WindowCompositionAttributeData {
     std::int32_t attribute;
     void* data;
@@ -195,6 +204,28 @@ bool start_detached_no_console(const std::string& program, const std::vector<std
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return true;
+}
+
+ProxySettings user_proxy_settings() {
+    using GetIeProxyConfig = BOOL(WINAPI*)(IeProxyConfig*);
+    const auto get = resolve_as<GetIeProxyConfig>(L"winhttp.dll", "WinHttpGetIEProxyConfigForCurrentUser");
+    ProxySettings out;
+    IeProxyConfig cfg = {};
+    if (get == nullptr || !get(&cfg)) {
+        return out;
+    }
+    if (cfg.proxy != nullptr) {
+        out.proxy = to_utf8(cfg.proxy);
+    }
+    if (cfg.proxy_bypass != nullptr) {
+        out.bypass = to_utf8(cfg.proxy_bypass);
+    }
+    for (LPWSTR text : {cfg.auto_config_url, cfg.proxy, cfg.proxy_bypass}) {
+        if (text != nullptr) {
+            GlobalFree(text);
+        }
+    }
+    return out;
 }
 
 }  // namespace quillon::platform

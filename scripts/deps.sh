@@ -9,7 +9,8 @@ build_pkgs=(cmake g++ make pkg-config ninja-build
   fonts-dejavu-core fonts-noto-color-emoji)
 test_pkgs=(radicale python3-radicale python3-passlib python3-bcrypt apache2-utils xandikos
   python3-cryptography curl openssl git xvfb xauth x11-utils imagemagick
-  mingw-w64 clang libclang-rt-14-dev)
+  mingw-w64 clang libclang-rt-14-dev
+  cyrus-imapd cyrus-caldav sasl2-bin php-sabre-dav php-cli php-sqlite3)
 
 wanted=("${build_pkgs[@]}")
 if [ "${1:-build}" = test ]; then

@@ -50,8 +50,6 @@ void TstPaths::constants() {
     QVERIFY(!DEFAULT_CARD_DAV_URL.endsWith(QLatin1Char('/')));
     QCOMPARE(AUTO_SYNC_ON_START_DELAY_MS, 700);
     QCOMPARE(AUTO_SYNC_ON_RESUME_AFTER_SECONDS, 300);
-    QCOMPARE(TIMEOUT, 25);
-    QCOMPARE(NS.value(QStringLiteral("d")), QStringLiteral("DAV:"));
 }
 
 void TstPaths::app_data_dir_rule_data() {

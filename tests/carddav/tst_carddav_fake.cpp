@@ -3,7 +3,9 @@
 #include <QtTest>
 
 #include "carddav/carddav_client.h"
+#include "carddav/carddav_constants.h"
 #include "carddav/carddav_settings.h"
+#include "model/vcard_reader.h"
 #include "tests/support/fake_http_server.h"
 
 using namespace quillon;
@@ -86,6 +88,14 @@ QString error_of(F f) {
     return QString();
 }
 
+int flatten_count(const AddressBookList& books) {
+    int n = 0;
+    for (const AddressBookRecord& b : books) {
+        n += static_cast<int>(b.contacts.size());
+    }
+    return n;
+}
+
 const ContactPtr& find_uid(const ContactList& list, const QString& uid) {
     static const ContactPtr none;
     for (const ContactPtr& c : list) {
@@ -131,10 +141,20 @@ class TestCardDAVFake : public QObject {
     void empty_targets_raise_before_sending();
     void refused_statuses_data();
     void refused_statuses();
+    void first_request_goes_to_the_url_as_entered();
+    void https_account_sends_no_credentials_over_http();
+    void single_contact_targets_must_be_trusted_data();
+    void single_contact_targets_must_be_trusted();
+    void answers_past_the_limit_fail_data();
+    void answers_past_the_limit_fail();
+    void card_reading_failure_fails_the_sync();
 };
 
 void TestCardDAVFake::cleanup() {
     set_icloud_photo_gateway_host(QString::fromLatin1(DEFAULT_ICLOUD_PHOTO_GATEWAY_HOST));
+    set_icloud_domain(QString());
+    set_max_answer_bytes(0);
+    set_card_reader_for_tests(nullptr);
     set_extra_ca_file(QString());
 }
 
@@ -143,8 +163,11 @@ void TestCardDAVFake::construction_sends_nothing() {
     CardDAVClient client(srv.url("/dav///"), "anna", "geheim");
     QCOMPARE(client.base_url, srv.url("/dav"));
     QCOMPARE(client.username, QStringLiteral("anna"));
-    QCOMPARE(client.password, QStringLiteral("geheim"));
+    QVERIFY(client.sends_credentials_to(srv.url("/dav/x")));
     QVERIFY(srv.requests().isEmpty());
+    QCOMPARE(TIMEOUT, 25);
+    QCOMPARE(NS.value(QStringLiteral("d")), QStringLiteral("DAV:"));
+    QCOMPARE(NS.value(QStringLiteral("card")), QStringLiteral("urn:ietf:params:xml:ns:carddav"));
 }
 
 void TestCardDAVFake::request_bodies_and_headers() {
@@ -345,13 +368,27 @@ void TestCardDAVFake::picture_links_get_credentials_only_from_the_account() {
         QVERIFY2(!r.has_header("Cookie"), "cookies sent to another host");
     }
     QCOMPARE(other.requests().size(), 2);
+    // The gateway belongs to iCloud: an account on another server sends it nothing.
     QCOMPARE(gateway.requests().size(), 1);
-    QCOMPARE(gateway.last_request().header("Authorization"),
-             QByteArray("Basic ") + QByteArray("anna:geheim").toBase64());
+    QVERIFY(!gateway.last_request().has_header("Authorization"));
+    QVERIFY(!gateway.last_request().has_header("Cookie"));
     const FakeRequest own = srv.last_request();
     QCOMPARE(own.target, QByteArray("/b/own.jpg"));
     QVERIFY(own.has_header("Authorization"));
     QCOMPARE(own.header("Cookie"), QByteArray("sid=geheim"));
+
+    // An iCloud account (its server URL names the iCloud domain) sends its credentials there.
+    set_icloud_domain(QStringLiteral("127.0.0.1"));
+    {
+        CardDAVClient icloud(srv.url("/"), "anna", "geheim");
+        QVERIFY(icloud.sends_credentials_to(QStringLiteral("https://") + gateway_host +
+                                            QStringLiteral("/g.jpg")));
+        gateway.clear_requests();
+        icloud._fetch_all_via_query(book);
+        QCOMPARE(gateway.requests().size(), 1);
+        QCOMPARE(gateway.last_request().header("Authorization"),
+                 QByteArray("Basic ") + QByteArray("anna:geheim").toBase64());
+    }
 
     // A gateway link that fails keeps the cached picture on the next delta fetch.
     gateway.on("/g.jpg", FakeAnswer::with_body(503, "text/plain", "busy"));
@@ -429,8 +466,15 @@ void TestCardDAVFake::references_follow_the_answering_url() {
     QCOMPARE(cards.size(), 2);
     QCOMPARE(cards[0]->href, moved.url("/anna/books/kontakte/c1.vcf"));
     QCOMPARE(cards[1]->href, moved.url("/anna/books/kontakte/c2.vcf"));
-    // The home was on the account's discovery path, so it is trusted now.
-    QVERIFY(client.session->sends_credentials_to(moved.url("/anna/books/kontakte/")));
+    // The answers from the outside origin came without the credentials: they speak for that
+    // server, not for the account, so nothing they named is trusted and it never gets the password.
+    QVERIFY(!client.sends_credentials_to(moved.url("/anna/books/kontakte/")));
+    QVERIFY(!client.sends_credentials_to(moved.url("/anna/")));
+    QVERIFY(!moved.requests().isEmpty());
+    for (const FakeRequest& r : moved.requests()) {
+        QVERIFY2(!r.has_header("Authorization"), r.target.constData());
+    }
+    QVERIFY(srv.requests().first().has_header("Authorization"));
 }
 
 void TestCardDAVFake::request_bodies_are_exact_data() {
@@ -874,6 +918,179 @@ void TestCardDAVFake::refused_statuses() {
                                   (status == 204 ? QString() : QString::fromUtf8(text).left(500)));
     }
     QCOMPARE(srv.requests().size(), 1);  // nothing is retried
+}
+
+void TestCardDAVFake::first_request_goes_to_the_url_as_entered() {
+    START(srv);
+    // This server refuses the form without the slash, as some do.
+    srv.on("/dav", FakeAnswer::with_body(405, "text/plain", "nein"), "PROPFIND");
+    srv.on("/dav/", FakeAnswer::xml(207, principal_answer("/dav/p/")), "PROPFIND");
+    CardDAVClient client(srv.url("/dav/"), "anna", "geheim");
+    QCOMPARE(client.base_url, srv.url("/dav"));
+    QCOMPARE(client.discover_principal(), srv.url("/dav/p/"));
+    QCOMPARE(srv.requests().size(), 1);
+    QCOMPARE(srv.last_request().target, QByteArray("/dav/"));
+}
+
+void TestCardDAVFake::https_account_sends_no_credentials_over_http() {
+    QTemporaryDir certs;
+    QString cert, key, why;
+    QVERIFY2(test::make_self_signed_cert(certs.path(), &cert, &key, &why), qPrintable(why));
+    FakeHttpServer account;
+    QVERIFY2(account.start_tls(cert, key, &why), qPrintable(why));
+    START(plain);
+    set_extra_ca_file(cert);
+    // The account's own discovery names an http home on another host.
+    account.on("/", FakeAnswer::xml(207, principal_answer("/p/")), "PROPFIND");
+    account.on("/p/", FakeAnswer::xml(207, home_answer(plain.url("/home/").toUtf8())), "PROPFIND");
+    plain.on("/home/", FakeAnswer::xml(207, books_answer({{"/home/b/", "B"}})), "PROPFIND");
+    CardDAVClient client(account.url("/"), "anna", "geheim");
+    const QString home = client.discover_addressbook_home(client.discover_principal());
+    QCOMPARE(home, plain.url("/home/"));
+    QVERIFY(!client.sends_credentials_to(home));
+    QVERIFY(!client.sends_credentials_to(QStringLiteral("http://127.0.0.1:%1/").arg(account.port())));
+    client.trust_addressbooks({plain.url("/home/b/")});
+    QVERIFY(!client.sends_credentials_to(plain.url("/home/b/")));
+    const AddressBookList books = client.list_addressbooks(home);
+    QCOMPARE(books.size(), 1);
+    QVERIFY(!client.sends_credentials_to(books[0].href));
+    QVERIFY(!plain.requests().isEmpty());
+    for (const FakeRequest& r : plain.requests()) {
+        QVERIFY2(!r.has_header("Authorization"), "credentials sent over plain http");
+    }
+    QVERIFY(account.last_request().has_header("Authorization"));
+}
+
+void TestCardDAVFake::single_contact_targets_must_be_trusted_data() {
+    QTest::addColumn<QString>("op");
+    for (const char* op : {"etag", "update", "create", "delete", "fetch"}) {
+        QTest::newRow(op) << QString::fromLatin1(op);
+    }
+}
+
+void TestCardDAVFake::single_contact_targets_must_be_trusted() {
+    QFETCH(QString, op);
+    START(srv);
+    START(books);
+    START(stranger);
+    for (FakeHttpServer* s : {&books, &stranger}) {
+        s->on(
+            "/b/c.vcf",
+            FakeAnswer::with_body(200, "text/vcard; charset=utf-8", vcard("c", "C")).header("ETag", "\"1\""),
+            "GET");
+        s->on("/b/c.vcf", FakeAnswer::empty(204).header("ETag", "\"2\""), "PUT");
+        s->on("/b/c.vcf", FakeAnswer::empty(204), "DELETE");
+        s->on("/b/c.vcf", FakeAnswer::xml(207, multistatus(card_response("/b/c.vcf", "\"1\"", QByteArray()))),
+              "PROPFIND");
+    }
+    CardDAVClient client(srv.url("/dav"), "anna", "geheim");
+    // The stored books of an earlier synchronisation: their origin is the account's.
+    client.trust_addressbooks({books.url("/b/"), QStringLiteral("kein url")});
+    auto run = [&](const QString& origin) {
+        ContactRecord c;
+        c.uid = QStringLiteral("c");
+        c.href = origin + QStringLiteral("/b/c.vcf");
+        c.etag = QStringLiteral("\"1\"");
+        c.raw_vcard = QString::fromUtf8(vcard("c", "C"));
+        if (op == u"etag") {
+            client._fetch_single_etag(c.href);
+        } else if (op == u"update") {
+            client.update_contact(c);
+        } else if (op == u"create") {
+            client.create_contact(origin + QStringLiteral("/b/"), c);
+        } else if (op == u"delete") {
+            client.delete_contact(c);
+        } else {
+            client.fetch_contact_by_href(c.href, QStringLiteral("B"));
+        }
+    };
+    const QString refused = error_of([&] { run(stranger.origin()); });
+    QVERIFY2(refused.startsWith(QStringLiteral("Die Adresse ") + stranger.url("/b/c.vcf")),
+             qPrintable(refused));
+    QVERIFY(stranger.requests().isEmpty());
+    QCOMPARE(error_of([&] { run(books.origin()); }), QString());
+    QVERIFY(!books.requests().isEmpty());
+    QCOMPARE(books.requests().first().header("Authorization"),
+             QByteArray("Basic ") + QByteArray("anna:geheim").toBase64());
+    // The server URL's own origin is trusted from the start.
+    QVERIFY(client.sends_credentials_to(srv.url("/other/c.vcf")));
+}
+
+void TestCardDAVFake::answers_past_the_limit_fail_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("streamed");
+    QTest::newRow("plain") << "" << false;
+    QTest::newRow("gzip that expands past the limit") << "gzip" << false;
+    QTest::newRow("streamed query answer") << "" << true;
+    QTest::newRow("streamed gzip query answer") << "gzip" << true;
+}
+
+void TestCardDAVFake::answers_past_the_limit_fail() {
+    QFETCH(QString, encoding);
+    QFETCH(bool, streamed);
+    START(srv);
+    QByteArray many;
+    for (int i = 0; i < 400; ++i) {
+        const QByteArray uid = "u" + QByteArray::number(i);
+        many += card_response("/b/" + uid + ".vcf", "\"1\"", vcard(uid, "Name " + uid));
+    }
+    FakeAnswer big = FakeAnswer::xml(207, multistatus(many));
+    big.encoding = encoding;
+    srv.on("/b/", big, streamed ? "REPORT" : "PROPFIND");
+    set_max_answer_bytes(20000);  // the answer is about 100 kB, its gzip form a few kB
+    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    const AddressBookRecord book(QStringLiteral("B"), srv.url("/b/"));
+    try {
+        if (streamed) {
+            client._fetch_all_via_query(book);
+        } else {
+            client.fetch_etags(book);
+        }
+        QFAIL("an answer past the limit was taken");
+    } catch (const TransportError& e) {
+        QCOMPARE(e.kind(), TransportError::Kind::TooLarge);
+        QVERIFY2(e.message().contains(QStringLiteral("größer als")), qPrintable(e.message()));
+    }
+    // Within the limit the same answer is fine.
+    set_max_answer_bytes(0);
+    CardDAVClient roomy(srv.url("/"), "anna", "geheim");
+    if (streamed) {
+        QCOMPARE(roomy._fetch_all_via_query(book).size(), 400);
+    } else {
+        QCOMPARE(roomy.fetch_etags(book).size(), 400);
+    }
+}
+
+namespace {
+
+ContactRecord reader_out_of_memory(const QString& text) {
+    if (text.contains(QStringLiteral("FN:Name u150"))) {  // no card u1500 exists
+        throw std::bad_alloc();
+    }
+    return parse_vcard(text);
+}
+
+}  // namespace
+
+void TestCardDAVFake::card_reading_failure_fails_the_sync() {
+    START(srv);
+    script_discovery(srv, {{"/home/b/", "B"}});
+    QByteArray many;
+    for (int i = 0; i < 400; ++i) {  // enough for the helper threads
+        const QByteArray uid = "u" + QByteArray::number(i);
+        many += card_response("/home/b/" + uid + ".vcf", "\"1\"", vcard(uid, "Name " + uid));
+    }
+    srv.on("/home/b/", FakeAnswer::xml(207, multistatus(many)), "REPORT");
+    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    QCOMPARE(flatten_count(client.sync_all()), 400);
+    set_card_reader_for_tests(&reader_out_of_memory);
+    QVERIFY(!error_of([&] { client.sync_all(); }).isEmpty());
+    // The same on the tree that is complete before the cards are read.
+    const std::unique_ptr<XmlElement> root = parse_xml(multistatus(many));
+    QVERIFY(!error_of([&] {
+                 parse_multistatus_cards(*root, AddressBookRecord(QStringLiteral("B"), srv.url("/home/b/")),
+                                         srv.url("/home/b/"));
+             }).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCardDAVFake)

@@ -1,5 +1,5 @@
-// The client against real CardDAV servers on loopback (Radicale with Basic auth, Xandikos
-// without): every protocol test runs once per server, since their answers differ.
+// The client against real CardDAV servers on loopback (Radicale, Cyrus and SabreDAV with Basic
+// auth, Xandikos without): every protocol test runs once per server, since their answers differ.
 #include <QtTest>
 
 #include <map>
@@ -115,7 +115,10 @@ class TestCardDAVServers : public QObject {
         QTest::addColumn<QString>("server");
         QTest::newRow("radicale") << "radicale";
         QTest::newRow("xandikos") << "xandikos";
+        QTest::newRow("cyrus") << "cyrus";
+        QTest::newRow("sabredav") << "sabredav";
     }
+    void discovery_entry_points_body();
 
   private Q_SLOTS:
     void init();
@@ -123,6 +126,8 @@ class TestCardDAVServers : public QObject {
     void initTestCase();
     void cleanupTestCase();
     void discovery_chain_data() { add_server_rows(); }
+    void discovery_entry_points_data();
+    void discovery_entry_points();
     void discovery_chain();
     void full_fetch_data() { add_server_rows(); }
     void full_fetch();
@@ -150,7 +155,8 @@ void TestCardDAVServers::cleanup() {
 }
 
 void TestCardDAVServers::initTestCase() {
-    for (CardDAVServer::Kind kind : {CardDAVServer::Kind::Radicale, CardDAVServer::Kind::Xandikos}) {
+    for (CardDAVServer::Kind kind : {CardDAVServer::Kind::Radicale, CardDAVServer::Kind::Xandikos,
+                                     CardDAVServer::Kind::Cyrus, CardDAVServer::Kind::SabreDAV}) {
         auto s = std::make_unique<CardDAVServer>(kind);
         QString why;
         QVERIFY2(s->start(&why), qPrintable(why));  // a server that cannot start fails the test
@@ -175,21 +181,65 @@ GUARDED_TEST(discovery_chain) {
     const QString principal = client->discover_principal();
     const QString home = client->discover_addressbook_home(principal);
     const AddressBookList books = client->list_addressbooks(home);
-    if (s.kind() == CardDAVServer::Kind::Radicale) {
-        QCOMPARE(principal, s.base_url() + "/alice/");
-        QCOMPARE(home, s.base_url() + "/alice/");
-    } else {
-        QCOMPARE(principal, s.base_url() + "/user/");
-        QCOMPARE(home, s.base_url() + "/user/contacts/");
-    }
+    QCOMPARE(principal, s.principal_url());
+    QCOMPARE(home, s.home_url());
     const AddressBookRecord* book = book_in(books, s.book_url());
     QVERIFY2(book, qPrintable(s.book_url()));
-    QCOMPARE(book->name, s.kind() == CardDAVServer::Kind::Radicale ? QStringLiteral("Kontakte")
-                                                                   : QStringLiteral("addressbook"));
+    const QMap<QString, QString> names = {{QStringLiteral("radicale"), QStringLiteral("Kontakte")},
+                                          {QStringLiteral("xandikos"), QStringLiteral("addressbook")},
+                                          {QStringLiteral("cyrus"), QStringLiteral("personal")},
+                                          {QStringLiteral("sabredav"), QStringLiteral("Kontakte")}};
+    QCOMPARE(book->name, names.value(server));
     QCOMPARE(traffic.count("PROPFIND"), 3);
     // The account's own servers get the credentials; nothing else does.
-    QVERIFY(client->session->sends_credentials_to(book->href));
-    QVERIFY(!client->session->sends_credentials_to(QStringLiteral("http://127.0.0.2:1/x.jpg")));
+    QVERIFY(client->sends_credentials_to(book->href));
+    QVERIFY(!client->sends_credentials_to(QStringLiteral("http://127.0.0.2:1/x.jpg")));
+}
+
+void TestCardDAVServers::discovery_entry_points_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("entry");  // path after the origin, as the user types it
+    QTest::addColumn<int>("redirect");   // SabreDAV: the status of its well-known redirect
+    QTest::newRow("radicale: root") << "radicale"
+                                    << "/" << 0;
+    QTest::newRow("radicale: well-known (301)") << "radicale"
+                                                << "/.well-known/carddav" << 0;
+    QTest::newRow("xandikos: root") << "xandikos"
+                                    << "/" << 0;
+    QTest::newRow("xandikos: well-known (302)") << "xandikos"
+                                                << "/.well-known/carddav" << 0;
+    QTest::newRow("cyrus: path with slash") << "cyrus"
+                                            << "/dav/" << 0;
+    QTest::newRow("cyrus: principal") << "cyrus"
+                                      << "/dav/principals/user/alice/" << 0;
+    QTest::newRow("cyrus: well-known (301)") << "cyrus"
+                                             << "/.well-known/carddav" << 0;
+    QTest::newRow("sabredav: root") << "sabredav"
+                                    << "/" << 0;
+    QTest::newRow("sabredav: path with slash") << "sabredav"
+                                               << "/principals/" << 0;
+    for (int status : {301, 302, 307, 308}) {
+        QTest::newRow(qPrintable(QStringLiteral("sabredav: well-known (%1)").arg(status)))
+            << "sabredav"
+            << "/.well-known/carddav" << status;
+    }
+}
+
+GUARDED_TEST(discovery_entry_points) {
+    QFETCH(QString, server);
+    QFETCH(QString, entry);
+    QFETCH(int, redirect);
+    CardDAVServer& s = this->server(server);
+    if (redirect) {
+        s.set_well_known_status(redirect);
+    }
+    CardDAVClient client(s.base_url() + entry, s.username(), s.password());
+    Traffic traffic;
+    traffic.attach(client);
+    const AddressBookList books = client.sync_all();
+    QVERIFY2(book_in(books, s.book_url()), qPrintable(s.book_url()));
+    QCOMPARE(traffic.propfind_urls.first(), s.base_url() + entry);
+    QVERIFY(client.sends_credentials_to(s.book_url()));
 }
 
 GUARDED_TEST(full_fetch) {
@@ -220,7 +270,9 @@ GUARDED_TEST(full_fetch) {
     // Escapes in the href stay exactly as the server wrote them.
     const ContactPtr guel = by_uid(cards, "a b@c");
     QVERIFY(guel);
-    QCOMPARE(guel->href, book_url + "a%20b%40c.vcf");
+    // Cyrus leaves "@" unescaped in the hrefs it writes.
+    QCOMPARE(guel->href,
+             book_url + (s.kind() == CardDAVServer::Kind::Cyrus ? "a%20b@c.vcf" : "a%20b%40c.vcf"));
     QCOMPARE(guel->last_name, QStringLiteral("Weiß"));
 }
 
@@ -409,8 +461,15 @@ GUARDED_TEST(created_card_is_reused_by_next_delta) {
     const ContactList again =
         client->fetch_contacts(AddressBookRecord(QStringLiteral("Zeichen"), book_url), {stored});
     QCOMPARE(again.size(), 1);
-    QCOMPARE(traffic.count("REPORT"), 0);
-    QCOMPARE(again.first(), stored);
+    if (s.kind() == CardDAVServer::Kind::Cyrus || s.kind() == CardDAVServer::Kind::SabreDAV) {
+        // They list the href with escapes of their own ("@" and ":" raw, "%c3%bc" in lower case):
+        // the listed text matches no stored path, so the card is fetched again, nothing is lost.
+        QCOMPARE(traffic.count("REPORT"), 1);
+        QCOMPARE(again.first()->uid, draft.uid);
+    } else {
+        QCOMPARE(traffic.count("REPORT"), 0);
+        QCOMPARE(again.first(), stored);
+    }
 }
 
 GUARDED_TEST(group_cards) {

@@ -75,7 +75,7 @@ QByteArray chunked(const QByteArray& body, int piece) {
 class TestHttpSession : public QObject {
     Q_OBJECT
 
-  private slots:
+  private Q_SLOTS:
     void initTestCase();
     void init();
 
@@ -322,24 +322,35 @@ void TestHttpSession::redirect_rules_data() {
     QTest::addColumn<QString>("next_method");
     QTest::addColumn<bool>("body_kept");
 
-    QTest::newRow("301 PROPFIND stays PROPFIND, body dropped") << 301 << "PROPFIND"
-                                                               << "PROPFIND" << false;
+    // Only POST may change on 301/302; a PROPFIND without its body would ask for all properties.
+    QTest::newRow("301 PROPFIND keeps method and body") << 301 << "PROPFIND"
+                                                        << "PROPFIND" << true;
+    QTest::newRow("301 REPORT keeps method and body") << 301 << "REPORT"
+                                                      << "REPORT" << true;
     QTest::newRow("301 POST becomes GET") << 301 << "POST"
                                           << "GET" << false;
-    QTest::newRow("301 PUT stays PUT, body dropped") << 301 << "PUT"
-                                                     << "PUT" << false;
-    QTest::newRow("302 PROPFIND becomes GET") << 302 << "PROPFIND"
-                                              << "GET" << false;
+    QTest::newRow("301 PUT keeps method and body") << 301 << "PUT"
+                                                   << "PUT" << true;
+    QTest::newRow("302 PROPFIND keeps method and body") << 302 << "PROPFIND"
+                                                        << "PROPFIND" << true;
+    QTest::newRow("302 REPORT keeps method and body") << 302 << "REPORT"
+                                                      << "REPORT" << true;
+    QTest::newRow("302 POST becomes GET") << 302 << "POST"
+                                          << "GET" << false;
     QTest::newRow("302 HEAD stays HEAD") << 302 << "HEAD"
-                                         << "HEAD" << false;
+                                         << "HEAD" << true;
     QTest::newRow("303 PUT becomes GET") << 303 << "PUT"
                                          << "GET" << false;
+    QTest::newRow("303 PROPFIND becomes GET") << 303 << "PROPFIND"
+                                              << "GET" << false;
     QTest::newRow("303 REPORT becomes GET") << 303 << "REPORT"
                                             << "GET" << false;
     QTest::newRow("307 PROPFIND keeps method and body") << 307 << "PROPFIND"
                                                         << "PROPFIND" << true;
     QTest::newRow("308 PUT keeps method and body") << 308 << "PUT"
                                                    << "PUT" << true;
+    QTest::newRow("308 REPORT keeps method and body") << 308 << "REPORT"
+                                                      << "REPORT" << true;
     QTest::newRow("308 DELETE keeps method") << 308 << "DELETE"
                                              << "DELETE" << true;
 }
@@ -353,6 +364,7 @@ void TestHttpSession::redirect_rules() {
     a_.on(QStringLiteral("/new/"), FakeAnswer::xml(207, "<m/>"));
     auto s = session();
     const bool with_body = method != u"HEAD" && method != u"DELETE";
+    const bool sends_content_type = method != u"HEAD";
     const QByteArray body = "<propfind>ä</propfind>";
     HttpHeaders h{{QStringLiteral("Content-Type"), QStringLiteral("application/xml; charset=utf-8")},
                   {QStringLiteral("Depth"), QStringLiteral("0")},
@@ -375,9 +387,12 @@ void TestHttpSession::redirect_rules() {
         QCOMPARE(q.body, body);
         QCOMPARE(q.header("Content-Type"), QByteArray("application/xml; charset=utf-8"));
         QCOMPARE(q.header("Content-Length"), QByteArray::number(body.size()));
+    } else if (body_kept && sends_content_type) {
+        QVERIFY(q.body.isEmpty());
+        QCOMPARE(q.header("Content-Type"), QByteArray("application/xml; charset=utf-8"));
     } else {
         QVERIFY(q.body.isEmpty());
-        if (!body_kept)
+        if (!body_kept && next_method == u"GET")
             QVERIFY(!q.has_header("Content-Type"));
         const bool length_zero = next_method != u"GET" && next_method != u"HEAD";
         if (length_zero)
@@ -655,7 +670,9 @@ void TestHttpSession::body_sink_receives_the_body() {
     QCOMPARE(log.asked, QList<int>{207});  // once, trailers included
     QCOMPARE(log.content_types, QList<QString>{QStringLiteral("text/xml; charset=utf-8")});
     QCOMPARE(log.joined(), plain);
-    QCOMPARE(r.body, plain);
+    // The sink has the body: it is not held a second time.
+    QVERIFY(r.body.isEmpty());
+    QCOMPARE(r.received, plain.size());
     QVERIFY(r.text.isEmpty());
     QCOMPARE(r.content_type(), QStringLiteral("text/xml; charset=utf-8"));
     if (trickle_ms)

@@ -36,7 +36,7 @@ QString xml_element_text(const QByteArray& body, const QString& content_type, co
 class TestResponseText : public QObject {
     Q_OBJECT
 
-  private slots:
+  private Q_SLOTS:
     void decoding_data();
     void decoding();
     void charset_parameter_data();

@@ -93,7 +93,7 @@ QStringList summary(const ContactList& cards) {
 class TestStreamedAnswers : public QObject {
     Q_OBJECT
 
-  private slots:
+  private Q_SLOTS:
     void tree_from_pieces_data();
     void tree_from_pieces();
     void broken_documents_in_pieces_data();

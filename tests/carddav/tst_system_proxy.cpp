@@ -7,7 +7,7 @@ using namespace quillon;
 class TestSystemProxy : public QObject {
     Q_OBJECT
 
-  private slots:
+  private Q_SLOTS:
     void proxy_setting_data();
     void proxy_setting();
     void bypass_list_data();

@@ -7,7 +7,7 @@ using namespace quillon;
 class TestUri : public QObject {
     Q_OBJECT
 
-  private slots:
+  private Q_SLOTS:
     void rfc3986_examples_data();
     void rfc3986_examples();
     void server_references_data();

@@ -26,6 +26,10 @@ namespace {
 const char* const RADICALE_USER = "alice";
 const char* const RADICALE_PASSWORD = "alice-pw";
 
+QString support_file(const char* name) {
+    return QStringLiteral(QUILLON_SOURCE_DIR "/tests/support/") + QString::fromLatin1(name);
+}
+
 quint16 free_port() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0)) {
@@ -72,7 +76,17 @@ CardDAVServer::~CardDAVServer() {
 }
 
 QString CardDAVServer::name() const {
-    return kind_ == Kind::Radicale ? QStringLiteral("radicale") : QStringLiteral("xandikos");
+    switch (kind_) {
+        case Kind::Radicale:
+            return QStringLiteral("radicale");
+        case Kind::Xandikos:
+            return QStringLiteral("xandikos");
+        case Kind::Cyrus:
+            return QStringLiteral("cyrus");
+        case Kind::SabreDAV:
+            break;
+    }
+    return QStringLiteral("sabredav");
 }
 
 QString CardDAVServer::base_url() const {
@@ -80,16 +94,149 @@ QString CardDAVServer::base_url() const {
 }
 
 QString CardDAVServer::username() const {
-    return kind_ == Kind::Radicale ? QString::fromLatin1(RADICALE_USER) : QStringLiteral("user");
+    return kind_ == Kind::Xandikos ? QStringLiteral("user") : QString::fromLatin1(RADICALE_USER);
 }
 
 QString CardDAVServer::password() const {
-    return kind_ == Kind::Radicale ? QString::fromLatin1(RADICALE_PASSWORD) : QStringLiteral("unused");
+    return kind_ == Kind::Xandikos ? QStringLiteral("unused") : QString::fromLatin1(RADICALE_PASSWORD);
+}
+
+QString CardDAVServer::principal_url() const {
+    switch (kind_) {
+        case Kind::Radicale:
+            return base_url() + QStringLiteral("/alice/");
+        case Kind::Xandikos:
+            return base_url() + QStringLiteral("/user/");
+        case Kind::Cyrus:
+            return base_url() + QStringLiteral("/dav/principals/user/alice/");
+        case Kind::SabreDAV:
+            break;
+    }
+    return base_url() + QStringLiteral("/principals/alice/");
+}
+
+QString CardDAVServer::home_url() const {
+    switch (kind_) {
+        case Kind::Radicale:
+            return base_url() + QStringLiteral("/alice/");
+        case Kind::Xandikos:
+            return base_url() + QStringLiteral("/user/contacts/");
+        case Kind::Cyrus:
+            return base_url() + QStringLiteral("/dav/addressbooks/user/alice/");
+        case Kind::SabreDAV:
+            break;
+    }
+    return base_url() + QStringLiteral("/addressbooks/alice/");
 }
 
 QString CardDAVServer::book_url() const {
-    return kind_ == Kind::Radicale ? base_url() + QStringLiteral("/alice/contacts/")
-                                   : base_url() + QStringLiteral("/user/contacts/addressbook/");
+    switch (kind_) {
+        case Kind::Radicale:
+            return home_url() + QStringLiteral("contacts/");
+        case Kind::Xandikos:
+            return home_url() + QStringLiteral("addressbook/");
+        case Kind::Cyrus:
+            return home_url() + QStringLiteral("Default/");
+        case Kind::SabreDAV:
+            break;
+    }
+    return home_url() + QStringLiteral("kontakte/");
+}
+
+void CardDAVServer::set_well_known_status(int status) {
+    if (dir_) {
+        write_file(dir_->filePath(QStringLiteral("sabre/well_known_status")), QByteArray::number(status));
+    }
+}
+
+bool CardDAVServer::launch(QString* error) {
+    const QString port = QString::number(port_);
+    switch (kind_) {
+        case Kind::Radicale: {
+            const QString root = dir_->filePath(QStringLiteral("rad"));
+            QDir().mkpath(root + QStringLiteral("/collections/collection-root/alice/contacts"));
+            write_file(root + QStringLiteral("/users"),
+                       QByteArray(RADICALE_USER) + ':' + RADICALE_PASSWORD + '\n');
+            write_file(root + QStringLiteral("/collections/collection-root/alice/contacts/.Radicale.props"),
+                       R"({"tag": "VADDRESSBOOK", "D:displayname": "Kontakte"})");
+            const QString config = QStringLiteral(
+                                       "[server]\nhosts = 127.0.0.1:%1\n"
+                                       "[auth]\ntype = htpasswd\nhtpasswd_filename = %2/users\n"
+                                       "htpasswd_encryption = plain\ndelay = 0\n"
+                                       "[rights]\ntype = owner_only\n"
+                                       "[storage]\nfilesystem_folder = %2/collections\n"
+                                       "[web]\ntype = none\n[logging]\nlevel = warning\n")
+                                       .arg(port, root);
+            write_file(root + QStringLiteral("/config"), config.toUtf8());
+            proc_->start(QStringLiteral("radicale"),
+                         {QStringLiteral("--config"), root + QStringLiteral("/config")});
+            return true;
+        }
+        case Kind::Xandikos:
+            proc_->start(
+                QStringLiteral("xandikos"),
+                {QStringLiteral("-d"), dir_->filePath(QStringLiteral("xan")), QStringLiteral("--defaults"),
+                 QStringLiteral("-l"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), port});
+            return true;
+        case Kind::Cyrus: {
+            // A folder of its own per attempt: the script hands it to the cyrus user.
+            const QString root = dir_->filePath(QStringLiteral("cyrus-") + port);
+            proc_->start(QStringLiteral("/bin/sh"),
+                         {support_file("cyrus_server.sh"), root, port, QString::number(second_port_),
+                          QString::fromLatin1(RADICALE_USER), QString::fromLatin1(RADICALE_PASSWORD)});
+            return true;
+        }
+        case Kind::SabreDAV: {
+            const QString root = dir_->filePath(QStringLiteral("sabre"));
+            QDir().mkpath(root);
+            if (!QFile::exists(root + QStringLiteral("/db.sqlite"))) {
+                // The schema of the package's examples with one user and one book.
+                const QString sql = QStringLiteral("/usr/share/doc/php-sabre-dav/examples/sql/sqlite.");
+                QByteArray schema;
+                for (const char* part : {"principals", "users", "addressbooks"}) {
+                    QFile f(sql + QString::fromLatin1(part) + QStringLiteral(".sql"));
+                    if (!f.open(QIODevice::ReadOnly)) {
+                        if (error) {
+                            *error = QStringLiteral("cannot read ") + f.fileName();
+                        }
+                        return false;
+                    }
+                    for (const QByteArray& line : f.readAll().split('\n')) {
+                        if (!line.startsWith("INSERT") && !line.startsWith("('admin'")) {
+                            schema += line + '\n';
+                        }
+                    }
+                }
+                schema +=
+                    "INSERT INTO principals (uri,email,displayname) VALUES "
+                    "('principals/alice','alice@example.org','Alice');\n"
+                    "INSERT INTO addressbooks (principaluri,displayname,uri,description,ctag) VALUES "
+                    "('principals/alice','Kontakte','kontakte','',1);\n";
+                write_file(root + QStringLiteral("/schema.sql"), schema);
+                QProcess php;
+                php.setProcessChannelMode(QProcess::MergedChannels);
+                php.start(QStringLiteral("php"),
+                          {QStringLiteral("-r"),
+                           QStringLiteral("$p = new PDO('sqlite:' . $argv[1] . '/db.sqlite'); "
+                                          "$p->exec(file_get_contents($argv[1] . '/schema.sql'));"),
+                           root});
+                if (!php.waitForFinished(30000) || php.exitCode() != 0) {
+                    if (error) {
+                        *error = QStringLiteral("php schema: ") + QString::fromUtf8(php.readAll());
+                    }
+                    return false;
+                }
+            }
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QUILLON_SABRE_DIR"), root);
+            proc_->setProcessEnvironment(env);
+            proc_->setWorkingDirectory(root);
+            proc_->start(QStringLiteral("php"), {QStringLiteral("-S"), QStringLiteral("127.0.0.1:") + port,
+                                                 support_file("sabredav_server.php")});
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CardDAVServer::running() const {
@@ -122,38 +269,26 @@ bool CardDAVServer::start(QString* error) {
         // A test binary that aborts must not leave its server running.
         proc_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
-        const QString port = QString::number(port_);
-        if (kind_ == Kind::Radicale) {
-            const QString root = dir_->filePath(QStringLiteral("rad"));
-            QDir().mkpath(root + QStringLiteral("/collections/collection-root/alice/contacts"));
-            write_file(root + QStringLiteral("/users"),
-                       QByteArray(RADICALE_USER) + ':' + RADICALE_PASSWORD + '\n');
-            write_file(root + QStringLiteral("/collections/collection-root/alice/contacts/.Radicale.props"),
-                       R"({"tag": "VADDRESSBOOK", "D:displayname": "Kontakte"})");
-            const QString config = QStringLiteral(
-                                       "[server]\nhosts = 127.0.0.1:%1\n"
-                                       "[auth]\ntype = htpasswd\nhtpasswd_filename = %2/users\n"
-                                       "htpasswd_encryption = plain\ndelay = 0\n"
-                                       "[rights]\ntype = owner_only\n"
-                                       "[storage]\nfilesystem_folder = %2/collections\n"
-                                       "[web]\ntype = none\n[logging]\nlevel = warning\n")
-                                       .arg(port, root);
-            write_file(root + QStringLiteral("/config"), config.toUtf8());
-            proc_->start(QStringLiteral("radicale"),
-                         {QStringLiteral("--config"), root + QStringLiteral("/config")});
-        } else {
-            proc_->start(
-                QStringLiteral("xandikos"),
-                {QStringLiteral("-d"), dir_->filePath(QStringLiteral("xan")), QStringLiteral("--defaults"),
-                 QStringLiteral("-l"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), port});
+        if (kind_ == Kind::Cyrus) {
+            second_port_ = free_port();
+        }
+        QString why;
+        if (!launch(&why)) {
+            return fail(why);
         }
         if (!proc_->waitForStarted(10000)) {
             return fail(proc_->errorString());
         }
         // Poll until the port answers HTTP, or the process ends (port taken, bad config).
-        const QDeadlineTimer deadline(20000);
+        const QDeadlineTimer deadline(30000);
         bool ready = false;
         while (!deadline.hasExpired() && proc_->state() == QProcess::Running) {
+            // Cyrus is ready once its script has made the user's INBOX.
+            if (kind_ == Kind::Cyrus &&
+                !QFile::exists(dir_->filePath(QStringLiteral("cyrus-%1/ready").arg(port_)))) {
+                QThread::msleep(50);
+                continue;
+            }
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, port_);
             if (probe.waitForConnected(200)) {
@@ -170,7 +305,7 @@ bool CardDAVServer::start(QString* error) {
             return true;
         }
         if (proc_->state() == QProcess::Running) {
-            return fail(QStringLiteral("no answer on port %1 within 20 s").arg(port_));
+            return fail(QStringLiteral("no answer on port %1 within 30 s").arg(port_));
         }
         proc_->waitForFinished(1000);
     }
@@ -208,7 +343,7 @@ RawResponse CardDAVServer::request(const QByteArray& method, const QString& url,
     nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     QNetworkRequest req{QUrl(url, QUrl::StrictMode)};
     req.setTransferTimeout(30000);
-    if (kind_ == Kind::Radicale) {
+    if (kind_ != Kind::Xandikos) {
         req.setRawHeader("Authorization",
                          "Basic " + (username() + QLatin1Char(':') + password()).toLatin1().toBase64());
     }
@@ -247,9 +382,7 @@ QByteArray CardDAVServer::etag_of(const QString& url) const {
 }
 
 QString CardDAVServer::make_book(const QString& segment, const QString& display_name) {
-    const QString home = kind_ == Kind::Radicale ? base_url() + QStringLiteral("/alice/")
-                                                 : base_url() + QStringLiteral("/user/contacts/");
-    const QString url = home + segment + QLatin1Char('/');
+    const QString url = home_url() + segment + QLatin1Char('/');
     const QByteArray body =
         "<d:mkcol xmlns:d=\"DAV:\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\"><d:set><d:prop>"
         "<d:resourcetype><d:collection/><card:addressbook/></d:resourcetype><d:displayname>" +
@@ -267,6 +400,18 @@ QString CardDAVServer::book_folder(const QString& book_url) const {
 }
 
 bool CardDAVServer::bulk_write(const QString& book_url, const QMap<QString, QString>& files, QString* error) {
+    if (kind_ == Kind::Cyrus || kind_ == Kind::SabreDAV) {
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            const int status = put_card(book_url + it.key(), it.value());
+            if (status / 100 != 2) {
+                if (error) {
+                    *error = QStringLiteral("PUT %1: %2").arg(it.key()).arg(status);
+                }
+                return false;
+            }
+        }
+        return true;
+    }
     const QString folder = book_folder(book_url);
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         if (!write_file(folder + QLatin1Char('/') + it.key(), it.value().toUtf8())) {

@@ -12,6 +12,9 @@
 
 // Real CardDAV servers on loopback for integration tests: each fixture starts its
 // own process on a free port with a temporary storage folder and stops it again.
+// Radicale (Basic auth), Xandikos (no auth), Cyrus IMAP's CardDAV module (Basic auth against a
+// private sasldb, gzip answers) and SabreDAV under php -S (Basic auth, a /.well-known/carddav
+// redirect of a chosen status in front).
 namespace quillon::test {
 
 // A raw answer of the fixture's own HTTP helper (independent of the client under test).
@@ -24,7 +27,7 @@ struct RawResponse {
 
 class CardDAVServer {
   public:
-    enum class Kind { Radicale, Xandikos };
+    enum class Kind { Radicale, Xandikos, Cyrus, SabreDAV };
 
     explicit CardDAVServer(Kind kind);
     ~CardDAVServer();
@@ -37,9 +40,9 @@ class CardDAVServer {
     bool running() const;
 
     Kind kind() const { return kind_; }
-    QString name() const;      // "radicale" or "xandikos"
+    QString name() const;      // "radicale", "xandikos", "cyrus" or "sabredav"
     QString base_url() const;  // http://127.0.0.1:PORT
-    QString username() const;  // Radicale: alice; Xandikos: any (no auth)
+    QString username() const;  // alice; Xandikos: any (no auth)
     QString password() const;
     QString storage_dir() const { return dir_ ? dir_->path() : QString(); }
     // The end of the server's own log, for failure messages.
@@ -47,11 +50,17 @@ class CardDAVServer {
 
     // The address book every fixture starts with, as an absolute URL ending in "/".
     QString book_url() const;
+    // The principal and the address-book home that discovery finds, absolute, ending in "/".
+    QString principal_url() const;
+    QString home_url() const;
+    // SabreDAV: the status (301, 302, 303, 307, 308) of its /.well-known/carddav redirect to "/".
+    void set_well_known_status(int status);
     // Creates another address book (extended MKCOL); returns its URL or "" on failure.
     QString make_book(const QString& segment, const QString& display_name);
 
     // Writes cards straight into the storage of a book (fast bulk load): name -> card text.
-    // Radicale serves them at once; Xandikos needs them committed, which this does.
+    // Radicale serves them at once; Xandikos needs them committed, which this does; Cyrus and
+    // SabreDAV get one PUT per card.
     bool bulk_write(const QString& book_url, const QMap<QString, QString>& files, QString* error);
 
     // One HTTP request with the fixture's credentials.
@@ -64,11 +73,13 @@ class CardDAVServer {
 
   private:
     QString book_folder(const QString& book_url) const;
+    bool launch(QString* error);
 
     Kind kind_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> proc_;
     quint16 port_ = 0;
+    quint16 second_port_ = 0;  // Cyrus: the IMAP port of the one login that makes the INBOX
 };
 
 // A small vCard 3.0 text with CRLF line ends.
