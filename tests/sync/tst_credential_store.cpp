@@ -66,10 +66,10 @@ void TestCredentialStore::key_matches_an_independent_pbkdf2_data() {
     QTest::addColumn<QByteArray>("key");
     // Expected values from Python's hashlib.pbkdf2_hmac over the same machine text.
     QTest::newRow("both set") << HERE << QByteArray("d1r_dGMxqZBhLrsR7vABVhAjmy8DbjbSrMXZumjUwnE=");
-    QTest::newRow("neither set: the defaults")
-        << MachineIdentity{std::nullopt, std::nullopt} << QByteArray("ewh0d8_RlmmjkNVcUVsavA8_6OBXDr86S2k8gRlwdsg=");
-    QTest::newRow("set but empty: no default")
-        << MachineIdentity{QString(), QString()} << QByteArray("YIHWdHP0TILvVAOb-hZUs9JOjH9MmiHYB7HychW49OM=");
+    QTest::newRow("neither set: the defaults") << MachineIdentity{std::nullopt, std::nullopt}
+                                               << QByteArray("ewh0d8_RlmmjkNVcUVsavA8_6OBXDr86S2k8gRlwdsg=");
+    QTest::newRow("set but empty: no default") << MachineIdentity{QString(), QString()}
+                                               << QByteArray("YIHWdHP0TILvVAOb-hZUs9JOjH9MmiHYB7HychW49OM=");
     QTest::newRow("non-ASCII names as UTF-8")
         << MachineIdentity{QStringLiteral("Rechner\u00e4"), QStringLiteral("j\u00fcrgen")}
         << QByteArray("aU-hlJozW63Cpl-Q7E-H7w5LxmCglJAnriMeCB_tF-A=");
@@ -93,19 +93,20 @@ void TestCredentialStore::tokens_interoperate_with_an_independent_fernet() {
     QCOMPARE(decrypt_credential(QString::fromLatin1(theirs), HERE), secret);
     // We encrypt, Python decrypts (no time-to-live).
     const QString ours = encrypt_credential(secret, HERE, NOW);
-    const QByteArray back = python(QStringLiteral("import sys\nfrom cryptography.fernet import Fernet\n"
-                                                  "sys.stdout.buffer.write(Fernet(sys.argv[1].encode()).decrypt("
-                                                  "sys.argv[2].encode()).hex().encode())"),
-                                   {QString::fromLatin1(key), ours});
+    const QByteArray back =
+        python(QStringLiteral("import sys\nfrom cryptography.fernet import Fernet\n"
+                              "sys.stdout.buffer.write(Fernet(sys.argv[1].encode()).decrypt("
+                              "sys.argv[2].encode()).hex().encode())"),
+               {QString::fromLatin1(key), ours});
     QCOMPARE(QByteArray::fromHex(back), secret.toUtf8());
     // A fixed IV gives the token Python builds from the same parts.
     const QByteArray iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
     const QByteArray fixed = fernet_encrypt(key, QByteArrayLiteral("alice"), NOW, iv);
-    const QByteArray reference = python(
-        QStringLiteral("import sys\nfrom cryptography.fernet import Fernet\n"
-                       "print(Fernet(sys.argv[1].encode())._encrypt_from_parts(b'alice', %1, bytes(range(16))).decode())")
-            .arg(NOW),
-        {QString::fromLatin1(key)});
+    const QByteArray reference = python(QStringLiteral("import sys\nfrom cryptography.fernet import Fernet\n"
+                                                       "print(Fernet(sys.argv[1].encode())._encrypt_from_"
+                                                       "parts(b'alice', %1, bytes(range(16))).decode())")
+                                            .arg(NOW),
+                                        {QString::fromLatin1(key)});
     QCOMPARE(fixed, reference);
 }
 
@@ -118,7 +119,8 @@ void TestCredentialStore::damaged_tokens_are_rejected_and_any_timestamp_is_accep
     for (const int at : {0, 3, 12, 30, static_cast<int>(raw.size()) - 1}) {
         QByteArray bad = raw;
         bad[at] = static_cast<char>(bad[at] ^ 0x01);
-        QVERIFY2(!fernet_decrypt(key, bad.toBase64(QByteArray::Base64UrlEncoding)), qPrintable(QString::number(at)));
+        QVERIFY2(!fernet_decrypt(key, bad.toBase64(QByteArray::Base64UrlEncoding)),
+                 qPrintable(QString::number(at)));
     }
     QVERIFY(!fernet_decrypt(key, raw.left(raw.size() - 1).toBase64(QByteArray::Base64UrlEncoding)));
     QVERIFY(!fernet_decrypt(key, QByteArrayLiteral("not a token!")));
@@ -154,21 +156,24 @@ void TestCredentialStore::file_is_one_exact_line_readable_by_the_owner_only() {
     const QString path = dir.filePath(QStringLiteral("credentials.enc"));
     write_all(path, "old");
     QFile::setPermissions(path, QFileDevice::Permissions(0x6666));  // rw for everyone before
-    save_credentials(path, Credentials{QStringLiteral("https://dav.example"), QStringLiteral("anna"),
-                                       QStringLiteral("pw")},
-                     HERE, NOW);
+    save_credentials(
+        path,
+        Credentials{QStringLiteral("https://dav.example"), QStringLiteral("anna"), QStringLiteral("pw")},
+        HERE, NOW);
     const QByteArray text = read_all(path);
     QVERIFY(!text.contains('\n') && !text.contains('\r'));
-    const QRegularExpression layout(
-        QString::fromLatin1(R"re(^\{"url": "([A-Za-z0-9_=-]+)", "username": "([A-Za-z0-9_=-]+)", "password": "([A-Za-z0-9_=-]+)"\}$)re"));
+    const QRegularExpression layout(QString::fromLatin1(
+        R"re(^\{"url": "([A-Za-z0-9_=-]+)", "username": "([A-Za-z0-9_=-]+)", "password": "([A-Za-z0-9_=-]+)"\}$)re"));
     const auto m = layout.match(QString::fromLatin1(text));
     QVERIFY2(m.hasMatch(), text.constData());
     QCOMPARE(decrypt_credential(m.captured(1), HERE), QStringLiteral("https://dav.example"));
     QCOMPARE(decrypt_credential(m.captured(3), HERE), QStringLiteral("pw"));
-    QCOMPARE(QFileInfo(path).permissions() & QFileDevice::Permissions(0x7777),
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
-    QCOMPARE(load_credentials(path, nullptr, HERE),
-             (Credentials{QStringLiteral("https://dav.example"), QStringLiteral("anna"), QStringLiteral("pw")}));
+    QCOMPARE(
+        QFileInfo(path).permissions() & QFileDevice::Permissions(0x7777),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(
+        load_credentials(path, nullptr, HERE),
+        (Credentials{QStringLiteral("https://dav.example"), QStringLiteral("anna"), QStringLiteral("pw")}));
 }
 
 void TestCredentialStore::load_cases_data() {
@@ -181,7 +186,8 @@ void TestCredentialStore::load_cases_data() {
     const QString alice = QStringLiteral("alice");
     const QString secret = QStringLiteral("secret");
     const QString dav = QStringLiteral("https://dav.example");
-    QTest::newRow("no file, no keys") << QByteArray("<none>") << QByteArray() << def << QString() << QString();
+    QTest::newRow("no file, no keys")
+        << QByteArray("<none>") << QByteArray() << def << QString() << QString();
     QTest::newRow("no file, keys") << QByteArray("<none>")
                                    << QByteArray("[carddav]\nurl=https://dav.example\nusername=bob\n") << dav
                                    << QStringLiteral("bob") << QString();
@@ -190,24 +196,27 @@ void TestCredentialStore::load_cases_data() {
     QTest::newRow("complete file, keys ignored")
         << QByteArray(R"({"url": "$D", "username": "$U", "password": "$P"})")
         << QByteArray("[carddav]\nurl=https://other\nusername=bob\n") << dav << alice << secret;
-    QTest::newRow("empty url") << QByteArray(R"({"url": "", "username": "$U", "password": "$P"})") << QByteArray()
-                               << def << alice << secret;
-    QTest::newRow("missing url") << QByteArray(R"({"username": "$U", "password": "$P"})") << QByteArray() << def
-                                 << alice << secret;
+    QTest::newRow("empty url") << QByteArray(R"({"url": "", "username": "$U", "password": "$P"})")
+                               << QByteArray() << def << alice << secret;
+    QTest::newRow("missing url") << QByteArray(R"({"username": "$U", "password": "$P"})") << QByteArray()
+                                 << def << alice << secret;
     QTest::newRow("url not a string") << QByteArray(R"({"url": 5, "username": "$U", "password": "$P"})")
                                       << QByteArray() << def << alice << secret;
     QTest::newRow("url undecryptable") << QByteArray(R"({"url": "$X", "username": "$U", "password": "$P"})")
                                        << QByteArray() << def << alice << secret;
-    QTest::newRow("password missing") << QByteArray(R"({"url": "$D", "username": "$U"})") << QByteArray() << dav
-                                      << alice << QString();
+    QTest::newRow("password missing")
+        << QByteArray(R"({"url": "$D", "username": "$U"})") << QByteArray() << dav << alice << QString();
     QTest::newRow("password null") << QByteArray(R"({"url": "$D", "username": "$U", "password": null})")
                                    << QByteArray() << dav << alice << QString();
     QTest::newRow("empty file") << QByteArray("") << QByteArray() << def << QString() << QString();
     QTest::newRow("not JSON") << QByteArray("{\"url\": ") << QByteArray() << def << QString() << QString();
-    QTest::newRow("array") << QByteArray(R"(["$D", "$U", "$P"])") << QByteArray() << def << QString() << QString();
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"url\": \"$D\", \"username\": \"$U\", \"password\": \"$P\"}")
-                                     << QByteArray() << def << QString() << QString();
-    QTest::newRow("not UTF-8") << QByteArray("{\"url\": \"\xff\", \"username\": \"$U\", \"password\": \"$P\"}")
+    QTest::newRow("array") << QByteArray(R"(["$D", "$U", "$P"])") << QByteArray() << def << QString()
+                           << QString();
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xEF\xBB\xBF{\"url\": \"$D\", \"username\": \"$U\", \"password\": \"$P\"}")
+        << QByteArray() << def << QString() << QString();
+    QTest::newRow("not UTF-8") << QByteArray(
+                                      "{\"url\": \"\xff\", \"username\": \"$U\", \"password\": \"$P\"}")
                                << QByteArray() << def << QString() << QString();
 }
 
@@ -233,7 +242,8 @@ void TestCredentialStore::load_cases() {
     QCOMPARE(got.url, url);
     QCOMPARE(got.username, username);
     QCOMPARE(got.password, password);
-    QCOMPARE(has_saved_credentials(path, &settings, HERE), !url.isEmpty() && !username.isEmpty() && !password.isEmpty());
+    QCOMPARE(has_saved_credentials(path, &settings, HERE),
+             !url.isEmpty() && !username.isEmpty() && !password.isEmpty());
     if (file != "<none>") {
         QCOMPARE(read_all(path), file);  // never rewritten or removed
     }
@@ -242,13 +252,15 @@ void TestCredentialStore::load_cases() {
 void TestCredentialStore::another_machine_or_user_reads_empty() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("credentials.enc"));
-    save_credentials(path, Credentials{QStringLiteral("https://dav.example"), QStringLiteral("anna"),
-                                       QStringLiteral("pw")},
-                     HERE, NOW);
+    save_credentials(
+        path,
+        Credentials{QStringLiteral("https://dav.example"), QStringLiteral("anna"), QStringLiteral("pw")},
+        HERE, NOW);
     for (const MachineIdentity& other :
          {ELSEWHERE, MachineIdentity{QStringLiteral("WS-07"), QStringLiteral("ben")},
           MachineIdentity{QStringLiteral("WS-07"), std::nullopt}}) {
-        QCOMPARE(load_credentials(path, nullptr, other), (Credentials{DEFAULT_CARD_DAV_URL, QString(), QString()}));
+        QCOMPARE(load_credentials(path, nullptr, other),
+                 (Credentials{DEFAULT_CARD_DAV_URL, QString(), QString()}));
         QVERIFY(!has_saved_credentials(path, nullptr, other));
     }
 }
@@ -259,15 +271,18 @@ void TestCredentialStore::failed_commit_keeps_the_old_file() {
     const Credentials first{QStringLiteral("https://a.example"), QStringLiteral("anna"), QStringLiteral("1")};
     save_credentials(path, first, HERE, NOW);
     const QByteArray before = read_all(path);
-    QVERIFY_THROWS_EXCEPTION(FileWriteError,
-                             save_credentials(path, Credentials{QStringLiteral("https://b"), QStringLiteral("b"),
-                                                                QStringLiteral("2")},
-                                              HERE, NOW, [](QSaveFile& f) { f.cancelWriting(); }));
+    QVERIFY_THROWS_EXCEPTION(
+        FileWriteError,
+        save_credentials(path,
+                         Credentials{QStringLiteral("https://b"), QStringLiteral("b"), QStringLiteral("2")},
+                         HERE, NOW, [](QSaveFile& f) { f.cancelWriting(); }));
     QCOMPARE(read_all(path), before);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("credentials.enc")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("credentials.enc")});
     // A folder that cannot be written: an error for the caller, nothing else.
-    QVERIFY_THROWS_EXCEPTION(FileWriteError,
-                             save_credentials(dir.filePath(QStringLiteral("missing/credentials.enc")), first, HERE, NOW));
+    QVERIFY_THROWS_EXCEPTION(
+        FileWriteError,
+        save_credentials(dir.filePath(QStringLiteral("missing/credentials.enc")), first, HERE, NOW));
 }
 
 QTEST_GUILESS_MAIN(TestCredentialStore)
