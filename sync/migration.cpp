@@ -33,12 +33,17 @@ bool copy_with_times(const QString& source, const QString& target, bool owner_on
     if (!out.open()) {
         return false;
     }
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+    // Read to the end whatever size the entry reports (a read error fails the copy).
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(chunk.data(), chunk.size());
+        if (got < 0) {
             return false;
         }
-        if (out.write(chunk) != chunk.size()) {
+        if (got == 0) {
+            break;
+        }
+        if (out.write(chunk.constData(), got) != got) {
             return false;
         }
     }
