@@ -37,9 +37,10 @@ void TestLoginDialog::provider_from_the_stored_url_data() {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("url_enabled");
     QTest::addColumn<QString>("user");
-    QTest::newRow("default url") << DEFAULT_CARD_DAV_URL << 0 << DEFAULT_CARD_DAV_URL << false << QStringLiteral("anna");
-    QTest::newRow("other server") << QStringLiteral("https://dav.example/") << 1 << QStringLiteral("https://dav.example/")
-                                  << true << QStringLiteral("anna");
+    QTest::newRow("default url") << DEFAULT_CARD_DAV_URL << 0 << DEFAULT_CARD_DAV_URL << false
+                                 << QStringLiteral("anna");
+    QTest::newRow("other server") << QStringLiteral("https://dav.example/") << 1
+                                  << QStringLiteral("https://dav.example/") << true << QStringLiteral("anna");
     QTest::newRow("iCloud in any case") << QStringLiteral("https://P01-Contacts.ICLOUD.COM/x") << 0
                                         << DEFAULT_CARD_DAV_URL << false << QStringLiteral("anna");
     QTest::newRow("blank url: local mode") << QStringLiteral("  ") << 2 << QString() << false << QString();
@@ -110,8 +111,8 @@ void TestLoginDialog::cancelled_and_accepted_dialogs() {
         });
         QCOMPARE(dialog.exec(), accept ? int(QDialog::Accepted) : int(QDialog::Rejected));
         if (accept) {
-            QCOMPARE(dialog.values(), (Credentials{QStringLiteral("https://dav.example"), QStringLiteral("anna"),
-                                                   QStringLiteral("pw")}));
+            QCOMPARE(dialog.values(), (Credentials{QStringLiteral("https://dav.example"),
+                                                   QStringLiteral("anna"), QStringLiteral("pw")}));
         }
     }
 }
