@@ -9,5 +9,6 @@ int parse_command(const QStringList& args);
 int generate_command(const QStringList& args);
 int resave_command(const QStringList& args);
 int sync_command(const QStringList& args);
+int cache_command(const QStringList& args);
 
 }  // namespace quillon::bench

@@ -19,9 +19,13 @@ int main(int argc, char** argv) {
     if (cmd == QLatin1String("sync")) {
         return quillon::bench::sync_command(args);
     }
+    if (cmd == QLatin1String("cache")) {
+        return quillon::bench::cache_command(args);
+    }
     QTextStream(stderr) << "usage: quillon-bench parse [--dump] PATH...\n"
                            "       quillon-bench generate N DIR\n"
                            "       quillon-bench resave PATH...\n"
-                           "       quillon-bench sync URL USER   (password in QUILLON_PASSWORD)\n";
+                           "       quillon-bench sync URL USER   (password in QUILLON_PASSWORD)\n"
+                           "       quillon-bench cache N\n";
     return 2;
 }

@@ -22,6 +22,24 @@ void ContactStore::set_addressbooks(AddressBookList books) {
     sort_contacts(all_contacts_);
 }
 
+CacheLoad::Status ContactStore::load_cache(const QString& path, const PhotoLookup& lookup) {
+    CacheLoad loaded = read_cache_file(path, lookup);
+    addressbooks_ = std::move(loaded.books);
+    all_contacts_ = std::move(loaded.contacts);
+    return loaded.status;
+}
+
+CacheLoad::Status ContactStore::load_cache(const QString& path) {
+    CacheLoad loaded = read_cache_file(path);
+    addressbooks_ = std::move(loaded.books);
+    all_contacts_ = std::move(loaded.contacts);
+    return loaded.status;
+}
+
+void ContactStore::save_cache(const QString& path, const QString& language) const {
+    write_cache_file(path, addressbooks_, language);
+}
+
 void ContactStore::clear() {
     addressbooks_.clear();
     all_contacts_.clear();

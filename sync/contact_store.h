@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "model/contact_record.h"
+#include "sync/cache.h"
 
 namespace quillon {
 
@@ -33,6 +34,14 @@ class ContactStore final : public QObject {
     // the flat list and in the books named by the new (else the old) book name,
     // then re-sorts the flat list.
     void replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact);
+
+    // Replaces both lists with the cache file's content (empty lists when it is
+    // missing or unreadable); records without photo text get `lookup`'s picture.
+    // The result tells Missing / Loaded / Failed for the status text.
+    CacheLoad::Status load_cache(const QString& path, const PhotoLookup& lookup);
+    CacheLoad::Status load_cache(const QString& path);
+    // Writes the books atomically. Throws FileWriteError; the old file then stays.
+    void save_cache(const QString& path, const QString& language) const;
 
     // Stable sort by sort_key in code-point order.
     static void sort_contacts(ContactList& contacts);

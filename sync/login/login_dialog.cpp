@@ -1,0 +1,92 @@
+#include "sync/login/login_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "model/text_util.h"
+
+namespace quillon {
+
+LoginDialog::LoginDialog(const QHash<QString, QString>& strings_, QWidget* parent, const QString& url,
+                         const QString& username)
+    : QDialog(parent), strings(strings_) {
+    setWindowTitle(text(QStringLiteral("login_title")));
+    setModal(true);
+    resize(500, 220);
+
+    provider_combo = new QComboBox(this);
+    provider_combo->addItems({QStringLiteral("iCloud"), QStringLiteral("WebDAV / Eigener Server"),
+                              QStringLiteral("Lokaler Modus (Ohne Cloud-Sync)")});
+    connect(provider_combo, &QComboBox::currentIndexChanged, this, &LoginDialog::_on_provider_changed);
+
+    url_edit = new QLineEdit(url, this);
+    user_edit = new QLineEdit(username, this);
+    pass_edit = new QLineEdit(this);
+    pass_edit->setEchoMode(QLineEdit::Password);
+
+    if (trim_ws(url).isEmpty()) {
+        provider_combo->setCurrentIndex(LOCAL);
+    } else if (case_fold(url).contains(ICLOUD_DOMAIN)) {
+        provider_combo->setCurrentIndex(ICLOUD);
+    } else {
+        provider_combo->setCurrentIndex(WEBDAV);
+    }
+
+    auto* form = new QFormLayout();
+    form->addRow(QStringLiteral("Provider:"), provider_combo);
+    form->addRow(text(QStringLiteral("server_url")), url_edit);
+    form->addRow(text(QStringLiteral("username")), user_edit);
+    form->addRow(text(QStringLiteral("app_password")), pass_edit);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    _on_provider_changed(provider_combo->currentIndex());
+}
+
+QString LoginDialog::text(const QString& key) const {
+    return strings.value(key, key);
+}
+
+void LoginDialog::_on_provider_changed(int index) {
+    switch (index) {
+        case ICLOUD:
+            url_edit->setText(DEFAULT_CARD_DAV_URL);
+            url_edit->setEnabled(false);
+            user_edit->setEnabled(true);
+            pass_edit->setEnabled(true);
+            break;
+        case WEBDAV:
+            url_edit->setEnabled(true);
+            if (url_edit->text().contains(ICLOUD_DOMAIN)) {
+                url_edit->clear();
+            }
+            user_edit->setEnabled(true);
+            pass_edit->setEnabled(true);
+            break;
+        case LOCAL:
+            url_edit->clear();
+            user_edit->clear();
+            pass_edit->clear();
+            url_edit->setEnabled(false);
+            user_edit->setEnabled(false);
+            pass_edit->setEnabled(false);
+            break;
+        default:
+            break;
+    }
+}
+
+Credentials LoginDialog::values() const {
+    return Credentials{trim_ws(url_edit->text()), trim_ws(user_edit->text()), trim_ws(pass_edit->text())};
+}
+
+}  // namespace quillon

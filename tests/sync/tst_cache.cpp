@@ -1,0 +1,259 @@
+#include <QtTest>
+
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include "model/constants.h"
+#include "sync/cache.h"
+#include "sync/contact_store.h"
+#include "tests/support/test_env.h"
+
+using namespace quillon;
+
+namespace {
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The records of the golden file (made by Python's json.dumps(indent=2, ensure_ascii=False)).
+AddressBookList golden_books() {
+    ContactRecord full;
+    full.uid = QStringLiteral("u-1");
+    full.etag = QStringLiteral("\"e1\"");
+    full.href = QStringLiteral("https://dav.example/books/a/u-1.vcf");
+    full.addressbook_name = QStringLiteral("Karten");
+    full.display_name = QStringLiteral("J\u00fcrgen \u201eJ\u00f6rg\u201c M\u00fcller \U0001F600");
+    full.first_name = QStringLiteral("J\u00fcrgen");
+    full.last_name = QStringLiteral("M\u00fcller");
+    full.organization = QStringLiteral("Quote \" and back\\slash");
+    full.phones = {{QStringLiteral("Mobiltelefon"), QStringLiteral("+49 170 1234567")}};
+    full.emails = {{QStringLiteral("Privat"), QStringLiteral("j@example.org")},
+                   {QStringLiteral("Arbeit"), QStringLiteral("jm@work.example")}};
+    full.urls = {{QStringLiteral("Webseite"), QStringLiteral("https://example.org/?a=1&b=2")}};
+    full.addresses = {{QStringLiteral("Privat"), QStringLiteral("Stra\u00dfe 1\n12345 Berlin\nDeutschland")}};
+    full.notes = QStringLiteral("tab\there\r\nbell\a esc\x1b del\x7f form\f back\b nul") + QChar(0) +
+                 QStringLiteral(" end");
+    full.birthday = QStringLiteral("1980-02-29");
+    full.groups = {QStringLiteral("Karten"), QStringLiteral("Familie")};
+    full.raw_vcard = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nEND:VCARD\r\n");
+    full.photo_b64 = QStringLiteral("iVBORw0KGgo=");
+    full.rev = QStringLiteral("2024-01-01T00:00:00Z");
+    ContactRecord group;
+    group.uid = QStringLiteral("g-1");
+    group.display_name = QStringLiteral("Familie");
+    group.is_group = true;
+    group.member_uids = {QStringLiteral("u-1"), QStringLiteral("u-2")};
+    return {AddressBookRecord(QStringLiteral("Karten"), QStringLiteral("https://dav.example/books/a/"),
+                              {make_contact(full), make_contact(group)}),
+            AddressBookRecord(QStringLiteral("Leer"), QStringLiteral("https://dav.example/books/b/"))};
+}
+
+ContactPtr named(const QString& uid, const QString& name) {
+    ContactRecord r;
+    r.uid = uid;
+    r.display_name = name;
+    return make_contact(r);
+}
+
+QByteArray contact_doc(const QByteArray& contact_members) {
+    return "{\"addressbooks\": [{\"name\": \"B\", \"href\": \"h\", \"contacts\": [{" + contact_members +
+           "}]}]}";
+}
+
+}  // namespace
+
+class TestCache : public QObject {
+    Q_OBJECT
+  private Q_SLOTS:
+    void golden_file_byte_for_byte();
+    void round_trip_of_every_field();
+    void failures_give_empty_lists_data();
+    void failures_give_empty_lists();
+    void books_without_name_or_href_and_defaults();
+    void duplicates_across_books_and_stable_order();
+    void photo_back_fill_from_the_pictures_folder();
+    void failed_write_leaves_the_old_file();
+    void store_load_and_save();
+};
+
+void TestCache::golden_file_byte_for_byte() {
+    const QByteArray golden = test::read_fixture(QStringLiteral("sync_cache_golden.json"));
+    QVERIFY(!golden.isEmpty());
+    QCOMPARE(cache_document(golden_books(), QStringLiteral("de")), golden);
+    // Empty containers on one line, raw UTF-8, lower-case \u escapes, no line end at the end.
+    QVERIFY(golden.contains("\"member_uids\": [],\r\n"));
+    QVERIFY(golden.contains("\"contacts\": []\r\n"));
+    QVERIFY(golden.contains("J\xc3\xbcrgen"));
+    QVERIFY(golden.contains("\\u001b"));
+    QVERIFY(golden.endsWith("  ]\r\n}"));
+    const AddressBookList parsed = parse_cache(golden);
+    QCOMPARE(parsed, golden_books());
+    QCOMPARE(cache_document(AddressBookList(), QStringLiteral("en")),
+             QByteArray("{\r\n  \"language\": \"en\",\r\n  \"addressbooks\": []\r\n}"));
+}
+
+void TestCache::round_trip_of_every_field() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.json"));
+    write_cache_file(path, golden_books(), QStringLiteral("de"));
+    const CacheLoad loaded = read_cache_file(path, PhotoLookup());
+    QCOMPARE(loaded.status, CacheLoad::Status::Loaded);
+    QCOMPARE(loaded.books, golden_books());
+    QCOMPARE(loaded.contacts.size(), 2);
+    // The flat list holds the books' own records, sorted ("Familie" before "Jürgen").
+    QVERIFY(loaded.contacts[0] == loaded.books[0].contacts[1]);
+    QVERIFY(loaded.contacts[1] == loaded.books[0].contacts[0]);
+}
+
+void TestCache::failures_give_empty_lists_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("truncated") << QByteArray("{\"addressbooks\": [");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"addressbooks\": []}");
+    QTest::newRow("invalid UTF-8") << contact_doc("\"uid\": \"\xc3\x28\"");
+    QTest::newRow("top level array") << QByteArray("[]");
+    QTest::newRow("top level text") << QByteArray("\"cache\"");
+    QTest::newRow("addressbooks not an array") << QByteArray("{\"addressbooks\": {}}");
+    QTest::newRow("book not an object") << QByteArray("{\"addressbooks\": [[]]}");
+    QTest::newRow("contacts not an array") << QByteArray("{\"addressbooks\": [{\"contacts\": {}}]}");
+    QTest::newRow("contact not an object") << QByteArray("{\"addressbooks\": [{\"contacts\": [\"x\"]}]}");
+    QTest::newRow("unknown member") << contact_doc("\"uid\": \"1\", \"nickname\": \"x\"");
+    QTest::newRow("book name not text") << QByteArray("{\"addressbooks\": [{\"name\": 3}]}");
+    QTest::newRow("uid a number") << contact_doc("\"uid\": 1");
+    QTest::newRow("uid null") << contact_doc("\"uid\": null");
+    QTest::newRow("phones a text") << contact_doc("\"phones\": \"0170\"");
+    QTest::newRow("entry not an object") << contact_doc("\"phones\": [\"0170\"]");
+    QTest::newRow("entry value a number") << contact_doc("\"phones\": [{\"label\": \"x\", \"value\": 170}]");
+    QTest::newRow("entry unknown member") << contact_doc("\"emails\": [{\"label\": \"x\", \"type\": \"y\"}]");
+    QTest::newRow("groups holding a number") << contact_doc("\"groups\": [\"a\", 2]");
+    QTest::newRow("is_group a text") << contact_doc("\"is_group\": \"true\"");
+    QTest::newRow("is_group a number") << contact_doc("\"is_group\": 1");
+}
+
+void TestCache::failures_give_empty_lists() {
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.json"));
+    write_all(path, bytes);
+    const CacheLoad loaded = read_cache_file(path, PhotoLookup());
+    QCOMPARE(loaded.status, CacheLoad::Status::Failed);
+    QVERIFY(!loaded.error.isEmpty());
+    QVERIFY(loaded.books.isEmpty());
+    QVERIFY(loaded.contacts.isEmpty());
+    QCOMPARE(read_all(path), bytes);  // the file is not touched
+    QVERIFY_THROWS_EXCEPTION(CacheError, parse_cache(bytes));
+}
+
+void TestCache::books_without_name_or_href_and_defaults() {
+    const AddressBookList books = parse_cache(
+        "{\"language\": \"fr\", \"extra\": 1, \"addressbooks\": [{\"contacts\": [{}], \"color\": \"red\"}, "
+        "{\"name\": \"Zwei\"}]}");
+    QCOMPARE(books.size(), 2);
+    QCOMPARE(books[0].name, DEFAULT_BOOK_NAME);
+    QCOMPARE(books[0].href, QString());
+    QCOMPARE(books[0].contacts.size(), 1);
+    QCOMPARE(*books[0].contacts[0], ContactRecord());
+    QCOMPARE(books[1].name, QStringLiteral("Zwei"));
+    QVERIFY(books[1].contacts.isEmpty());
+    QVERIFY(parse_cache("{}").isEmpty());
+    QTemporaryDir dir;
+    QCOMPARE(read_cache_file(dir.filePath(QStringLiteral("none.json")), PhotoLookup()).status,
+             CacheLoad::Status::Missing);
+}
+
+void TestCache::duplicates_across_books_and_stable_order() {
+    const ContactPtr a1 = named(QStringLiteral("same"), QStringLiteral("Anna"));
+    const ContactPtr a2 = named(QStringLiteral("same"), QStringLiteral("Anna"));
+    const ContactPtr b = named(QStringLiteral("b"), QStringLiteral("anna"));  // equal folded key
+    const ContactPtr z = named(QStringLiteral("z"), QStringLiteral("Zoe"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.json"));
+    write_cache_file(path,
+                     {AddressBookRecord(QStringLiteral("One"), QStringLiteral("h1"), {z, a1}),
+                      AddressBookRecord(QStringLiteral("Two"), QStringLiteral("h2"), {b, a2})},
+                     QStringLiteral("de"));
+    const CacheLoad loaded = read_cache_file(path, PhotoLookup());
+    QCOMPARE(loaded.contacts.size(), 4);
+    QStringList order;
+    for (const ContactPtr& c : loaded.contacts) {
+        order << c->uid + QLatin1Char('/') + c->display_name;
+    }
+    QCOMPARE(order, (QStringList{QStringLiteral("same/Anna"), QStringLiteral("b/anna"),
+                                 QStringLiteral("same/Anna"), QStringLiteral("z/Zoe")}));
+    QVERIFY(loaded.contacts[0] == loaded.books[0].contacts[1]);
+    QVERIFY(loaded.contacts[2] == loaded.books[1].contacts[1]);
+}
+
+void TestCache::photo_back_fill_from_the_pictures_folder() {
+    QTemporaryDir program;
+    set_script_dir(program.path());
+    QVERIFY(QDir().mkpath(CONTACT_PICS_DIR()));
+    const QByteArray picture = test::read_fixture(QStringLiteral("photo_red_4x3.png"));
+    write_all(QDir(CONTACT_PICS_DIR()).filePath(QStringLiteral("Anna Bild.png")), picture);
+    ContactRecord with_own = *named(QStringLiteral("2"), QStringLiteral("Anna Bild"));
+    with_own.photo_b64 = QStringLiteral("b3du");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.json"));
+    write_cache_file(
+        path,
+        {AddressBookRecord(QStringLiteral("B"), QStringLiteral("h"),
+                           {named(QStringLiteral("1"), QStringLiteral("Anna Bild")), make_contact(with_own),
+                            named(QStringLiteral("3"), QStringLiteral("Ohne"))})},
+        QStringLiteral("de"));
+    const CacheLoad loaded = read_cache_file(path);
+    QCOMPARE(loaded.status, CacheLoad::Status::Loaded);
+    QCOMPARE(loaded.books[0].contacts[0]->photo_b64, QString::fromLatin1(picture.toBase64()));
+    QCOMPARE(loaded.books[0].contacts[1]->photo_b64, QStringLiteral("b3du"));
+    QCOMPARE(loaded.books[0].contacts[2]->photo_b64, QString());
+    set_script_dir(QString());
+}
+
+void TestCache::failed_write_leaves_the_old_file() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.json"));
+    write_cache_file(path, golden_books(), QStringLiteral("de"));
+    const QByteArray before = read_all(path);
+    const AddressBookList other{AddressBookRecord(QStringLiteral("X"), QStringLiteral("y"))};
+    // The process dies between writing and committing: simulated by leaving the write
+    // with an exception, which discards the temporary file.
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             write_cache_file(path, other, QStringLiteral("de"),
+                                              [](QSaveFile&) { throw std::runtime_error("crash"); }));
+    QCOMPARE(read_all(path), before);
+    // The commit itself fails.
+    QVERIFY_THROWS_EXCEPTION(FileWriteError, write_cache_file(path, other, QStringLiteral("de"),
+                                                              [](QSaveFile& f) { f.cancelWriting(); }));
+    QCOMPARE(read_all(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("cache.json")});
+    QCOMPARE(read_cache_file(path, PhotoLookup()).books, golden_books());
+}
+
+void TestCache::store_load_and_save() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.json"));
+    ContactStore store;
+    store.set_addressbooks(golden_books());
+    store.save_cache(path, QStringLiteral("de"));
+    ContactStore again;
+    QCOMPARE(again.load_cache(path, PhotoLookup()), CacheLoad::Status::Loaded);
+    QCOMPARE(again.addressbooks(), golden_books());
+    QCOMPARE(again.all_contacts().size(), 2);
+    write_all(path, "[]");
+    QCOMPARE(again.load_cache(path, PhotoLookup()), CacheLoad::Status::Failed);
+    QVERIFY(again.addressbooks().isEmpty() && again.all_contacts().isEmpty());
+    QVERIFY_THROWS_EXCEPTION(
+        FileWriteError,
+        store.save_cache(dir.filePath(QStringLiteral("no/such/cache.json")), QStringLiteral("de")));
+}
+
+QTEST_GUILESS_MAIN(TestCache)
+#include "tst_cache.moc"
