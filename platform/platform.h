@@ -35,4 +35,9 @@ bool process_is_running(std::int64_t pid);
 // True when the process was created.
 bool start_detached_no_console(const std::string& program, const std::vector<std::string>& args);
 
+// Opens a folder in the desktop's file manager, as a double click would (Windows:
+// ShellExecuteW "open"; Linux: xdg-open, started without a shell, the path as one
+// argument). True when the request was handed over.
+bool open_folder_in_shell(const std::string& path);
+
 }  // namespace quillon::platform

@@ -197,4 +197,14 @@ bool start_detached_no_console(const std::string& program, const std::vector<std
     return true;
 }
 
+bool open_folder_in_shell(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    const std::wstring wpath = to_wide(path);
+    // The path is the file argument, never part of a command line.
+    const HINSTANCE result = ShellExecuteW(nullptr, L"open", wpath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
 }  // namespace quillon::platform
