@@ -8,5 +8,6 @@ namespace quillon::bench {
 int parse_command(const QStringList& args);
 int generate_command(const QStringList& args);
 int sync_command(const QStringList& args);
+int backup_command(const QStringList& args);  // needs a QGuiApplication
 
 }  // namespace quillon::bench
