@@ -1,5 +1,6 @@
 #include "ui/photos/full_backup.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,16 +66,23 @@ void write_file(const QString& path, const QByteArray& bytes) {
     }
 }
 
-bool save_png(const QPixmap& pixmap, const QString& path) {
+// PNG bytes of a picture; empty when it cannot be written.
+QByteArray png_bytes(const QPixmap& pixmap) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!pixmap.save(&buffer, "PNG")) {
+        return QByteArray();
+    }
+    return bytes;
+}
+
+bool save_bytes(const QByteArray& bytes, const QString& path) {
+    if (bytes.isEmpty()) {
+        return false;
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (!pixmap.save(&file, "PNG")) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
 // A copy that keeps the source's modification and access times; false on any failure.
@@ -240,12 +248,14 @@ BackupResult write_full_backup(const ContactList& contacts, const BackupPaths& p
             if (!pixmap || pixmap->isNull()) {
                 continue;
             }
-            if (save_png(*pixmap, join_path(pictures_dir, base + QStringLiteral(".png")))) {
+            // Encoded once: both copies are the same PNG, and encoding is most of the run's time.
+            const QByteArray png = png_bytes(*pixmap);
+            if (save_bytes(png, join_path(pictures_dir, base + QStringLiteral(".png")))) {
                 ++picture_count;
             }
             const QString flat = join_path(
                 paths.contact_pics_dir, sanitize_filename(contact->display_title()) + QStringLiteral(".png"));
-            if (save_png(*pixmap, flat)) {
+            if (save_bytes(png, flat)) {
                 fallback_paths.insert(flat);
             }
         }
