@@ -10,5 +10,6 @@ int generate_command(const QStringList& args);
 int resave_command(const QStringList& args);
 int sync_command(const QStringList& args);
 int cache_command(const QStringList& args);
+int backup_command(const QStringList& args);  // needs a QGuiApplication
 
 }  // namespace quillon::bench

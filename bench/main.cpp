@@ -1,9 +1,19 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
+#include <cstring>
 
 #include "bench/bench.h"
 
 int main(int argc, char** argv) {
+    // The backup decodes and writes pictures, which needs the GUI application.
+    if (argc > 1 && std::strcmp(argv[1], "backup") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        QGuiApplication gui(argc, argv);
+        return quillon::bench::backup_command(gui.arguments().mid(2));
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString cmd = args.isEmpty() ? QString() : args.takeFirst();
@@ -26,6 +36,7 @@ int main(int argc, char** argv) {
                            "       quillon-bench generate N DIR\n"
                            "       quillon-bench resave PATH...\n"
                            "       quillon-bench sync URL USER   (password in QUILLON_PASSWORD)\n"
-                           "       quillon-bench cache N\n";
+                           "       quillon-bench cache N\n"
+                           "       quillon-bench backup N\n";
     return 2;
 }

@@ -44,4 +44,9 @@ struct ProxySettings {
 };
 ProxySettings user_proxy_settings();
 
+// Opens a folder in the desktop's file manager, as a double click would (Windows:
+// ShellExecuteW "open"; Linux: xdg-open, started without a shell, the path as one
+// argument). True when the request was handed over.
+bool open_folder_in_shell(const std::string& path);
+
 }  // namespace quillon::platform

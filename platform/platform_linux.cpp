@@ -109,4 +109,38 @@ ProxySettings user_proxy_settings() {
     return ProxySettings();  // the environment variables are the system's settings here
 }
 
+bool open_folder_in_shell(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    // A relative path starting with "-" would read as an option.
+    const std::string arg = path[0] == '-' ? "./" + path : path;
+    const pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        // Detached through a grandchild, so the program never waits for the file manager.
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild == 0) {
+            const int null_fd = open("/dev/null", O_RDWR);
+            if (null_fd >= 0) {
+                dup2(null_fd, STDIN_FILENO);
+                dup2(null_fd, STDOUT_FILENO);
+                dup2(null_fd, STDERR_FILENO);
+            }
+            std::vector<char*> argv = {const_cast<char*>("xdg-open"), const_cast<char*>(arg.c_str()),
+                                       nullptr};
+            execvp("xdg-open", argv.data());
+            _exit(127);
+        }
+        _exit(grandchild < 0 ? 1 : 0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace quillon::platform

@@ -228,4 +228,14 @@ ProxySettings user_proxy_settings() {
     return out;
 }
 
+bool open_folder_in_shell(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    const std::wstring wpath = to_wide(path);
+    // The path is the file argument, never part of a command line.
+    const HINSTANCE result = ShellExecuteW(nullptr, L"open", wpath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
 }  // namespace quillon::platform
