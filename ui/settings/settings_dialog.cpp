@@ -70,7 +70,15 @@ const QString& settings_dialog_style_sheet() {
         "}\n"
         "QPushButton#DangerButton { color: #FF4A4A; font-weight: 700; }\n"
         "QPushButton#DangerButton:hover { color: #FF7777; }\n"
-        "QDialogButtonBox QPushButton { min-width: 120px; }\n");
+        "QDialogButtonBox QPushButton { min-width: 120px; }\n"
+        // The window's sheet gives every QWidget the window background; on a card the labels
+        // would show it as dark boxes.
+        "QFrame#SettingsCard QLabel { background: transparent; }\n"
+        // A flat arrow field: the native one is a bevelled box that cuts the rounded corner.
+        "QComboBox::drop-down { border: none; background: transparent; width: 30px; }\n"
+        "QComboBox::down-arrow { image: url(:/quillon/settings/combo_arrow.png); width: 10px; height: 6px; "
+        "}\n"
+        "QComboBox QAbstractItemView { border: 1px solid #2C2C31; padding: 4px; outline: none; }\n");
     return sheet;
 }
 
@@ -100,7 +108,9 @@ SettingsDialog::SettingsDialog(SettingsHost& settings_host)
     grid->addWidget(_build_connection_card(), 0, 0);
     grid->addWidget(_build_app_card(), 1, 0);
     grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 2);
+    // The right column holds nothing: without a stretch the cards take the dialog's width
+    // instead of leaving two thirds of it empty.
+    grid->setColumnStretch(1, 0);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

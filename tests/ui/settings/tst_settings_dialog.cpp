@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -412,6 +413,8 @@ class TestSettingsDialog : public QObject {
         QVERIFY(dialog.isModal());
         QCOMPARE(dialog.size(), QSize(980, 760));
         QCOMPARE(dialog.quit_app_button->objectName(), QStringLiteral("DangerButton"));
+        // The sheet's combo arrow comes from the library's resources, which a static link can drop.
+        QVERIFY(!QPixmap(QStringLiteral(":/quillon/settings/combo_arrow.png")).isNull());
     }
 };
 
