@@ -1,0 +1,422 @@
+// The settings dialog against a fake window: option states shown and stored, the language
+// box, the actions deferred past the dialog's end, and the texts per UI language.
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/translator.h"
+#include "fake_settings_host.h"
+#include "ui/settings/check_option_button.h"
+#include "ui/settings/settings_dialog.h"
+
+using namespace quillon;
+using quillon::test::FakeSettingsHost;
+
+namespace {
+
+const QString CHECKED = QStringLiteral("\u2713 ");
+const QString UNCHECKED = QStringLiteral("\u2610 ");
+const QString MINIMIZE_LABEL = QStringLiteral("X minimiert statt beendet");
+const QString MAXIMIZE_LABEL = QStringLiteral("Vergr\u00f6\u00dfern deaktivieren (Neustart erforderlich)");
+const QString QUIT_TEXT = QStringLiteral("App beenden (oder: STRG + Q)");
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// The value of key in [section] as the file holds it (QSettings caches per process, so a
+// second QSettings object would not show what actually reached the disk).
+QString ini_value(const QString& path, const QString& section, const QString& key) {
+    const QStringList lines = QString::fromUtf8(read_bytes(path)).split(QLatin1Char('\n'));
+    QString current;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            current = line.mid(1, line.size() - 2);
+        } else if (current == section && line.startsWith(key + QLatin1Char('='))) {
+            return line.mid(key.size() + 1);
+        }
+    }
+    return QString();
+}
+
+CheckOptionButton* option_button(SettingsDialog& dialog, const QString& key) {
+    if (key == QLatin1String("gui/minimize_on_close"))
+        return dialog.minimize_on_close_check;
+    if (key == QLatin1String("gui/disable_maximize_button"))
+        return dialog.disable_maximize_check;
+    return dialog.blur_check;
+}
+
+QPushButton* action_button(SettingsDialog& dialog, const QString& name) {
+    if (name == QLatin1String("login"))
+        return dialog.login_button;
+    if (name == QLatin1String("sync"))
+        return dialog.sync_button;
+    if (name == QLatin1String("force"))
+        return dialog.force_sync_button;
+    return dialog.quit_app_button;
+}
+
+}  // namespace
+
+class TestSettingsDialog : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    int file_counter_ = 0;
+    // A fresh settings file per case: QSettings keeps per-file state within the process.
+    QString new_ini(const QByteArray& text = QByteArray()) {
+        const QString path = dir_.filePath(QStringLiteral("settings_%1.ini").arg(++file_counter_));
+        if (!text.isNull())
+            write_bytes(path, text);
+        return path;
+    }
+
+  private Q_SLOTS:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void check_button_glyph_is_set_before_later_slots() {
+        CheckOptionButton button(QStringLiteral("Option"));
+        QCOMPARE(button.text(), UNCHECKED + QStringLiteral("Option"));
+        QCOMPARE(button.objectName(), QStringLiteral("CheckOptionButton"));
+        QVERIFY(button.isCheckable());
+        QStringList seen;
+        connect(&button, &QPushButton::toggled, &button, [&] { seen << button.text(); });
+        button.click();
+        button.click();
+        QCOMPARE(seen,
+                 QStringList({CHECKED + QStringLiteral("Option"), UNCHECKED + QStringLiteral("Option")}));
+    }
+
+    void stored_options_shown_and_opening_writes_nothing_data() {
+        QTest::addColumn<QByteArray>("gui_section");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("stored true") << QByteArray(
+                                            "minimize_on_close=true\ndisable_maximize_button=true\n"
+                                            "background_blur=true\n")
+                                     << true;
+        QTest::newRow("text forms") << QByteArray(
+                                           "minimize_on_close= Yes \ndisable_maximize_button=1\n"
+                                           "background_blur=ON\n")
+                                    << true;
+        QTest::newRow("stored false") << QByteArray(
+                                             "minimize_on_close=false\ndisable_maximize_button=0\n"
+                                             "background_blur=no\n")
+                                      << false;
+        QTest::newRow("absent") << QByteArray() << false;
+    }
+    void stored_options_shown_and_opening_writes_nothing() {
+        QFETCH(QByteArray, gui_section);
+        QFETCH(bool, checked);
+        const QByteArray text = "[General]\nlanguage=de\n\n[carddav]\nurl=https://dav.example\n\n[gui]\n" +
+                                gui_section + "language=de\n";
+        const QString ini = new_ini(text);
+        {
+            FakeSettingsHost host(ini, QStringLiteral("de"));
+            {
+                SettingsDialog dialog(host);
+                dialog.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+                const QString glyph = checked ? CHECKED : UNCHECKED;
+                QCOMPARE(dialog.minimize_on_close_check->isChecked(), checked);
+                QCOMPARE(dialog.disable_maximize_check->isChecked(), checked);
+                QCOMPARE(dialog.blur_check->isChecked(), checked);
+                QCOMPARE(dialog.minimize_on_close_check->text(), glyph + MINIMIZE_LABEL);
+                QCOMPARE(dialog.disable_maximize_check->text(), glyph + MAXIMIZE_LABEL);
+                QCOMPARE(dialog.blur_check->text(), glyph + QStringLiteral("Glashintergrund (Blur)"));
+                dialog.reject();
+            }
+            QCoreApplication::processEvents();
+            QVERIFY(host.calls.isEmpty());
+            host.settings.sync();
+            QCOMPARE(read_bytes(ini), text);
+        }
+        QCOMPARE(read_bytes(ini), text);
+    }
+
+    void toggle_persists_and_reopen_shows_it_data() {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("minimize on close") << QStringLiteral("gui/minimize_on_close");
+        QTest::newRow("disable maximize") << QStringLiteral("gui/disable_maximize_button");
+        QTest::newRow("background blur") << QStringLiteral("gui/background_blur");
+    }
+    void toggle_persists_and_reopen_shows_it() {
+        QFETCH(QString, key);
+        const QString name = key.mid(4);
+        const QString ini = new_ini(QByteArray("[carddav]\nusername=anna\n"));
+        FakeSettingsHost host(ini, QStringLiteral("de"));
+        {
+            SettingsDialog dialog(host);
+            dialog.show();
+            option_button(dialog, key)->click();
+            // In the file before the handler returned, and the dialog still open.
+            QCOMPARE(ini_value(ini, QStringLiteral("gui"), name), QStringLiteral("true"));
+            QVERIFY(dialog.isVisible());
+            QVERIFY(option_button(dialog, key)->text().startsWith(CHECKED));
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        }
+        QCOMPARE(ini_value(ini, QStringLiteral("gui"), name), QStringLiteral("true"));
+        QCOMPARE(ini_value(ini, QStringLiteral("carddav"), QStringLiteral("username")),
+                 QStringLiteral("anna"));
+        {
+            SettingsDialog dialog(host);
+            QVERIFY(option_button(dialog, key)->isChecked());
+            option_button(dialog, key)->click();
+            QCOMPARE(ini_value(ini, QStringLiteral("gui"), name), QStringLiteral("false"));
+        }
+        {
+            SettingsDialog dialog(host);
+            QVERIFY(!option_button(dialog, key)->isChecked());
+            QVERIFY(option_button(dialog, key)->text().startsWith(UNCHECKED));
+        }
+        // Only the blur option acts on the running window, once per toggle.
+        const int applies = key == QLatin1String("gui/background_blur") ? 2 : 0;
+        QCOMPARE(host.calls.count(QStringLiteral("apply_background_mode")), applies);
+        QCOMPARE(host.calls.size(), applies);
+    }
+
+    void blur_toggle_applies_once_while_open() {
+        FakeSettingsHost host(new_ini(), QStringLiteral("de"));
+        SettingsDialog dialog(host);
+        host.watched = &dialog;
+        dialog.show();
+        dialog.blur_check->click();
+        QCOMPARE(host.calls, QStringList({QStringLiteral("apply_background_mode")}));
+        // Applied with the new value already stored, and while the dialog is on screen.
+        QCOMPARE(host.blur_at_apply, QList<bool>({true}));
+        QCOMPARE(host.dialog_visible_at_call, QList<bool>({true}));
+        dialog.minimize_on_close_check->click();
+        dialog.disable_maximize_check->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(host.calls.size(), 1);
+        QVERIFY(dialog.isVisible());
+    }
+
+    void language_entry_survives_language_change_and_toggle() {
+        // A file as the start-up left it: [General] written by the plain writer, outside QSettings.
+        const QString ini = new_ini(QByteArray(
+            "[General]\nlanguage=de\n\n[gui]\nlanguage=de\n\n[carddav]\nurl=https://dav.example\n"));
+        FakeSettingsHost host(ini, QStringLiteral("de"));
+        {
+            SettingsDialog dialog(host);
+            dialog.show();
+            dialog.blur_check->click();
+            QCOMPARE(read_general_language(ini), QStringLiteral("de"));
+            dialog.language_combo->setCurrentIndex(1);
+            QTRY_COMPARE(host.calls.count(QStringLiteral("change_language en")), 1);
+        }
+        QCOMPARE(read_general_language(ini), QStringLiteral("en"));
+        {
+            SettingsDialog dialog(host);
+            QCOMPARE(dialog.blur_check->text(), CHECKED + QStringLiteral("Glass background (blur)"));
+            QCOMPARE(dialog.language_combo->currentIndex(), 1);
+            dialog.minimize_on_close_check->click();
+            dialog.blur_check->click();
+        }
+        QCOMPARE(read_general_language(ini), QStringLiteral("en"));
+        QCOMPARE(ini_value(ini, QStringLiteral("gui"), QStringLiteral("language")), QStringLiteral("en"));
+        QCOMPARE(ini_value(ini, QStringLiteral("gui"), QStringLiteral("minimize_on_close")),
+                 QStringLiteral("true"));
+        QCOMPARE(ini_value(ini, QStringLiteral("gui"), QStringLiteral("background_blur")),
+                 QStringLiteral("false"));
+        QCOMPARE(ini_value(ini, QStringLiteral("carddav"), QStringLiteral("url")),
+                 QStringLiteral("https://dav.example"));
+    }
+
+    void language_list_and_preselection_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("index");
+        QTest::newRow("German") << QStringLiteral("de") << 0;
+        QTest::newRow("English") << QStringLiteral("en") << 1;
+        QTest::newRow("not listed") << QStringLiteral("fr") << 0;
+    }
+    void language_list_and_preselection() {
+        QFETCH(QString, code);
+        QFETCH(int, index);
+        FakeSettingsHost host(new_ini(), code);
+        host.languages = Translator::available_languages();
+        SettingsDialog dialog(host);
+        host.watched = &dialog;
+        dialog.show();
+        QCOMPARE(dialog.language_combo->count(), 2);
+        QCOMPARE(dialog.language_combo->itemText(0), QStringLiteral("Deutsch"));
+        QCOMPARE(dialog.language_combo->itemData(0).toString(), QStringLiteral("de"));
+        QCOMPARE(dialog.language_combo->itemText(1), QStringLiteral("English"));
+        QCOMPARE(dialog.language_combo->itemData(1).toString(), QStringLiteral("en"));
+        QCOMPARE(dialog.language_combo->currentIndex(), index);
+        QCoreApplication::processEvents();
+        QVERIFY(host.calls.isEmpty());
+        QVERIFY(dialog.isVisible());
+
+        // Picking the other item closes the dialog first; the change comes on a later turn.
+        const int other = index == 0 ? 1 : 0;
+        const QString other_code = dialog.language_combo->itemData(other).toString();
+        dialog.language_combo->setCurrentIndex(other);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(host.calls.isEmpty());
+        QTRY_COMPARE(host.calls, QStringList({QStringLiteral("change_language ") + other_code}));
+        QCOMPARE(host.dialog_visible_at_call, QList<bool>({false}));
+    }
+
+    void empty_language_code_is_ignored() {
+        FakeSettingsHost host(new_ini(), QStringLiteral("de"));
+        host.languages.append({QString(), QStringLiteral("Leer")});
+        SettingsDialog dialog(host);
+        dialog.show();
+        QCOMPARE(dialog.language_combo->count(), 3);
+        dialog.language_combo->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
+        QVERIFY(host.calls.isEmpty());
+        // Back to the current language: still nothing.
+        dialog.language_combo->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        QVERIFY(dialog.isVisible());
+        QVERIFY(host.calls.isEmpty());
+    }
+
+    void actions_run_after_the_dialog_is_gone_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("login") << QStringLiteral("login") << QStringLiteral("login_dialog");
+        QTest::newRow("sync") << QStringLiteral("sync") << QStringLiteral("sync_contacts");
+        QTest::newRow("full sync") << QStringLiteral("force") << QStringLiteral("force_sync_contacts");
+        QTest::newRow("quit") << QStringLiteral("quit") << QStringLiteral("quit_application");
+    }
+    void actions_run_after_the_dialog_is_gone() {
+        QFETCH(QString, button);
+        QFETCH(QString, call);
+        FakeSettingsHost host(new_ini(), QStringLiteral("de"));
+        host.window.show();
+        auto* dialog = new SettingsDialog(host);
+        host.watched = dialog;
+        QPushButton* pressed = action_button(*dialog, button);
+        QTimer::singleShot(0, dialog, [pressed] { pressed->click(); });
+        QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+        // As the window's caller does: the dialog goes away as soon as exec returns.
+        delete dialog;
+        QTRY_COMPARE(host.calls, QStringList({call}));
+        QCOMPARE(host.dialog_visible_at_call, QList<bool>({false}));
+    }
+
+    void backup_keeps_the_dialog_open() {
+        FakeSettingsHost host(new_ini(), QStringLiteral("de"));
+        SettingsDialog dialog(host);
+        host.watched = &dialog;
+        dialog.show();
+        dialog.export_button->click();
+        QCOMPARE(host.calls, QStringList({QStringLiteral("export_contact_pictures")}));
+        QCOMPARE(host.dialog_visible_at_call, QList<bool>({true}));
+        QCoreApplication::processEvents();
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(host.calls.size(), 1);
+    }
+
+    void close_and_escape_run_nothing_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Close button") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void close_and_escape_run_nothing() {
+        QFETCH(bool, escape);
+        FakeSettingsHost host(new_ini(), QStringLiteral("de"));
+        SettingsDialog dialog(host);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (escape)
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCoreApplication::processEvents();
+        QVERIFY(host.calls.isEmpty());
+    }
+
+    void texts_follow_the_language_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("german");
+        QTest::newRow("de") << QStringLiteral("de") << true;
+        QTest::newRow("en") << QStringLiteral("en") << false;
+        QTest::newRow("upper-case DE") << QStringLiteral("DE") << true;
+        QTest::newRow("fr") << QStringLiteral("fr") << false;
+    }
+    void texts_follow_the_language() {
+        QFETCH(QString, code);
+        QFETCH(bool, german);
+        FakeSettingsHost host(new_ini(), code);
+        SettingsDialog dialog(host);
+        QCOMPARE(dialog.blur_check->text(), UNCHECKED + (german ? QStringLiteral("Glashintergrund (Blur)")
+                                                                : QStringLiteral("Glass background (blur)")));
+        QCOMPARE(dialog.blur_check->toolTip(),
+                 QStringLiteral(
+                     "Optional: Windows BlurBehind wie im Kalender. Nur Anzeige, keine Daten\u00e4nderung."));
+        // German in every language.
+        QCOMPARE(dialog.minimize_on_close_check->text(), UNCHECKED + MINIMIZE_LABEL);
+        QCOMPARE(dialog.disable_maximize_check->text(), UNCHECKED + MAXIMIZE_LABEL);
+        QCOMPARE(dialog.quit_app_button->text(), QUIT_TEXT);
+        QCOMPARE(dialog.version_label->text(), QStringLiteral("Quillon 1.0.14.0"));
+
+        // The table's texts: German only for "de" itself ("DE" has no table and gets English).
+        const bool table_de = code == QLatin1String("de");
+        QCOMPARE(dialog.windowTitle(),
+                 table_de ? QStringLiteral("Einstellungen") : QStringLiteral("Settings"));
+        QCOMPARE(dialog.login_button->text(),
+                 table_de ? QStringLiteral("Anmeldedaten bearbeiten") : QStringLiteral("Edit credentials"));
+        QCOMPARE(dialog.sync_button->text(),
+                 table_de ? QStringLiteral("Jetzt synchronisieren") : QStringLiteral("Sync now"));
+        QCOMPARE(dialog.force_sync_button->text(),
+                 table_de ? QStringLiteral("Vollsync ausf\u00fchren") : QStringLiteral("Run full sync"));
+        QCOMPARE(dialog.export_button->text(), table_de ? QStringLiteral("Lokales Vollbackup erstellen")
+                                                        : QStringLiteral("Create local full backup"));
+        QVERIFY(dialog.export_hint->wordWrap());
+        QVERIFY(!dialog.export_hint->text().isEmpty());
+    }
+
+    void backup_texts_fall_back_to_german() {
+        FakeSettingsHost host(new_ini(), QStringLiteral("en"));
+        host.missing_keys =
+            QStringList({QStringLiteral("settings_export_pictures"), QStringLiteral("settings_export_hint")});
+        SettingsDialog dialog(host);
+        QCOMPARE(dialog.export_button->text(), QStringLiteral("Lokales Vollbackup erstellen"));
+        QCOMPARE(dialog.export_hint->text(),
+                 QStringLiteral(
+                     "Speichert Kontakte, Bilder und lokale App-Daten in einen Backup-Ordner plus ZIP."));
+        QCOMPARE(dialog.login_button->text(), QStringLiteral("Edit credentials"));
+    }
+
+    void dialog_is_a_modal_child_of_the_window() {
+        FakeSettingsHost host(new_ini(), QStringLiteral("de"));
+        SettingsDialog dialog(host);
+        QCOMPARE(dialog.parentWidget(), &host.window);
+        QVERIFY(dialog.isModal());
+        QCOMPARE(dialog.size(), QSize(980, 760));
+        QCOMPARE(dialog.quit_app_button->objectName(), QStringLiteral("DangerButton"));
+        // The sheet's combo arrow comes from the library's resources, which a static link can drop.
+        QVERIFY(!QPixmap(QStringLiteral(":/quillon/settings/combo_arrow.png")).isNull());
+    }
+};
+
+QTEST_MAIN(TestSettingsDialog)
+#include "tst_settings_dialog.moc"
