@@ -8,5 +8,7 @@ namespace quillon::bench {
 int parse_command(const QStringList& args);
 int generate_command(const QStringList& args);
 int sync_command(const QStringList& args);
+// Needs a QApplication, so it takes the raw arguments and makes its own.
+int list_command(int argc, char** argv);
 
 }  // namespace quillon::bench

@@ -4,6 +4,9 @@
 #include "bench/bench.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1 && qstrcmp(argv[1], "list") == 0) {
+        return quillon::bench::list_command(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString cmd = args.isEmpty() ? QString() : args.takeFirst();
@@ -18,6 +21,7 @@ int main(int argc, char** argv) {
     }
     QTextStream(stderr) << "usage: quillon-bench parse [--dump] PATH...\n"
                            "       quillon-bench generate N DIR\n"
-                           "       quillon-bench sync URL USER   (password in QUILLON_PASSWORD)\n";
+                           "       quillon-bench sync URL USER   (password in QUILLON_PASSWORD)\n"
+                           "       quillon-bench list N\n";
     return 2;
 }
