@@ -11,5 +11,7 @@ int resave_command(const QStringList& args);
 int sync_command(const QStringList& args);
 int cache_command(const QStringList& args);
 int backup_command(const QStringList& args);  // needs a QGuiApplication
+// Needs a QApplication, so it takes the raw arguments and makes its own.
+int list_command(int argc, char** argv);
 
 }  // namespace quillon::bench

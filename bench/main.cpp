@@ -6,6 +6,9 @@
 #include "bench/bench.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1 && qstrcmp(argv[1], "list") == 0) {
+        return quillon::bench::list_command(argc, argv);
+    }
     // The backup decodes and writes pictures, which needs the GUI application.
     if (argc > 1 && std::strcmp(argv[1], "backup") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
                            "       quillon-bench resave PATH...\n"
                            "       quillon-bench sync URL USER   (password in QUILLON_PASSWORD)\n"
                            "       quillon-bench cache N\n"
-                           "       quillon-bench backup N\n";
+                           "       quillon-bench backup N\n"
+                           "       quillon-bench list N\n";
     return 2;
 }

@@ -1,0 +1,231 @@
+// quillon-bench list N: the contact filter per keystroke and the whole keystroke
+// (filter plus list rebuild with avatars) over N generated contacts.
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "bench/bench.h"
+#include "model/contact_record.h"
+#include "model/text_util.h"
+#include "ui/main/contact_filter.h"
+#include "ui/main/contact_list_controller.h"
+
+namespace quillon::bench {
+
+namespace {
+
+const char* const GIVEN[] = {"Anna",   "Jürgen", "Lena",  "Max",    "Sophie", "Björn",    "Zoë",
+                             "Mehmet", "Chloé",  "Paul",  "Günter", "Marie",  "Øyvind",   "Ines",
+                             "Jörg",   "Kai",    "Lukas", "Élodie", "Tobias", "Francesca"};
+const char* const FAMILY[] = {"Müller",   "Schröder", "Meier",  "Weiß",    "Öztürk", "Bäcker",
+                              "Krüger",   "Dubois",   "Rossi",  "Smith",   "Nguyen", "Groß",
+                              "Hoffmann", "Fischer",  "Wagner", "Schäfer", "Jäger",  "Lindqvist"};
+const char* const COMPANIES[] = {"Beispiel GmbH",   "Müller & Söhne KG", "Acme, Inc.",
+                                 "Bäckerei Krüger", "Stadtwerke Köln",   "Grün & Partner"};
+const char* const NOTES[] = {"Kennt sich mit Fahrrädern aus.",
+                             "Geburtstagsgeschenk: Bücher\nLieblingsfarbe grün",
+                             "Treffen am Dienstag, 10 Uhr", "Schlüssel für die Wohnung"};
+const char* const GROUPS[] = {"Familie", "Freunde", "Arbeit", "Verein", "Nachbarn"};
+
+class Rng {
+  public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <typename T, size_t N>
+    QString pick(const T (&items)[N]) {
+        return QString::fromUtf8(items[below(static_cast<int>(N))]);
+    }
+
+  private:
+    uint64_t state_;
+};
+
+QString phone_number(Rng& rng) {
+    static const char* const prefixes[] = {"+49 171 ", "+49 30 ", "+49 89 ", "0221 ", "+41 44 ", "+43 1 "};
+    QString n = rng.pick(prefixes);
+    for (int i = 0; i < 7; ++i) {
+        n += QChar(u'0' + rng.below(10));
+    }
+    return n;
+}
+
+// A real JPEG of a camera-like size, different for every contact.
+QString photo(Rng& rng) {
+    QImage image(480, 480, QImage::Format_RGB32);
+    image.fill(QColor(rng.below(256), rng.below(256), rng.below(256)));
+    QPainter painter(&image);
+    painter.setBrush(QColor(rng.below(256), rng.below(256), rng.below(256)));
+    painter.drawEllipse(rng.below(200), rng.below(200), 200, 240);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+ContactList generate(int count) {
+    Rng rng(0x5155494C4C4F4EULL);
+    ContactList contacts;
+    contacts.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ContactRecord r;
+        r.uid = QStringLiteral("uid-%1").arg(i);
+        r.addressbook_name = rng.chance(80) ? QStringLiteral("Kontakte") : QStringLiteral("Arbeit");
+        r.first_name = rng.pick(GIVEN);
+        r.last_name = rng.pick(FAMILY);
+        r.display_name = r.first_name + QLatin1Char(' ') + r.last_name;
+        if (rng.chance(50)) {
+            r.organization = rng.pick(COMPANIES);
+        }
+        for (int p = 1 + rng.below(3); p > 0; --p) {
+            r.phones.append({QStringLiteral("Mobiltelefon"), phone_number(rng)});
+        }
+        const QString mail = QStringLiteral("user%1").arg(i);
+        r.emails.append({QStringLiteral("Arbeit"), mail + QStringLiteral("@firma.example.com")});
+        if (rng.chance(40)) {
+            r.urls.append({QStringLiteral("Webseite"), QStringLiteral("https://www.example.de/") + mail});
+        }
+        if (rng.chance(40)) {
+            r.notes = rng.pick(NOTES);
+        }
+        r.groups.append(r.addressbook_name);
+        if (rng.chance(40)) {
+            r.groups.append(rng.pick(GROUPS));
+        }
+        if (rng.chance(3)) {
+            r.photo_b64 = photo(rng);
+        }
+        contacts.append(make_contact(r));
+    }
+    // The window keeps its list sorted by sort key.
+    std::vector<std::pair<QString, ContactPtr>> keyed;
+    for (const ContactPtr& c : contacts) {
+        keyed.emplace_back(c->sort_key(), c);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return cp_less(a.first, b.first); });
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        contacts[static_cast<qsizetype>(i)] = keyed[i].second;
+    }
+    return contacts;
+}
+
+double ms_since(const QElapsedTimer& t) {
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+void print(const QString& text) {
+    QTextStream(stdout) << text << Qt::flush;
+}
+
+}  // namespace
+
+int list_command(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(2);
+    bool ok = false;
+    const int count = args.value(0).toInt(&ok);
+    if (args.size() != 1 || !ok || count < 0) {
+        QTextStream(stderr) << "usage: quillon-bench list N\n";
+        return 2;
+    }
+    const QString all = QStringLiteral("All Contacts");
+    QElapsedTimer t;
+    t.start();
+    const ContactList contacts = generate(count);
+    print(QStringLiteral("contacts=%1 with_photo=%2 generate_ms=%3\n")
+              .arg(count)
+              .arg(std::count_if(contacts.begin(), contacts.end(),
+                                 [](const ContactPtr& c) { return !c->photo_b64.isEmpty(); }))
+              .arg(ms_since(t), 0, 'f', 1));
+
+    ContactSearchIndex index;
+    t.restart();
+    index.filter(contacts, QString(), all, all);
+    print(QStringLiteral("index_build_ms=%1\n").arg(ms_since(t), 0, 'f', 2));
+
+    const QStringList terms{QStringLiteral("m"),     QStringLiteral("mü"),   QString::fromUtf8("müller"),
+                            QStringLiteral("171 5"), QStringLiteral("zzqx"), QString()};
+    constexpr int ROUNDS = 20;
+    print(QStringLiteral("\nfilter alone, per keystroke (mean of %1):\n").arg(ROUNDS));
+    for (const QString& term : terms) {
+        qsizetype hits = 0;
+        t.restart();
+        for (int i = 0; i < ROUNDS; ++i) {
+            hits = index.filter(contacts, term, all, all).size();
+        }
+        const double indexed = ms_since(t) / ROUNDS;
+        t.restart();
+        for (int i = 0; i < 3; ++i) {
+            filter_contacts(contacts, term, all, all);
+        }
+        const double scratch = ms_since(t) / 3;
+        print(QStringLiteral("  term=%1 hits=%2 indexed_ms=%3 from_scratch_ms=%4\n")
+                  .arg(term.isEmpty() ? QStringLiteral("(none)") : QLatin1Char('"') + term + QLatin1Char('"'))
+                  .arg(hits)
+                  .arg(indexed, 0, 'f', 3)
+                  .arg(scratch, 0, 'f', 2));
+    }
+
+    QWidget window;
+    auto* list = new QListWidget(&window);
+    list->setIconSize(QSize(40, 40));
+    list->setTextElideMode(Qt::ElideNone);
+    list->setWordWrap(true);
+    list->setSpacing(4);
+    list->resize(360, 800);
+    auto* label = new QLabel(&window);
+    window.resize(400, 900);
+    window.show();
+    QApplication::processEvents();
+    ContactListController controller(list, label);
+    ContactPtr current;
+    const auto keystroke = [&](const QString& term) {
+        QElapsedTimer k;
+        k.start();
+        const ContactList rows = index.filter(contacts, term, all, all);
+        current =
+            controller.rebuild(rows, current, QStringLiteral("No name"), QStringLiteral("{count} Contacts"));
+        QApplication::processEvents();  // the view's layout and paint
+        return ms_since(k);
+    };
+    print(QStringLiteral("\nkeystroke = filter + list rebuild + layout and paint:\n"));
+    print(QStringLiteral("  first rebuild (all rows, avatars painted) ms=%1\n")
+              .arg(keystroke(QString()), 0, 'f', 1));
+    print(QStringLiteral("  repeated rebuild (all rows) ms=%1\n").arg(keystroke(QString()), 0, 'f', 1));
+    for (const QString& term : terms) {
+        keystroke(term);
+        double total = 0;
+        constexpr int KEYS = 5;
+        for (int i = 0; i < KEYS; ++i) {
+            total += keystroke(term);
+        }
+        print(QStringLiteral("  term=%1 rows=%2 repeated_ms=%3\n")
+                  .arg(term.isEmpty() ? QStringLiteral("(none)") : QLatin1Char('"') + term + QLatin1Char('"'))
+                  .arg(list->count())
+                  .arg(total / KEYS, 0, 'f', 1));
+    }
+    return 0;
+}
+
+}  // namespace quillon::bench

@@ -1,0 +1,216 @@
+// The group panel: collected names, rows with counts in folded code-point order,
+// the editor's selectable groups, the rebuild's re-selection, and a row choice.
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include "ui/main/group_collection.h"
+#include "ui/main/group_panel.h"
+#include "ui/main/search_box.h"
+
+using namespace quillon;
+
+namespace {
+
+const QString ALL = QStringLiteral("All Contacts");
+
+ContactPtr member(const QString& book, const QStringList& groups) {
+    ContactRecord r;
+    r.addressbook_name = book;
+    r.groups = groups;
+    return make_contact(r);
+}
+
+QStringList u(std::initializer_list<const char*> items) {
+    QStringList out;
+    for (const char* item : items) {
+        out.append(QString::fromUtf8(item));
+    }
+    return out;
+}
+
+QStringList row_texts(const QListWidget& list) {
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i) {
+        out.append(list.item(i)->text());
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestGroupPanel : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void rows_data();
+    void rows();
+    void collected_names();
+    void reselect_data();
+    void reselect();
+    void row_choice_clears_search_once();
+    void retranslated_group_data();
+    void retranslated_group();
+};
+
+void TestGroupPanel::rows_data() {
+    QTest::addColumn<QStringList>("books");
+    QTest::addColumn<QList<QStringList>>("contacts");  // book, then groups
+    QTest::addColumn<QStringList>("expected_rows");
+    QTest::addColumn<QStringList>("expected_selectable");
+
+    QTest::newRow("nothing") << QStringList() << QList<QStringList>() << u({"All Contacts (0)"})
+                             << QStringList();
+    QTest::newRow("book and group of one name")
+        << u({"Work"})
+        << QList<QStringList>{u({"Work"}), u({"Work", "Work"}), u({"Home", "Work"}), u({"Home"})}
+        << u({"All Contacts (4)", "Work (3)"}) << QStringList();
+    QTest::newRow("case makes two groups, first seen first")
+        << QStringList()
+        << QList<QStringList>{u({"", "family"}), u({"", "Family"}), u({"", "FAMILY", "family"})}
+        << u({"All Contacts (3)", "family (2)", "Family (1)", "FAMILY (1)"})
+        << u({"family", "Family", "FAMILY"});
+    QTest::newRow("Z before Ä, books among groups")
+        << u({"Zeta"}) << QList<QStringList>{u({"Zeta", "Ärzte", "alpha"}), u({"", "Zoo"})}
+        << u({"All Contacts (2)", "alpha (1)", "Zeta (1)", "Zoo (1)", "Ärzte (1)"})
+        << u({"alpha", "Zoo", "Ärzte"});
+    QTest::newRow("full folding sorts ß as ss")
+        << QStringList() << QList<QStringList>{u({"", "Straßen", "Strasse", "Strassf"})}
+        << u({"All Contacts (1)", "Strasse (1)", "Straßen (1)", "Strassf (1)"})
+        << u({"Strasse", "Straßen", "Strassf"});
+    QTest::newRow("empty group never a row")
+        << u({""}) << QList<QStringList>{u({"", ""}), u({"", "", "Real"})}
+        << u({"All Contacts (2)", "Real (1)"}) << u({"Real"});
+    QTest::newRow("blanks count") << QStringList() << QList<QStringList>{u({"", "Team"}), u({"", "Team "})}
+                                  << u({"All Contacts (2)", "Team (1)", "Team  (1)"}) << u({"Team", "Team "});
+    QTest::newRow("group named like all contacts")
+        << QStringList() << QList<QStringList>{u({"", "All Contacts"}), u({""})}
+        << u({"All Contacts (2)", "All Contacts (1)"}) << u({"All Contacts"});
+}
+
+void TestGroupPanel::rows() {
+    QFETCH(QStringList, books);
+    QFETCH(QList<QStringList>, contacts);
+    QFETCH(QStringList, expected_rows);
+    QFETCH(QStringList, expected_selectable);
+    AddressBookList book_list;
+    for (const QString& name : books) {
+        book_list.append(AddressBookRecord(name, QStringLiteral("https://h/") + name));
+    }
+    ContactList contact_list;
+    for (const QStringList& c : contacts) {
+        contact_list.append(member(c.first(), c.mid(1)));
+    }
+    QListWidget list;
+    QSignalSpy changed(&list, &QListWidget::currentItemChanged);
+    QCOMPARE(rebuild_group_panel(&list, book_list, contact_list, ALL, ALL), ALL);
+    QCOMPARE(row_texts(list), expected_rows);
+    QCOMPARE(list.currentRow(), 0);
+    QCOMPARE(group_row_name(list.item(0)), ALL);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(collect_selectable_groups(book_list, contact_list), expected_selectable);
+}
+
+void TestGroupPanel::collected_names() {
+    const AddressBookList books{AddressBookRecord(QStringLiteral("B"), QStringLiteral("https://h/b")),
+                                AddressBookRecord(QStringLiteral("A"), QStringLiteral("https://h/a")),
+                                AddressBookRecord(QStringLiteral("B"), QStringLiteral("https://h/b2"))};
+    const ContactList contacts{member(QStringLiteral("B"), u({"z", "", "A", "y"})),
+                               member(QString(), u({"y", "x"}))};
+    QCOMPARE(collect_all_group_names(books, contacts), u({"B", "A", "z", "", "y", "x"}));
+}
+
+void TestGroupPanel::reselect_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("still there") << QStringLiteral("Work") << 2 << QStringLiteral("Work");
+    QTest::newRow("book still there") << QStringLiteral("Home") << 1 << QStringLiteral("Home");
+    QTest::newRow("gone falls back to all") << QStringLiteral("Gone") << 0 << ALL;
+    QTest::newRow("case differs is gone") << QStringLiteral("work") << 0 << ALL;
+    QTest::newRow("all contacts") << ALL << 0 << ALL;
+}
+
+void TestGroupPanel::reselect() {
+    QFETCH(QString, current);
+    QFETCH(int, row);
+    QFETCH(QString, result);
+    const AddressBookList books{AddressBookRecord(QStringLiteral("Home"), QStringLiteral("https://h/home"))};
+    const ContactList contacts{member(QStringLiteral("Home"), u({"Work"})),
+                               member(QStringLiteral("Home"), {})};
+    QListWidget list;
+    // A previous panel with another row selected: nothing of it may leak through.
+    rebuild_group_panel(&list, books, contacts, QStringLiteral("Home"), ALL);
+    QSignalSpy changed(&list, &QListWidget::currentItemChanged);
+    QCOMPARE(rebuild_group_panel(&list, books, contacts, current, ALL), result);
+    QCOMPARE(list.currentRow(), row);
+    QCOMPARE(group_row_name(list.currentItem()), result);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!list.signalsBlocked());
+    QCOMPARE(group_panel_all_text(&list), ALL);
+}
+
+void TestGroupPanel::row_choice_clears_search_once() {
+    QLineEdit edit;
+    QToolButton clear_button;
+    QTimer blink;
+    int refreshes = 0;
+    SearchBox box(&edit, &clear_button, &blink, [&] { ++refreshes; });
+    box.connect_signals();
+    QSignalSpy text_changes(&edit, &QLineEdit::textChanged);
+
+    edit.setText(QStringLiteral("anna"));
+    refreshes = 0;
+    text_changes.clear();
+    box.clear_or_refresh();
+    QCOMPARE(edit.text(), QString());
+    QCOMPARE(refreshes, 1);
+    QCOMPARE(text_changes.count(), 0);  // emptied without the change handling
+    QVERIFY(clear_button.isHidden());
+    QVERIFY(!blink.isActive());
+
+    edit.setText(QStringLiteral("   "));
+    refreshes = 0;
+    box.clear_or_refresh();
+    QCOMPARE(edit.text(), QStringLiteral("   "));
+    QCOMPARE(refreshes, 1);
+
+    QCOMPARE(chosen_group_name(QStringLiteral("Work"), ALL), QStringLiteral("Work"));
+    QCOMPARE(chosen_group_name(QString(), ALL), ALL);
+}
+
+void TestGroupPanel::retranslated_group_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("previous_all");
+    QTest::addColumn<QString>("new_all");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("de to en") << QStringLiteral("Alle Kontakte") << QStringLiteral("Alle Kontakte") << ALL
+                              << ALL;
+    QTest::newRow("en to de") << ALL << ALL << QStringLiteral("Alle Kontakte")
+                              << QStringLiteral("Alle Kontakte");
+    // A language file's own all-contacts text follows the language too.
+    QTest::newRow("file text to de") << QStringLiteral("Tous les contacts")
+                                     << QStringLiteral("Tous les contacts") << QStringLiteral("Alle Kontakte")
+                                     << QStringLiteral("Alle Kontakte");
+    QTest::newRow("de to file text") << QStringLiteral("Alle Kontakte") << QStringLiteral("Alle Kontakte")
+                                     << QStringLiteral("Tous les contacts")
+                                     << QStringLiteral("Tous les contacts");
+    QTest::newRow("a real group stays")
+        << QStringLiteral("Work") << ALL << QStringLiteral("Alle Kontakte") << QStringLiteral("Work");
+    QTest::newRow("no panel yet") << QStringLiteral("Work") << QString() << ALL << QStringLiteral("Work");
+}
+
+void TestGroupPanel::retranslated_group() {
+    QFETCH(QString, current);
+    QFETCH(QString, previous_all);
+    QFETCH(QString, new_all);
+    QFETCH(QString, expected);
+    QCOMPARE(retranslated_current_group(current, previous_all, new_all), expected);
+}
+
+QTEST_MAIN(TestGroupPanel)
+#include "tst_group_panel.moc"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include "model/contact_record.h"
+#include "ui/common/avatar.h"
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+
+namespace quillon {
+
+// Fills the contact list and its count line from a filter result and keeps the
+// selection on the current contact. The list's signals are blocked for the whole
+// rebuild, so no selection slot runs; the caller shows the returned contact.
+class ContactListController final {
+  public:
+    ContactListController(QListWidget* list, QLabel* count_label);
+    ContactListController(const ContactListController&) = delete;
+    ContactListController& operator=(const ContactListController&) = delete;
+
+    // Replaces every row by one row per record of rows, in that order, sets the
+    // count line (count_template with "{count}" replaced) and selects the current
+    // contact's row. Returns the record now current, or null when no row is listed
+    // (the caller then shows the placeholder and the no-contacts status).
+    ContactPtr rebuild(const ContactList& rows, const ContactPtr& current, const QString& no_name_text,
+                       const QString& count_template);
+
+    // The row to select: the current record itself, else the first record with its
+    // non-empty uid, else row 0; -1 for no rows.
+    static int row_to_select(const ContactList& rows, const ContactPtr& current);
+
+    // The record a row stands for (null for none).
+    static ContactPtr contact_of(const QListWidgetItem* item);
+
+    // The pictures shared with other views of the same contacts (any size).
+    AvatarCache& avatars() { return avatars_; }
+
+  private:
+    QListWidget* list_;
+    QLabel* count_label_;
+    AvatarCache avatars_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,182 @@
+#include "ui/main/search_box.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+#include <utility>
+
+#include "model/text_util.h"
+
+namespace quillon {
+
+namespace {
+
+QString edit_sheet(const char* border) {
+    return QStringLiteral("QLineEdit#SearchFilterEdit {background: #1D1D21;border: ") +
+           QLatin1String(border) +
+           QStringLiteral(
+               ";border-radius: 10px;padding: 8px 12px;color: #F5F5F7;"
+               "selection-background-color: #0A84FF;font-size: 14px;}");
+}
+
+struct Rgb {
+    int r;
+    int g;
+    int b;
+};
+
+// light + (dark - light) * level per channel, truncated toward zero.
+Rgb mix(const Rgb& from, const Rgb& to, double level) {
+    const auto channel = [level](int a, int b) { return static_cast<int>(a + (b - a) * level); };
+    return {channel(from.r, to.r), channel(from.g, to.g), channel(from.b, to.b)};
+}
+
+QString rgb_text(const Rgb& c) {
+    return QString::number(c.r) + QLatin1Char(',') + QString::number(c.g) + QLatin1Char(',') +
+           QString::number(c.b);
+}
+
+QString clear_sheet(const Rgb& background, const Rgb& border, const QString& tail) {
+    return QStringLiteral("QToolButton#SearchClearButton { background:rgb(") + rgb_text(background) +
+           QStringLiteral("); color:white; border:1px solid rgb(") + rgb_text(border) + tail;
+}
+
+double clamped(double level) {
+    return level < 0.0 ? 0.0 : (level > 1.0 ? 1.0 : level);
+}
+
+}  // namespace
+
+SearchBox::SearchBox(QLineEdit* edit, QToolButton* clear_button, QTimer* blink_timer,
+                     std::function<void()> refresh_list, QObject* parent)
+    : QObject(parent),
+      edit_(edit),
+      clear_button_(clear_button),
+      blink_timer_(blink_timer),
+      refresh_list_(std::move(refresh_list)) {}
+
+void SearchBox::connect_signals() {
+    connect(edit_, &QLineEdit::textChanged, this, [this] { on_text_changed(); });
+    connect(clear_button_, &QToolButton::clicked, this, [this] { clear(); });
+    connect(blink_timer_, &QTimer::timeout, this, [this] { update_pulse(); });
+}
+
+bool SearchBox::filter_active() const {
+    return !trim_ws(edit_->text()).isEmpty();
+}
+
+void SearchBox::apply_chrome(bool active) {
+    edit_->setStyleSheet(active ? active_stylesheet() : neutral_stylesheet());
+}
+
+void SearchBox::start_pulse() {
+    phase_ = 0.0;
+    clear_button_->setStyleSheet(clear_pulse_style(0.0));
+    // Typing keeps the timer's period; only the phase starts again.
+    if (!blink_timer_->isActive()) {
+        blink_timer_->start();
+    }
+}
+
+void SearchBox::on_text_changed() {
+    const bool active = filter_active();
+    clear_button_->setVisible(active);
+    apply_chrome(active);
+    if (active) {
+        start_pulse();
+    } else {
+        blink_timer_->stop();
+        phase_ = 0.0;
+        clear_button_->setStyleSheet(clear_style(0.2));
+    }
+    refresh_list_();
+}
+
+void SearchBox::clear() {
+    {
+        const QSignalBlocker blocker(edit_);
+        edit_->clear();
+    }
+    apply_chrome(false);
+    clear_button_->hide();
+    blink_timer_->stop();
+    phase_ = 0.0;
+    clear_button_->setStyleSheet(clear_style(0.2));
+    refresh_list_();
+}
+
+void SearchBox::clear_or_refresh() {
+    if (filter_active()) {
+        clear();
+    } else {
+        refresh_list_();
+    }
+}
+
+void SearchBox::update_pulse() {
+    phase_ += 0.17;
+    if (phase_ >= 1.0) {
+        phase_ -= 1.0;
+    }
+    const double level = 1.0 - std::fabs(2.0 * phase_ - 1.0);
+    clear_button_->setStyleSheet(clear_pulse_style(level));
+}
+
+void SearchBox::pulse_notice() {
+    if (!filter_active()) {
+        return;
+    }
+    edit_->setStyleSheet(notice_stylesheet());
+    QTimer::singleShot(NOTICE_MS, this, [this] { reassert(); });
+}
+
+void SearchBox::reassert() {
+    if (!filter_active()) {
+        apply_chrome(false);
+        clear_button_->hide();
+        blink_timer_->stop();
+        return;
+    }
+    apply_chrome(true);
+    clear_button_->show();
+    start_pulse();
+    edit_->update();
+    clear_button_->update();
+}
+
+QString SearchBox::neutral_stylesheet() {
+    return edit_sheet("1px solid #2C2C31");
+}
+
+QString SearchBox::active_stylesheet() {
+    return edit_sheet("1px solid #B84848");
+}
+
+QString SearchBox::notice_stylesheet() {
+    return edit_sheet("2px solid #E85050");
+}
+
+QString SearchBox::clear_style(double level) {
+    const double l = clamped(level);
+    const auto channel = [l](int base, int span) { return static_cast<int>(base + span * l); };
+    const Rgb background{channel(88, 82), channel(26, 22), channel(26, 18)};
+    const Rgb border{channel(132, 123), channel(48, 62), channel(48, 54)};
+    return clear_sheet(background, border,
+                       QStringLiteral("); border-radius:9px; font-weight:700; font-size:10px; padding:0px; }"
+                                      "QToolButton#SearchClearButton:hover { background:#C83232; }"));
+}
+
+QString SearchBox::clear_pulse_style(double level) {
+    const double l = clamped(level);
+    const Rgb background = mix({255, 175, 175}, {118, 28, 28}, l);
+    const Rgb border = mix({255, 130, 130}, {90, 22, 22}, l);
+    return clear_sheet(background, border,
+                       QStringLiteral("); border-radius:9px; font-weight:700; font-size:10px; padding:0px; }"
+                                      "QToolButton#SearchClearButton:hover { background:#E04040; border:1px "
+                                      "solid #FF7070; }"));
+}
+
+}  // namespace quillon
