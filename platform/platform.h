@@ -35,4 +35,14 @@ bool process_is_running(std::int64_t pid);
 // True when the process was created.
 bool start_detached_no_console(const std::string& program, const std::vector<std::string>& args);
 
+// Starts a program detached in working_dir (empty: our own), asking for a hidden window and
+// no console, inheriting no handles; the process is neither waited for nor tracked.
+// True when the process was created.
+bool start_detached_hidden(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& working_dir);
+
+// Joins arguments into one Windows command line that the C runtime's parser splits back
+// into exactly these arguments (an empty one included). Pure, the same on every OS.
+std::string windows_command_line(const std::vector<std::string>& args);
+
 }  // namespace quillon::platform
