@@ -1,19 +1,30 @@
 #include "ui/detail/contact_detail_widget.h"
 
-#include <QFont>
+#include <QBuffer>
+#include <QByteArray>
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
+#include <QLayoutItem>
 #include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "model/birthday.h"
+#include "model/labels.h"
+#include "model/photo.h"
+#include "model/text_util.h"
+#include "ui/detail/detail_avatar.h"
+#include "ui/detail/detail_row.h"
+#include "ui/detail/phone_detail_row.h"
 #include "ui/main/painted_icons.h"
 
 namespace quillon {
 
 namespace {
+
+constexpr int AVATAR_SIZE = 78;
 
 QToolButton* make_action_button(const QString& object_name, const QString& symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -23,28 +34,10 @@ QToolButton* make_action_button(const QString& object_name, const QString& symbo
     return button;
 }
 
-// The header's stand-in avatar: a grey disc with the title's initial ("?" for none).
-QPixmap placeholder_avatar(const QString& title) {
-    QPixmap pixmap(78, 78);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QStringLiteral("#3A3A3C")));
-    painter.drawEllipse(0, 0, 78, 78);
-    QFont font = painter.font();
-    font.setPointSize(28);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(QColor(QStringLiteral("#F5F5F7")));
-    const QList<uint> code_points = title.toUcs4();
-    const QString initial =
-        code_points.isEmpty()
-            ? QStringLiteral("?")
-            : QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()), 1).toUpper();
-    painter.drawText(QRect(0, 0, 78, 78), Qt::AlignCenter, initial);
-    painter.end();
-    return pixmap;
+QLabel* make_hint(const QString& text) {
+    auto* hint = new QLabel(text);
+    hint->setStyleSheet(QStringLiteral("font-size:15px; color:#A1A1AA;"));
+    return hint;
 }
 
 }  // namespace
@@ -59,12 +52,12 @@ ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& strings_
     auto* header_row = new QHBoxLayout();
     header_row->setSpacing(14);
     avatar_label = new QLabel(this);
-    avatar_label->setFixedSize(78, 78);
+    avatar_label->setFixedSize(AVATAR_SIZE, AVATAR_SIZE);
     header_row->addWidget(avatar_label, 0, Qt::AlignTop);
 
     auto* title_wrap = new QVBoxLayout();
     title_wrap->setSpacing(4);
-    header = new QLabel(this);
+    header = new QLabel(text(QStringLiteral("no_contact_selected")), this);
     header->setStyleSheet(QStringLiteral("font-size:22px; font-weight:700; color:#F5F5F7;"));
     org_label = new QLabel(this);
     org_label->setStyleSheet(QStringLiteral("font-size:14px; color:#A1A1AA;"));
@@ -74,44 +67,78 @@ ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& strings_
 
     contact_actions = new QWidget(this);
     contact_actions->setObjectName(QStringLiteral("ContactActions"));
-    auto* actions_layout = new QHBoxLayout(contact_actions);
-    actions_layout->setContentsMargins(0, 0, 0, 0);
-    actions_layout->setSpacing(8);
+    auto* contact_actions_layout = new QHBoxLayout(contact_actions);
+    contact_actions_layout->setContentsMargins(0, 0, 0, 0);
+    contact_actions_layout->setSpacing(8);
     local_edit_btn =
         make_action_button(QStringLiteral("ContactActionButton"), QStringLiteral("\u270F"), contact_actions);
     local_save_btn = make_action_button(QStringLiteral("ContactPrimaryActionButton"),
                                         QStringLiteral("\U0001F4BE"), contact_actions);
     local_delete_btn = make_action_button(QStringLiteral("ContactDangerActionButton"),
                                           QStringLiteral("\U0001F5D1"), contact_actions);
-    actions_layout->addWidget(local_edit_btn);
-    actions_layout->addWidget(local_save_btn);
-    actions_layout->addWidget(local_delete_btn);
+    contact_actions_layout->addWidget(local_edit_btn);
+    contact_actions_layout->addWidget(local_save_btn);
+    contact_actions_layout->addWidget(local_delete_btn);
     header_row->addWidget(contact_actions, 0, Qt::AlignTop | Qt::AlignRight);
     connect(local_edit_btn, &QToolButton::clicked, this, &ContactDetailWidget::edit_requested);
     connect(local_save_btn, &QToolButton::clicked, this, &ContactDetailWidget::save_requested);
     connect(local_delete_btn, &QToolButton::clicked, this, &ContactDetailWidget::delete_requested);
     root->addLayout(header_row);
 
-    auto* sep = new QFrame(this);
-    sep->setFrameShape(QFrame::HLine);
-    sep->setStyleSheet(QStringLiteral("color:#2C2C2E; background:#2C2C2E; min-height:1px; max-height:1px;"));
-    root->addWidget(sep);
+    root->addWidget(make_line());
 
     display_container = new QWidget(this);
-    display_layout_ = new QVBoxLayout(display_container);
-    display_layout_->setContentsMargins(0, 0, 0, 0);
-    display_layout_->setSpacing(2);
+    display_layout = new QVBoxLayout(display_container);
+    display_layout->setContentsMargins(0, 0, 0, 0);
+    display_layout->setSpacing(2);
     root->addWidget(display_container);
+
+    edit_container = new QWidget(this);
+    edit_layout = new QVBoxLayout(edit_container);
+    edit_layout->setContentsMargins(0, 0, 0, 0);
+    edit_layout->setSpacing(10);
+    root->addWidget(edit_container);
     root->addStretch(1);
 
     show_placeholder();
 }
 
-void ContactDetailWidget::clear_display() {
-    while (QLayoutItem* item = display_layout_->takeAt(0)) {
-        delete item->widget();
+QString ContactDetailWidget::avatar_title() const {
+    const QString title = current_contact ? current_contact->display_title() : QString();
+    return title.isEmpty() ? text(QStringLiteral("unknown_contact")) : title;
+}
+
+void ContactDetailWidget::clear_layout(QLayout* layout) {
+    if (layout == nullptr) {
+        return;
+    }
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->deleteLater();
+        } else if (QLayout* nested = item->layout()) {
+            // A nested layout's widgets belong to the container, not to the layout:
+            // without this they would stay behind, shown on top of the next content.
+            clear_layout(nested);
+        }
+        // The item is ours once taken; for a nested layout it is the layout itself.
         delete item;
     }
+}
+
+QPixmap ContactDetailWidget::make_avatar(const QString& text, const QPixmap& pixmap) {
+    if (!pixmap.isNull()) {
+        // Not cropped: the fixed-size label shows what falls inside it.
+        return pixmap.scaled(AVATAR_SIZE, AVATAR_SIZE, Qt::KeepAspectRatioByExpanding,
+                             Qt::SmoothTransformation);
+    }
+    return paint_initial_disc(text, AVATAR_SIZE, 28);
+}
+
+QFrame* ContactDetailWidget::make_line() {
+    auto* line = new QFrame();
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:#2C2C2E; background:#2C2C2E; min-height:1px; max-height:1px;"));
+    return line;
 }
 
 void ContactDetailWidget::_update_action_buttons() {
@@ -131,65 +158,136 @@ void ContactDetailWidget::_update_action_buttons() {
 }
 
 void ContactDetailWidget::show_placeholder() {
-    // edit_mode keeps its value: only show_contact changes it.
+    // edit_mode, the pending photo and the avatar's cursor keep their values.
     current_contact.reset();
-    clear_display();
     header->setText(text(QStringLiteral("no_contact_selected")));
-    org_label->clear();
-    avatar_label->setPixmap(placeholder_avatar(QString()));
-    auto* hint = new QLabel(text(QStringLiteral("select_contact_hint")), display_container);
-    hint->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:15px;"));
-    display_layout_->addWidget(hint);
+    org_label->setText(QString());
+    avatar_label->setPixmap(make_avatar(QStringLiteral("?")));
+    clear_layout(display_layout);
+    clear_layout(edit_layout);
+    display_layout->addWidget(make_hint(text(QStringLiteral("select_contact_hint"))));
+    edit_container->hide();
+    display_container->show();
     _update_action_buttons();
 }
 
 void ContactDetailWidget::show_contact(const ContactPtr& contact, bool edit_mode_) {
+    current_contact = contact;
+    edit_mode = edit_mode_;
+    _edited_photo_b64.reset();
+    avatar_label->setCursor(edit_mode ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    avatar_label->setToolTip(!edit_mode ? QString()
+                             : language == QLatin1String("de")
+                                 ? QStringLiteral("Klicken oder Bild hineinziehen")
+                                 : QStringLiteral("Click or drop image"));
     if (!contact) {
         show_placeholder();
         return;
     }
-    current_contact = contact;
-    edit_mode = edit_mode_;
-    clear_display();
-    QString title = contact->display_title();
-    if (title.isEmpty())
-        title = text(QStringLiteral("unknown_contact"));
+    const QString title = avatar_title();
     header->setText(title);
-    avatar_label->setPixmap(placeholder_avatar(title));
     org_label->setText(contact->organization);
-    const auto add_rows = [this](const QString& key, const LabelValueList& values) {
-        for (const LabelValue& entry : values) {
-            auto* row =
-                new QLabel(QStringLiteral("%1 \u2013 %2: %3").arg(text(key), entry.label, entry.value),
-                           display_container);
-            row->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            row->setStyleSheet(QStringLiteral("font-size:15px; padding:4px 0px;"));
-            display_layout_->addWidget(row);
-        }
-    };
-    add_rows(QStringLiteral("field_phone"), contact->phones);
-    add_rows(QStringLiteral("field_email"), contact->emails);
-    add_rows(QStringLiteral("field_url"), contact->urls);
-    add_rows(QStringLiteral("field_address"), contact->addresses);
-    if (display_layout_->count() == 0) {
-        auto* none = new QLabel(text(QStringLiteral("contact_no_details")), display_container);
-        none->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:15px;"));
-        display_layout_->addWidget(none);
+    const std::optional<QPixmap> photo = decode_photo(contact->photo_b64);
+    avatar_label->setPixmap(make_avatar(title, photo.value_or(QPixmap())));
+    if (edit_mode) {
+        render_edit(*contact);
+    } else {
+        render_display(*contact);
     }
     _update_action_buttons();
+}
+
+void ContactDetailWidget::render_display(const ContactRecord& contact) {
+    clear_layout(display_layout);
+    clear_layout(edit_layout);
+    edit_container->hide();
+    display_container->show();
+
+    const auto add_row = [this](QWidget* row) {
+        display_layout->addWidget(row);
+        display_layout->addWidget(make_line());
+    };
+    const auto label_or = [this](const QString& label, const char* key) {
+        return label.isEmpty() ? text(QString::fromLatin1(key)) : label;
+    };
+    for (const LabelValue& phone : contact.phones) {
+        add_row(new PhoneDetailRow(translate_phone_label(phone.label, language), phone.value, language));
+    }
+    for (const LabelValue& email : contact.emails) {
+        add_row(new DetailRow(QStringLiteral("\u2709"), label_or(email.label, "field_email"), email.value));
+    }
+    for (const LabelValue& url : contact.urls) {
+        add_row(new DetailRow(QStringLiteral("\u2301"), label_or(url.label, "field_url"), url.value));
+    }
+    for (const LabelValue& address : contact.addresses) {
+        add_row(
+            new DetailRow(QStringLiteral("\u2302"), text(QStringLiteral("field_address")), address.value));
+    }
+    if (!contact.birthday.isEmpty()) {
+        add_row(new DetailRow(QStringLiteral("\u2605"), text(QStringLiteral("field_birthday")),
+                              format_birthday_display(contact.birthday, language)));
+    }
+    const QString notes = trim_ws(contact.notes);
+    if (!notes.isEmpty()) {
+        add_row(new DetailRow(QStringLiteral("\u2630"), text(QStringLiteral("field_notes")), notes));
+    }
+    if (!contact.groups.isEmpty()) {
+        add_row(new DetailRow(QStringLiteral("\u25CE"), text(QStringLiteral("field_groups")),
+                              contact.groups.join(QStringLiteral(", "))));
+    }
+    if (display_layout->count() == 0) {
+        display_layout->addWidget(make_hint(text(QStringLiteral("contact_no_details"))));
+    }
+}
+
+// A minimal form until the editor lands: the group check boxes and the three buttons.
+void ContactDetailWidget::render_edit(const ContactRecord& contact) {
+    clear_layout(display_layout);
+    clear_layout(edit_layout);
+    display_container->hide();
+    edit_container->show();
+
+    for (const QString& group : available_groups) {
+        auto* box = new QCheckBox(group);
+        box->setChecked(contact.groups.contains(group));
+        edit_layout->addWidget(box);
+    }
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    const auto add_button = [this, buttons](const QString& label, void (ContactDetailWidget::*signal)()) {
+        auto* button = new QToolButton();
+        button->setText(label);
+        connect(button, &QToolButton::clicked, this, signal);
+        buttons->addWidget(button);
+    };
+    add_button(text(QStringLiteral("toolbar_save")), &ContactDetailWidget::save_requested);
+    add_button(text(QStringLiteral("toolbar_delete")), &ContactDetailWidget::delete_requested);
+    add_button(text(QStringLiteral("toolbar_edit")), &ContactDetailWidget::edit_requested);
+    buttons->addStretch(1);
+    edit_layout->addLayout(buttons);
 }
 
 void ContactDetailWidget::set_language(const QHash<QString, QString>& strings_, const QString& language_) {
     strings = strings_;
     language = language_;
-    if (current_contact)
-        show_contact(current_contact, edit_mode);
-    else
-        show_placeholder();
+    show_contact(current_contact, edit_mode);
 }
 
 void ContactDetailWidget::set_available_groups(const QStringList& group_names) {
     available_groups = group_names;
+    if (current_contact && edit_mode) {
+        render_edit(*current_contact);
+    }
+}
+
+void ContactDetailWidget::_set_avatar_from_pixmap(const QPixmap& pix) {
+    const QPixmap scaled = pix.scaled(512, 512, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    scaled.save(&buffer, "JPEG", 88);
+    _edited_photo_b64 = QString::fromLatin1(jpeg.toBase64());
+    avatar_label->setPixmap(make_avatar(avatar_title(), scaled));
 }
 
 }  // namespace quillon

@@ -1,16 +1,21 @@
 #pragma once
 
-// Placeholder until the detail view lands: the frame of the contact card with
-// its real signals, object names and entry points, a plain read-only card and a
-// drawn initial instead of the photo; no editor.
+// The right-hand pane: a header (avatar, title, organisation, edit/save/delete) over
+// either the read-only rows of a contact or the editor's form, or the empty state.
+// It never talks to the server or the window: its buttons only emit signals.
 #include <QHash>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 #include "model/contact_record.h"
 
+class QFrame;
 class QLabel;
+class QLayout;
 class QToolButton;
 class QVBoxLayout;
 
@@ -25,16 +30,36 @@ class ContactDetailWidget : public QWidget {
     ContactDetailWidget(const QHash<QString, QString>& strings, const QString& language,
                         QWidget* parent = nullptr);
 
-    // Shows a record (the placeholder for none), read-only unless edit_mode.
+    // Shows a record read-only, or the editor when edit_mode; none gives the empty state.
+    // Drops a pending photo change and rebuilds the pane from scratch.
     void show_contact(const ContactPtr& contact, bool edit_mode = false);
     void show_placeholder();
-    // Takes the new table and code and shows the current contact again.
+    // Takes the new table and code and shows the current state again in that language.
     void set_language(const QHash<QString, QString>& strings, const QString& language);
+    // The groups the editor offers; an open editor is rebuilt (the pending photo stays).
     void set_available_groups(const QStringList& group_names);
 
+    // The read-only rows and the editor's form; both empty both layouts first.
+    void render_display(const ContactRecord& contact);
+    void render_edit(const ContactRecord& contact);
+
+    // Empties a layout: its widgets (also those of nested layouts) are deleted by the
+    // event loop, never at once, since a button inside may still be delivering its click.
+    static void clear_layout(QLayout* layout);
+    // The 78 x 78 header picture: the photo covering the square, else the initial's disc.
+    static QPixmap make_avatar(const QString& text, const QPixmap& pixmap = QPixmap());
+    // A new 1-pixel separator line.
+    static QFrame* make_line();
+
+    // A new photo for the open editor: stored as JPEG base64 and shown in the avatar.
+    void _set_avatar_from_pixmap(const QPixmap& pix);
+    // The pending photo change: none = unchanged, "" = removed, else the new JPEG as base64.
+    const std::optional<QString>& edited_photo_b64() const { return _edited_photo_b64; }
+
+    // Shared with the window, the editor and the photo handlers.
     QHash<QString, QString> strings;
     QString language;
-    ContactPtr current_contact;
+    ContactPtr current_contact;  // the caller's record object, never a copy
     bool edit_mode = false;
     QStringList available_groups;
 
@@ -46,6 +71,9 @@ class ContactDetailWidget : public QWidget {
     QToolButton* local_save_btn = nullptr;
     QToolButton* local_delete_btn = nullptr;
     QWidget* display_container = nullptr;
+    QVBoxLayout* display_layout = nullptr;
+    QWidget* edit_container = nullptr;
+    QVBoxLayout* edit_layout = nullptr;
 
   Q_SIGNALS:
     void edit_requested();
@@ -54,10 +82,10 @@ class ContactDetailWidget : public QWidget {
 
   private:
     QString text(const QString& key) const { return strings.value(key, key); }
+    QString avatar_title() const;
     void _update_action_buttons();
-    void clear_display();
 
-    QVBoxLayout* display_layout_ = nullptr;
+    std::optional<QString> _edited_photo_b64;
 };
 
 }  // namespace quillon
