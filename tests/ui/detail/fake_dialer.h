@@ -36,7 +36,7 @@ class FakeDialer {
         const QByteArray body =
             "#!/bin/sh\n{ printf '%s\\n' \"$0\"; pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; "
             "done; } > '" +
-            QFile::encodeName(record) + ".part' && mv '" + QFile::encodeName(record) + ".part' '" +
+            QFile::encodeName(record) + ".part' && /bin/mv '" + QFile::encodeName(record) + ".part' '" +
             QFile::encodeName(record) + "'\n";
         write(path, body, true);
         return path;
