@@ -49,4 +49,14 @@ ProxySettings user_proxy_settings();
 // argument). True when the request was handed over.
 bool open_folder_in_shell(const std::string& path);
 
+// Starts a program detached in working_dir (empty: our own), asking for a hidden window and
+// no console, inheriting no handles; the process is neither waited for nor tracked.
+// True when the process was created.
+bool start_detached_hidden(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& working_dir);
+
+// Joins arguments into one Windows command line that the C runtime's parser splits back
+// into exactly these arguments (an empty one included). Pure, the same on every OS.
+std::string windows_command_line(const std::vector<std::string>& args);
+
 }  // namespace quillon::platform

@@ -57,7 +57,8 @@ bool process_is_running(std::int64_t pid) {
     return kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
-bool start_detached_no_console(const std::string& program, const std::vector<std::string>& args) {
+bool start_detached_hidden(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& working_dir) {
     std::vector<std::string> storage;
     storage.reserve(args.size() + 1);
     storage.push_back(program);
@@ -84,6 +85,12 @@ bool start_detached_no_console(const std::string& program, const std::vector<std
         setsid();
         const pid_t grandchild = fork();
         if (grandchild == 0) {
+            if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) {
+                const int err = errno;
+                ssize_t ignored = write(fds[1], &err, sizeof(err));
+                (void)ignored;
+                _exit(127);
+            }
             execv(program.c_str(), argv.data());
             const int err = errno;
             ssize_t ignored = write(fds[1], &err, sizeof(err));
@@ -141,6 +148,10 @@ bool open_folder_in_shell(const std::string& path) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool start_detached_no_console(const std::string& program, const std::vector<std::string>& args) {
+    return start_detached_hidden(program, args, std::string());
 }
 
 }  // namespace quillon::platform

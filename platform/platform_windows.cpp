@@ -78,33 +78,6 @@ constexpr std::int32_t kAccentDisabled = 0;
 constexpr std::int32_t kAccentBlurBehind = 3;
 constexpr std::int32_t kAttributeAccentPolicy = 19;
 
-// Quotes one argument by the rules CommandLineToArgvW reads back.
-void append_quoted(std::wstring& cmd, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        cmd += arg;
-        return;
-    }
-    cmd += L'"';
-    for (auto it = arg.begin();; ++it) {
-        std::size_t backslashes = 0;
-        while (it != arg.end() && *it == L'\\') {
-            ++it;
-            ++backslashes;
-        }
-        if (it == arg.end()) {
-            cmd.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (*it == L'"') {
-            cmd.append(backslashes * 2 + 1, L'\\');
-        } else {
-            cmd.append(backslashes, L'\\');
-        }
-        cmd += *it;
-    }
-    cmd += L'"';
-}
-
 }  // namespace
 
 std::string executable_dir() {
@@ -185,12 +158,9 @@ bool process_is_running(std::int64_t pid) {
 
 bool start_detached_no_console(const std::string& program, const std::vector<std::string>& args) {
     const std::wstring wprogram = to_wide(program);
-    std::wstring cmd;
-    append_quoted(cmd, wprogram);
-    for (const std::string& a : args) {
-        cmd += L' ';
-        append_quoted(cmd, to_wide(a));
-    }
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    const std::wstring cmd = to_wide(windows_command_line(all));
     std::vector<wchar_t> cmdline(cmd.begin(), cmd.end());
     cmdline.push_back(L'\0');
     STARTUPINFOW si{};
@@ -236,6 +206,31 @@ bool open_folder_in_shell(const std::string& path) {
     // The path is the file argument, never part of a command line.
     const HINSTANCE result = ShellExecuteW(nullptr, L"open", wpath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+bool start_detached_hidden(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& working_dir) {
+    const std::wstring wprogram = to_wide(program);
+    const std::wstring wdir = to_wide(working_dir);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    const std::wstring cmd = to_wide(windows_command_line(all));
+    // CreateProcessW may write into the command line, so it gets its own buffer.
+    std::vector<wchar_t> cmdline(cmd.begin(), cmd.end());
+    cmdline.push_back(L'\0');
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    // The full program path is given, so no search order (current folder first) decides what runs.
+    if (!CreateProcessW(wprogram.c_str(), cmdline.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        wdir.empty() ? nullptr : wdir.c_str(), &si, &pi)) {
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
 }
 
 }  // namespace quillon::platform

@@ -1,20 +1,31 @@
 #include "ui/detail/contact_detail_widget.h"
 
-#include <QFont>
+#include <QBuffer>
+#include <QByteArray>
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
+#include <QLayoutItem>
 #include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "model/birthday.h"
+#include "model/labels.h"
+#include "model/photo.h"
+#include "model/text_util.h"
 #include "ui/common/painted_icons.h"
-#include "ui/common/palette.h"
+#include "ui/common/photo_decode.h"
+#include "ui/detail/detail_avatar.h"
+#include "ui/detail/detail_row.h"
+#include "ui/detail/phone_detail_row.h"
 
 namespace quillon {
 
 namespace {
+
+constexpr int AVATAR_SIZE = 78;
 
 QToolButton* make_action_button(const QString& object_name, const QString& symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -24,35 +35,17 @@ QToolButton* make_action_button(const QString& object_name, const QString& symbo
     return button;
 }
 
-// The header's stand-in avatar: a grey disc with the title's initial ("?" for none).
-QPixmap placeholder_avatar(const QString& title) {
-    QPixmap pixmap(78, 78);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette::AVATAR_PLACEHOLDER);
-    painter.drawEllipse(0, 0, 78, 78);
-    QFont font = painter.font();
-    font.setPointSize(28);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(palette::TEXT);
-    const QList<uint> code_points = title.toUcs4();
-    const QString initial =
-        code_points.isEmpty()
-            ? QStringLiteral("?")
-            : QString::fromUcs4(reinterpret_cast<const char32_t*>(code_points.constData()), 1).toUpper();
-    painter.drawText(QRect(0, 0, 78, 78), Qt::AlignCenter, initial);
-    painter.end();
-    return pixmap;
+QLabel* make_hint(const QString& text) {
+    auto* hint = new QLabel(text);
+    hint->setStyleSheet(QStringLiteral("font-size:15px; color:#A1A1AA;"));
+    return hint;
 }
 
 }  // namespace
 
-ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& strings, const QString& language,
-                                         QWidget* parent)
-    : QWidget(parent), strings_(strings), language_(language) {
+ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& new_strings,
+                                         const QString& new_language, QWidget* parent)
+    : QWidget(parent), strings_(new_strings), language_(new_language) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(26, 22, 26, 22);
     root->setSpacing(12);
@@ -60,14 +53,17 @@ ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& strings,
     auto* header_row = new QHBoxLayout();
     header_row->setSpacing(14);
     avatar_label_ = new QLabel(this);
-    avatar_label_->setFixedSize(78, 78);
+    avatar_label_->setObjectName(QStringLiteral("ContactAvatar"));
+    avatar_label_->setFixedSize(AVATAR_SIZE, AVATAR_SIZE);
     header_row->addWidget(avatar_label_, 0, Qt::AlignTop);
 
     auto* title_wrap = new QVBoxLayout();
     title_wrap->setSpacing(4);
-    header_ = new QLabel(this);
+    header_ = new QLabel(text(QStringLiteral("no_contact_selected")), this);
+    header_->setObjectName(QStringLiteral("ContactTitle"));
     header_->setStyleSheet(QStringLiteral("font-size:22px; font-weight:700; color:#F5F5F7;"));
     org_label_ = new QLabel(this);
+    org_label_->setObjectName(QStringLiteral("ContactOrganization"));
     org_label_->setStyleSheet(QStringLiteral("font-size:14px; color:#A1A1AA;"));
     title_wrap->addWidget(header_);
     title_wrap->addWidget(org_label_);
@@ -75,44 +71,82 @@ ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& strings,
 
     contact_actions_ = new QWidget(this);
     contact_actions_->setObjectName(QStringLiteral("ContactActions"));
-    auto* actions_layout = new QHBoxLayout(contact_actions_);
-    actions_layout->setContentsMargins(0, 0, 0, 0);
-    actions_layout->setSpacing(8);
+    auto* contact_actions_layout = new QHBoxLayout(contact_actions_);
+    contact_actions_layout->setContentsMargins(0, 0, 0, 0);
+    contact_actions_layout->setSpacing(8);
     local_edit_btn_ =
         make_action_button(QStringLiteral("ContactActionButton"), QStringLiteral("\u270F"), contact_actions_);
     local_save_btn_ = make_action_button(QStringLiteral("ContactPrimaryActionButton"),
                                          QStringLiteral("\U0001F4BE"), contact_actions_);
     local_delete_btn_ = make_action_button(QStringLiteral("ContactDangerActionButton"),
                                            QStringLiteral("\U0001F5D1"), contact_actions_);
-    actions_layout->addWidget(local_edit_btn_);
-    actions_layout->addWidget(local_save_btn_);
-    actions_layout->addWidget(local_delete_btn_);
+    contact_actions_layout->addWidget(local_edit_btn_);
+    contact_actions_layout->addWidget(local_save_btn_);
+    contact_actions_layout->addWidget(local_delete_btn_);
     header_row->addWidget(contact_actions_, 0, Qt::AlignTop | Qt::AlignRight);
     connect(local_edit_btn_, &QToolButton::clicked, this, &ContactDetailWidget::edit_requested);
     connect(local_save_btn_, &QToolButton::clicked, this, &ContactDetailWidget::save_requested);
     connect(local_delete_btn_, &QToolButton::clicked, this, &ContactDetailWidget::delete_requested);
     root->addLayout(header_row);
 
-    auto* sep = new QFrame(this);
-    sep->setFrameShape(QFrame::HLine);
-    sep->setStyleSheet(QStringLiteral("color:#2C2C2E; background:#2C2C2E; min-height:1px; max-height:1px;"));
-    root->addWidget(sep);
+    root->addWidget(make_line());
 
     display_container_ = new QWidget(this);
+    display_container_->setObjectName(QStringLiteral("ContactDisplay"));
     display_layout_ = new QVBoxLayout(display_container_);
+    display_layout_->setObjectName(QStringLiteral("ContactDisplayLayout"));
     display_layout_->setContentsMargins(0, 0, 0, 0);
     display_layout_->setSpacing(2);
     root->addWidget(display_container_);
+
+    edit_container_ = new QWidget(this);
+    edit_container_->setObjectName(QStringLiteral("ContactEditForm"));
+    edit_layout_ = new QVBoxLayout(edit_container_);
+    edit_layout_->setObjectName(QStringLiteral("ContactEditLayout"));
+    edit_layout_->setContentsMargins(0, 0, 0, 0);
+    edit_layout_->setSpacing(10);
+    root->addWidget(edit_container_);
     root->addStretch(1);
 
     show_placeholder();
 }
 
-void ContactDetailWidget::clear_display() {
-    while (QLayoutItem* item = display_layout_->takeAt(0)) {
-        delete item->widget();
+QString ContactDetailWidget::avatar_title() const {
+    const QString title = current_contact_ ? current_contact_->display_title() : QString();
+    return title.isEmpty() ? text(QStringLiteral("unknown_contact")) : title;
+}
+
+void ContactDetailWidget::clear_layout(QLayout* layout) {
+    if (layout == nullptr) {
+        return;
+    }
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->deleteLater();
+        } else if (QLayout* nested = item->layout()) {
+            // A nested layout's widgets belong to the container, not to the layout:
+            // without this they would stay behind, shown on top of the next content.
+            clear_layout(nested);
+        }
+        // The item is ours once taken; for a nested layout it is the layout itself.
         delete item;
     }
+}
+
+QPixmap ContactDetailWidget::make_avatar(const QString& text, const QPixmap& pixmap) {
+    if (!pixmap.isNull()) {
+        // Not cropped: the fixed-size label shows what falls inside it.
+        return pixmap.scaled(AVATAR_SIZE, AVATAR_SIZE, Qt::KeepAspectRatioByExpanding,
+                             Qt::SmoothTransformation);
+    }
+    return paint_initial_disc(text, AVATAR_SIZE, 28);
+}
+
+QFrame* ContactDetailWidget::make_line() {
+    auto* line = new QFrame();
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:#2C2C2E; background:#2C2C2E; min-height:1px; max-height:1px;"));
+    return line;
 }
 
 void ContactDetailWidget::_update_action_buttons() {
@@ -132,65 +166,137 @@ void ContactDetailWidget::_update_action_buttons() {
 }
 
 void ContactDetailWidget::show_placeholder() {
-    // edit_mode keeps its value: only show_contact changes it.
+    // edit_mode_, the pending photo and the avatar's cursor keep their values.
     current_contact_.reset();
-    clear_display();
     header_->setText(text(QStringLiteral("no_contact_selected")));
-    org_label_->clear();
-    avatar_label_->setPixmap(placeholder_avatar(QString()));
-    auto* hint = new QLabel(text(QStringLiteral("select_contact_hint")), display_container_);
-    hint->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:15px;"));
-    display_layout_->addWidget(hint);
+    org_label_->setText(QString());
+    avatar_label_->setPixmap(make_avatar(QStringLiteral("?")));
+    clear_layout(display_layout_);
+    clear_layout(edit_layout_);
+    display_layout_->addWidget(make_hint(text(QStringLiteral("select_contact_hint"))));
+    edit_container_->hide();
+    display_container_->show();
     _update_action_buttons();
 }
 
-void ContactDetailWidget::show_contact(const ContactPtr& contact, bool edit_mode) {
+void ContactDetailWidget::show_contact(const ContactPtr& contact, bool editing) {
+    current_contact_ = contact;
+    edit_mode_ = editing;
+    _edited_photo_b64.reset();
+    avatar_label_->setCursor(edit_mode_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    avatar_label_->setToolTip(!edit_mode_ ? QString()
+                              : language_ == QLatin1String("de")
+                                  ? QStringLiteral("Klicken oder Bild hineinziehen")
+                                  : QStringLiteral("Click or drop image"));
     if (!contact) {
         show_placeholder();
         return;
     }
-    current_contact_ = contact;
-    edit_mode_ = edit_mode;
-    clear_display();
-    QString title = contact->display_title();
-    if (title.isEmpty())
-        title = text(QStringLiteral("unknown_contact"));
+    const QString title = avatar_title();
     header_->setText(title);
-    avatar_label_->setPixmap(placeholder_avatar(title));
     org_label_->setText(contact->organization);
-    const auto add_rows = [this](const QString& key, const LabelValueList& values) {
-        for (const LabelValue& entry : values) {
-            auto* row =
-                new QLabel(QStringLiteral("%1 \u2013 %2: %3").arg(text(key), entry.label, entry.value),
-                           display_container_);
-            row->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            row->setStyleSheet(QStringLiteral("font-size:15px; padding:4px 0px;"));
-            display_layout_->addWidget(row);
-        }
-    };
-    add_rows(QStringLiteral("field_phone"), contact->phones);
-    add_rows(QStringLiteral("field_email"), contact->emails);
-    add_rows(QStringLiteral("field_url"), contact->urls);
-    add_rows(QStringLiteral("field_address"), contact->addresses);
-    if (display_layout_->count() == 0) {
-        auto* none = new QLabel(text(QStringLiteral("contact_no_details")), display_container_);
-        none->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:15px;"));
-        display_layout_->addWidget(none);
+    const std::optional<QPixmap> photo = decode_photo(contact->photo_b64);
+    avatar_label_->setPixmap(make_avatar(title, photo.value_or(QPixmap())));
+    if (edit_mode_) {
+        render_edit(*contact);
+    } else {
+        render_display(*contact);
     }
     _update_action_buttons();
 }
 
-void ContactDetailWidget::set_language(const QHash<QString, QString>& strings, const QString& language) {
-    strings_ = strings;
-    language_ = language;
-    if (current_contact_)
-        show_contact(current_contact_, edit_mode_);
-    else
-        show_placeholder();
+void ContactDetailWidget::render_display(const ContactRecord& contact) {
+    clear_layout(display_layout_);
+    clear_layout(edit_layout_);
+    edit_container_->hide();
+    display_container_->show();
+
+    const auto add_row = [this](QWidget* row) {
+        display_layout_->addWidget(row);
+        display_layout_->addWidget(make_line());
+    };
+    const auto label_or = [this](const QString& label, const char* key) {
+        return label.isEmpty() ? text(QString::fromLatin1(key)) : label;
+    };
+    for (const LabelValue& phone : contact.phones) {
+        add_row(new PhoneDetailRow(translate_phone_label(phone.label, language_), phone.value, language_));
+    }
+    for (const LabelValue& email : contact.emails) {
+        add_row(new DetailRow(QStringLiteral("\u2709"), label_or(email.label, "field_email"), email.value));
+    }
+    for (const LabelValue& url : contact.urls) {
+        add_row(new DetailRow(QStringLiteral("\u2301"), label_or(url.label, "field_url"), url.value));
+    }
+    for (const LabelValue& address : contact.addresses) {
+        add_row(
+            new DetailRow(QStringLiteral("\u2302"), text(QStringLiteral("field_address")), address.value));
+    }
+    if (!contact.birthday.isEmpty()) {
+        add_row(new DetailRow(QStringLiteral("\u2605"), text(QStringLiteral("field_birthday")),
+                              format_birthday_display(contact.birthday, language_)));
+    }
+    const QString notes = trim_ws(contact.notes);
+    if (!notes.isEmpty()) {
+        add_row(new DetailRow(QStringLiteral("\u2630"), text(QStringLiteral("field_notes")), notes));
+    }
+    if (!contact.groups.isEmpty()) {
+        add_row(new DetailRow(QStringLiteral("\u25CE"), text(QStringLiteral("field_groups")),
+                              contact.groups.join(QStringLiteral(", "))));
+    }
+    if (display_layout_->count() == 0) {
+        display_layout_->addWidget(make_hint(text(QStringLiteral("contact_no_details"))));
+    }
+}
+
+// A minimal form until the editor lands: the group check boxes and the three buttons.
+void ContactDetailWidget::render_edit(const ContactRecord& contact) {
+    clear_layout(display_layout_);
+    clear_layout(edit_layout_);
+    display_container_->hide();
+    edit_container_->show();
+
+    for (const QString& group : available_groups_) {
+        auto* box = new QCheckBox(group);
+        box->setChecked(contact.groups.contains(group));
+        edit_layout_->addWidget(box);
+    }
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    const auto add_button = [this, buttons](const QString& label, void (ContactDetailWidget::*signal)()) {
+        auto* button = new QToolButton();
+        button->setText(label);
+        connect(button, &QToolButton::clicked, this, signal);
+        buttons->addWidget(button);
+    };
+    add_button(text(QStringLiteral("toolbar_save")), &ContactDetailWidget::save_requested);
+    add_button(text(QStringLiteral("toolbar_delete")), &ContactDetailWidget::delete_requested);
+    add_button(text(QStringLiteral("toolbar_edit")), &ContactDetailWidget::edit_requested);
+    buttons->addStretch(1);
+    edit_layout_->addLayout(buttons);
+}
+
+void ContactDetailWidget::set_language(const QHash<QString, QString>& new_strings,
+                                       const QString& new_language) {
+    strings_ = new_strings;
+    language_ = new_language;
+    show_contact(current_contact_, edit_mode_);
 }
 
 void ContactDetailWidget::set_available_groups(const QStringList& group_names) {
     available_groups_ = group_names;
+    if (current_contact_ && edit_mode_) {
+        render_edit(*current_contact_);
+    }
+}
+
+void ContactDetailWidget::_set_avatar_from_pixmap(const QPixmap& pix) {
+    const QPixmap scaled = pix.scaled(512, 512, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    scaled.save(&buffer, "JPEG", 88);
+    _edited_photo_b64 = QString::fromLatin1(jpeg.toBase64());
+    avatar_label_->setPixmap(make_avatar(avatar_title(), scaled));
 }
 
 }  // namespace quillon

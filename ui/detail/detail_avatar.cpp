@@ -1,0 +1,37 @@
+#include "ui/detail/detail_avatar.h"
+
+#include <QColor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include "model/text_util.h"
+
+namespace quillon {
+
+QString avatar_initial(const QString& title) {
+    if (title.isEmpty()) {
+        return QStringLiteral("?");
+    }
+    return cp_left(title, 1).toUpper();
+}
+
+QPixmap paint_initial_disc(const QString& title, int size, int point_size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(QStringLiteral("#3A3A3C")));
+    painter.drawEllipse(0, 0, size, size);
+    QFont font = QGuiApplication::font();
+    font.setPointSize(point_size);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(QStringLiteral("#F5F5F7")));
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, avatar_initial(title));
+    painter.end();
+    return pixmap;
+}
+
+}  // namespace quillon

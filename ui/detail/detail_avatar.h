@@ -1,0 +1,18 @@
+#pragma once
+
+// The drawn stand-in for a missing photo: a grey disc with the title's initial.
+// Kept apart so the shared avatar painter of the window can take its place.
+#include <QPixmap>
+#include <QString>
+
+namespace quillon {
+
+// The first code point of title (whole, also outside the BMP), upper-cased with the
+// full mapping ("ß" gives "SS"); "?" for an empty title. The title is not trimmed.
+QString avatar_initial(const QString& title);
+
+// A size x size transparent pixmap with a #3A3A3C disc and the initial in #F5F5F7,
+// bold, in the application font at point_size, centred.
+QPixmap paint_initial_disc(const QString& title, int size, int point_size);
+
+}  // namespace quillon
