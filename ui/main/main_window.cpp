@@ -25,6 +25,7 @@
 #include "app/paths.h"
 #include "app/windows_shell.h"
 #include "sync/contact_store.h"
+#include "sync/sync_controller.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/style_sheet.h"
 #include "ui/detail/contact_detail_widget.h"
@@ -54,6 +55,7 @@ MainWindow::MainWindow(const QString& lang_code, const QString& settings_file) :
     setProperty(BLUR_PROPERTY, false);
 
     store_ = new ContactStore(this);
+    sync_ = new SyncController(*store_, this);
     settings_ =
         new QSettings(settings_file.isEmpty() ? SETTINGS_FILE() : settings_file, QSettings::IniFormat, this);
     if (!lang_code.isEmpty()) {

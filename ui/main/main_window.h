@@ -45,6 +45,7 @@ namespace quillon {
 class CardDAVClient;
 class ContactDetailWidget;
 class ContactStore;
+class SyncController;
 class ListPanel;
 
 class MainWindow final : public QMainWindow {
@@ -175,6 +176,8 @@ class MainWindow final : public QMainWindow {
     TranslationTable strings_;
     // Owner of the address books and the flat contact list.
     ContactStore* store_ = nullptr;
+    // Owner of the synchronisation: worker, running flag, start times, held results, journal.
+    SyncController* sync_ = nullptr;
     QString current_group_;
     ContactPtr current_contact_;
     bool edit_mode_ = false;

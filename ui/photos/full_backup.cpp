@@ -14,9 +14,9 @@
 #include "app/paths.h"
 #include "model/json_writer.h"
 #include "model/photo.h"
-#include "ui/common/photo_decode.h"
 #include "model/text_util.h"
 #include "model/vcard_writer.h"
+#include "ui/common/photo_decode.h"
 
 namespace quillon {
 
