@@ -31,10 +31,6 @@ void show_info_message(const std::string& caption, const std::string& text);
 // True when a process with this id exists and has not ended; false on any error.
 bool process_is_running(std::int64_t pid);
 
-// Starts a program detached, without a console window, with these arguments (no shell).
-// True when the process was created.
-bool start_detached_no_console(const std::string& program, const std::vector<std::string>& args);
-
 // The current user's proxy settings as the system holds them: Windows: the Internet settings
 // (WinHTTP), proxy "host:port" or "http=h:p;https=h:p;...", bypass "*.example.com;<local>";
 // both empty for none, on a failure and elsewhere.

@@ -150,8 +150,4 @@ bool open_folder_in_shell(const std::string& path) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool start_detached_no_console(const std::string& program, const std::vector<std::string>& args) {
-    return start_detached_hidden(program, args, std::string());
-}
-
 }  // namespace quillon::platform

@@ -156,26 +156,6 @@ bool process_is_running(std::int64_t pid) {
     return wait == WAIT_TIMEOUT;
 }
 
-bool start_detached_no_console(const std::string& program, const std::vector<std::string>& args) {
-    const std::wstring wprogram = to_wide(program);
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    const std::wstring cmd = to_wide(windows_command_line(all));
-    std::vector<wchar_t> cmdline(cmd.begin(), cmd.end());
-    cmdline.push_back(L'\0');
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    // The program name is given explicitly, so no search path decides what runs.
-    if (!CreateProcessW(wprogram.c_str(), cmdline.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi)) {
-        return false;
-    }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
-}
-
 ProxySettings user_proxy_settings() {
     using GetIeProxyConfig = BOOL(WINAPI*)(IeProxyConfig*);
     const auto get = resolve_as<GetIeProxyConfig>(L"winhttp.dll", "WinHttpGetIEProxyConfigForCurrentUser");

@@ -40,8 +40,8 @@ void TstPlatform::detached_start_passes_arguments_unchanged() {
     QTemporaryDir tmp;
     const std::string out = (tmp.path() + QStringLiteral("/out.txt")).toStdString();
     // No shell between us and the program: the argument keeps its blanks and ';'.
-    QVERIFY(platform::start_detached_no_console(
-        "/bin/sh", {"-c", "printf %s \"$1\" > \"$2\"", "sh", "a b; rm -rf x", out}));
+    QVERIFY(platform::start_detached_hidden(
+        "/bin/sh", {"-c", "printf %s \"$1\" > \"$2\"", "sh", "a b; rm -rf x", out}, std::string()));
     QFile f(QString::fromStdString(out));
     QTRY_VERIFY(f.exists() && f.size() > 0);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -49,7 +49,8 @@ void TstPlatform::detached_start_passes_arguments_unchanged() {
 }
 
 void TstPlatform::detached_start_of_missing_program_fails() {
-    QVERIFY(!platform::start_detached_no_console("/nonexistent/ringmoor", {"--dial", "+49 30 1234"}));
+    QVERIFY(
+        !platform::start_detached_hidden("/nonexistent/ringmoor", {"--dial", "+49 30 1234"}, std::string()));
 }
 
 QTEST_GUILESS_MAIN(TstPlatform)

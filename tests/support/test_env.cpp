@@ -1,6 +1,7 @@
 #include "tests/support/test_env.h"
 
 #include <QFile>
+#include <QTest>
 
 namespace quillon::test {
 
@@ -14,6 +15,17 @@ QByteArray read_fixture(const QString& name) {
         return {};
     }
     return f.readAll();
+}
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 }  // namespace quillon::test

@@ -9,19 +9,10 @@
 #include "tests/support/test_env.h"
 
 using namespace quillon;
+using quillon::test::read_all;
+using quillon::test::write_all;
 
 namespace {
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_all(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // The records of the golden file (made by Python's json.dumps(indent=2, ensure_ascii=False)).
 AddressBookList golden_books() {

@@ -7,8 +7,11 @@
 
 #include "app/constants.h"
 #include "sync/credential_store.h"
+#include "tests/support/test_env.h"
 
 using namespace quillon;
+using quillon::test::read_all;
+using quillon::test::write_all;
 
 Q_DECLARE_METATYPE(quillon::MachineIdentity)
 
@@ -27,17 +30,6 @@ QByteArray python(const QString& code, const QStringList& args) {
         return QByteArray("<python failed>");
     }
     return p.readAllStandardOutput().trimmed();
-}
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_all(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 QByteArray token(const QString& text, const MachineIdentity& who = HERE) {
