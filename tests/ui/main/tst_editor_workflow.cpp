@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUuid>
 #include <QtTest>
@@ -21,8 +22,10 @@
 #include "sync/sync_controller.h"
 #include "tests/support/carddav_servers.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/window_env.h"
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/editor_workflow.h"
+#include "ui/main/main_window.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -675,6 +678,52 @@ class TstEditorWorkflow : public QObject {
                  en("missing_data_text") + QStringLiteral("\n\nBitte zuerst anmelden und synchronisieren."));
         QVERIFY(rig.store.all_contacts().isEmpty() && !rig.current);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, rig.flow->find_addressbook_for_contact(ContactRecord()));
+    }
+
+    // Through the window with a real client: New puts the contact on top in edit mode, Save
+    // creates it on the server and shows the server's read-back.
+    void window_new_contact_is_created_on_the_server() {
+        WindowEnv env;
+        QVERIFY(env.valid());
+        const QByteArray cache = "{\"addressbooks\": [{\"name\": \"Kontakte\", \"href\": \"" +
+                                 rad_->book_url().toUtf8() + "\", \"contacts\": []}]}";
+        WindowEnv::write(env.cache_file(), cache);
+        MainWindow w(QStringLiteral("en"), env.settings_file());
+        QCOMPARE(w.store().addressbooks().size(), 1);
+        auto boxes = std::make_shared<RecordingNotifier>();
+        EditorWorkflow& flow = w.editor();
+        flow.set_notifier(boxes);
+        flow.set_credentials_check([] { return true; });
+        const QString base = rad_->base_url(), user = rad_->username(), password = rad_->password();
+        flow.set_client_factory(
+            [base, user, password](bool) { return std::make_shared<CardDAVClient>(base, user, password); });
+        w.new_contact();
+        QVERIFY(w.current_contact());
+        QCOMPARE(w.store().all_contacts().front(), w.current_contact());
+        QVERIFY(w.is_edit_mode());
+        QCOMPARE(w.statusBar()->currentMessage(), en("new_contact_success"));
+        const QString uid = w.current_contact()->uid;
+        flow.set_form(
+            [](const ContactRecord& source) {
+                auto edited = make_contact(source);
+                edited->display_name.clear();
+                edited->first_name = QStringLiteral("Neue");
+                edited->last_name = QStringLiteral("Person");
+                edited->raw_vcard = build_vcard(*edited);
+                return edited;
+            },
+            {});
+        w.save_current_contact();
+        QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        const QString url = rad_->book_url() + uid + QStringLiteral(".vcf");
+        QVERIFY(w.current_contact());
+        QCOMPARE(w.current_contact()->href, url);
+        QCOMPARE(w.current_contact()->etag.toUtf8(), rad_->etag_of(url));
+        QCOMPARE(w.current_contact()->last_name, QStringLiteral("Person"));
+        QVERIFY(!w.is_edit_mode());
+        QCOMPARE(w.statusBar()->currentMessage(), en("save_success"));
+        QVERIFY(QString::fromUtf8(rad_->request("GET", url).body).contains(QStringLiteral("N:Person;Neue")));
     }
 
     void message_boxes_are_plain_text() {
