@@ -263,8 +263,9 @@ void TstMainWindowShellActions::backup_failure_is_reported_and_keeps_what_was_wr
     QCOMPARE(boxes_.size(), 1);
     QCOMPARE(boxes_.at(0).icon, QMessageBox::Critical);
     QCOMPARE(boxes_.at(0).title, QStringLiteral("Lokales Vollbackup erstellen"));
-    QVERIFY2(boxes_.at(0).text.contains(QDir::toNativeSeparators(backup_root())),
-             qPrintable(boxes_.at(0).text));
+    // The reason in the window's language, the path as it is.
+    QCOMPARE(boxes_.at(0).text,
+             QStringLiteral("Ordner kann nicht angelegt werden: ") + QDir::toNativeSeparators(backup_root()));
     QCOMPARE(boxes_.at(0).format, Qt::PlainText);
     QCOMPARE(boxes_.at(0).parent, &w);
     QVERIFY(w.statusBar()->currentMessage().startsWith(QLatin1String("Lokales Vollbackup erstellen: ")));
