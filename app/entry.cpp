@@ -1,10 +1,12 @@
 #include "app/entry.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "app/app_icon.h"
 #include "app/constants.h"
@@ -14,6 +16,7 @@
 #include "app/windows_shell.h"
 #include "carddav/carddav_settings.h"
 #include "platform/platform.h"
+#include "sync/migration.h"
 #include "ui/main/main_window.h"
 
 namespace quillon {
@@ -25,7 +28,12 @@ namespace {
 void load_time_init() {
     // The model does not ask the platform where the program lies: start-up tells it.
     init_paths(QString::fromStdString(platform::executable_dir()));
-    // The migration of earlier program folders (subsystem 5) belongs here, after the data folder exists.
+    // Files of earlier program folders arrive before anything reads settings.ini, cache.json or
+    // credentials.enc.
+    const std::optional<QString> appdata = qEnvironmentVariableIsSet("APPDATA")
+                                               ? std::optional<QString>(qEnvironmentVariable("APPDATA"))
+                                               : std::nullopt;
+    _migrate_legacy_files({SCRIPT_DIR(), appdata, QDir::homePath(), APP_DATA_DIR()});
     load_carddav_settings(SETTINGS_FILE());
     translator();
 }

@@ -45,6 +45,10 @@ const BuiltinText kTexts[] = {
      u"Synchronization finished: {count} contacts loaded."},
     {"sync_failed_title", u"Synchronisation fehlgeschlagen", u"Synchronization failed"},
     {"sync_failed_status", u"Synchronisation fehlgeschlagen.", u"Synchronization failed."},
+    {"sync_cache_failed",
+     u"Synchronisation abgeschlossen: {count} Kontakte geladen, aber der Cache konnte nicht gespeichert "
+     u"werden: {error}",
+     u"Synchronization finished: {count} contacts loaded, but the cache could not be saved: {error}"},
     {"ready", u"Bereit", u"Ready"},
     {"cache_loaded", u"Cache geladen: {count} Kontakte.", u"Cache loaded: {count} contacts."},
     {"cache_failed", u"Cache konnte nicht geladen werden.", u"Cache could not be loaded."},

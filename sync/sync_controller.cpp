@@ -1,5 +1,6 @@
 #include "sync/sync_controller.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -65,8 +66,18 @@ bool SyncController::start(bool full, bool interactive) {
     journal_.clear();
     journal_order_.clear();
     held_.reset();
-    Q_EMIT sync_started(full);
+    try {
+        Q_EMIT sync_started(full);
+        launch(std::move(client), full);
+    } catch (...) {
+        ++run_id_;
+        _set_sync_running(false);
+        throw;
+    }
+    return true;
+}
 
+void SyncController::launch(std::unique_ptr<CardDAVClient> client, bool full) {
     // The worker gets its own copies: the records the window shows are never touched
     // on the worker thread (the client adds group names to what it returns).
     ContactList snapshot = full ? ContactList() : deep_copy(store_.all_contacts());
@@ -74,8 +85,11 @@ bool SyncController::start(bool full, bool interactive) {
     auto* thread = new QThread();
     worker->moveToThread(thread);
     const quint64 run = ++run_id_;
-    connect(thread, &QThread::started, worker, [worker] {
+    QThread* gui_thread = this->thread();
+    connect(thread, &QThread::started, worker, [worker, gui_thread] {
         worker->run();
+        // Back to the GUI thread, so that it can be released there once this thread has ended.
+        worker->moveToThread(gui_thread);
         QThread::currentThread()->quit();
     });
     connect(worker, &SyncWorker::sync_succeeded, this,
@@ -86,8 +100,8 @@ bool SyncController::start(bool full, bool interactive) {
     connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     worker_ = worker;
+    thread_ = thread;
     thread->start();
-    return true;
 }
 
 void SyncController::_set_sync_running(bool running) {
@@ -120,6 +134,35 @@ void SyncController::on_worker_error(quint64 run, const QString& message) {
     _set_sync_running(false);
 }
 
+void SyncController::take_over_result(AddressBookList books, bool full) {
+    if (editor_open_) {
+        held_ = HeldResult{std::move(books), full};
+        return;
+    }
+    take_over(std::move(books), full);
+}
+
+bool SyncController::stop_worker(std::chrono::milliseconds timeout) {
+    ++run_id_;
+    held_.reset();
+    journal_.clear();
+    journal_order_.clear();
+    if (running_) {
+        _set_sync_running(false);
+    }
+    QThread* thread = thread_.data();
+    if (!thread) {
+        return true;
+    }
+    thread->requestInterruption();
+    if (!thread->wait(QDeadlineTimer(timeout))) {
+        return false;
+    }
+    delete worker_.data();
+    delete thread;
+    return true;
+}
+
 void SyncController::set_editor_open(bool open) {
     editor_open_ = open;
     if (open || !held_) {
@@ -127,7 +170,7 @@ void SyncController::set_editor_open(bool open) {
     }
     // Taken over after the window's current handler has finished.
     QTimer::singleShot(0, this, [this] {
-        if (editor_open_ || !held_ || !running_) {
+        if (editor_open_ || !held_) {
             return;
         }
         HeldResult held = std::move(*held_);

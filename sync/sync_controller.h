@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QThread>
 
 #include <chrono>
 #include <functional>
@@ -64,8 +65,9 @@ class SyncController final : public QObject {
     bool is_running() const { return running_; }
     std::optional<std::chrono::nanoseconds> last_sync_started_at() const { return last_started_; }
     bool has_held_result() const { return held_.has_value(); }
-    // The worker of the latest start while it exists (tests).
+    // The worker of the latest start and its thread while they exist (tests).
     SyncWorker* current_worker() const { return worker_.data(); }
+    QThread* current_thread() const { return thread_.data(); }
 
     // Delta synchronisation; false when refused (running) or without a client.
     bool sync_contacts(bool automatic = false);
@@ -77,6 +79,16 @@ class SyncController final : public QObject {
     // Restore from minimised: not in edit mode, credentials stored, and no start yet
     // or the last start RESUME_AFTER or longer ago.
     bool _maybe_sync_after_resume(bool window_edit_mode);
+
+    // Takes a result over as if the worker of the current run had delivered it (held
+    // while the editor is open).
+    void take_over_result(AddressBookList books, bool full);
+
+    // The window goes away: no result or error of the running worker counts any more and
+    // the controller is idle. The worker is asked to stop and awaited up to `timeout`;
+    // when it ends in time it is released at once, otherwise it releases itself once its
+    // thread has ended. True when no worker is left running.
+    bool stop_worker(std::chrono::milliseconds timeout);
 
     // The detail view's edit mode. A result arriving while it is open is held (running
     // stays true) and taken over once it closes.
@@ -112,6 +124,7 @@ class SyncController final : public QObject {
     };
 
     bool start(bool full, bool interactive);
+    void launch(std::unique_ptr<CardDAVClient> client, bool full);
     void _set_sync_running(bool running);
     void on_worker_result(quint64 run, AddressBookList books, bool full);
     void on_worker_error(quint64 run, const QString& message);
@@ -134,6 +147,7 @@ class SyncController final : public QObject {
     quint64 run_id_ = 0;
     std::optional<std::chrono::nanoseconds> last_started_;
     QPointer<SyncWorker> worker_;
+    QPointer<QThread> thread_;
     std::optional<HeldResult> held_;
     QHash<QString, JournalEntry> journal_;  // by href, last change wins
     QStringList journal_order_;

@@ -74,7 +74,7 @@ class TstTranslator : public QObject {
 
 void TstTranslator::builtin_table_is_complete() {
     const QStringList& keys = LANG_KEYS();
-    QCOMPARE(keys.size(), 85);
+    QCOMPARE(keys.size(), 86);
     QCOMPARE(keys.first(), QStringLiteral("window_title"));
     QCOMPARE(keys.last(), QStringLiteral("contacts_count"));
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
@@ -87,7 +87,8 @@ void TstTranslator::builtin_table_is_complete() {
                                              QStringLiteral("contacts_count"),
                                              QStringLiteral("settings_export_done"),
                                              QStringLiteral("save_cache_failed_text"),
-                                             QStringLiteral("delete_cache_failed_text")};
+                                             QStringLiteral("delete_cache_failed_text"),
+                                             QStringLiteral("sync_cache_failed")};
     for (const QString& code : LANG_CODES()) {
         const TranslationTable& table = LANGS().value(code);
         QCOMPARE(table.size(), keys.size());

@@ -1,7 +1,8 @@
 #include "ui/main/editor_workflow.h"
 
+#include "ui/main/notifier.h"
+
 #include <QApplication>
-#include <QMessageBox>
 #include <QUuid>
 #include <QWidget>
 
@@ -34,38 +35,7 @@ ContactPtr as_new_record(const ContactPtr& record) {
     return make_contact(*record);
 }
 
-void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-              const QString& detail) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    // Server answers and contact values are data, never markup.
-    box.setTextFormat(Qt::PlainText);
-    if (!detail.isEmpty())
-        box.setDetailedText(detail);
-    box.exec();
-}
-
 }  // namespace
-
-void MessageBoxNotifier::information(QWidget* parent, const QString& title, const QString& text,
-                                     const QString& detail) {
-    show_box(parent, QMessageBox::Information, title, text, detail);
-}
-
-void MessageBoxNotifier::warning(QWidget* parent, const QString& title, const QString& text,
-                                 const QString& detail) {
-    show_box(parent, QMessageBox::Warning, title, text, detail);
-}
-
-void MessageBoxNotifier::critical(QWidget* parent, const QString& title, const QString& text,
-                                  const QString& detail) {
-    show_box(parent, QMessageBox::Critical, title, text, detail);
-}
-
-bool MessageBoxNotifier::question(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
-}
 
 WaitCursorGuard::WaitCursorGuard() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -76,7 +46,7 @@ WaitCursorGuard::~WaitCursorGuard() {
 }
 
 EditorWorkflow::EditorWorkflow(QWidget* window, ContactStore& store, ContactDetailWidget& detail,
-                               ContactPtr& current_contact, bool& edit_mode, SyncController* sync,
+                               ContactPtr& current_contact, EditModeFlag& edit_mode, SyncController* sync,
                                Hooks hooks, QObject* parent)
     : QObject(parent),
       window_(window),
@@ -86,7 +56,8 @@ EditorWorkflow::EditorWorkflow(QWidget* window, ContactStore& store, ContactDeta
       edit_mode_(edit_mode),
       sync_(sync),
       hooks_(std::move(hooks)),
-      notifier_(std::make_shared<MessageBoxNotifier>()) {}
+      own_notifier_(std::make_shared<MessageBoxNotifier>()),
+      notifier_source_([this]() -> Notifier& { return *own_notifier_; }) {}
 
 EditorWorkflow::~EditorWorkflow() = default;
 
@@ -95,8 +66,9 @@ void EditorWorkflow::set_form(Assembler assemble, Summary summary) {
     summary_ = std::move(summary);
 }
 
-void EditorWorkflow::set_notifier(std::shared_ptr<EditorNotifier> notifier) {
-    notifier_ = notifier ? std::move(notifier) : std::make_shared<MessageBoxNotifier>();
+void EditorWorkflow::set_notifier(std::shared_ptr<Notifier> notifier) {
+    own_notifier_ = notifier ? std::move(notifier) : std::make_shared<MessageBoxNotifier>();
+    notifier_source_ = [this]() -> Notifier& { return *own_notifier_; };
 }
 
 QString EditorWorkflow::text(const char* key) const {
@@ -170,7 +142,7 @@ bool EditorWorkflow::reload_current_contact_if_remote_changed() {
             return false;
         if (!reload_contact_from_server(*client, contact))
             return false;
-        notifier_->information(window_, text("save_conflict_title"), text("save_conflict_text"));
+        notifier().information(window_, text("save_conflict_title"), text("save_conflict_text"));
         hooks_.status(text("sync_done")
                           .replace(QStringLiteral("{count}"), QString::number(store_.all_contacts().size())));
         return true;
@@ -238,7 +210,7 @@ void EditorWorkflow::save_current_contact() {
     const ContactPtr started_on = current_contact_;
     const std::shared_ptr<CardDAVClient> client = make_client(true);
     if (!client) {
-        notifier_->warning(window_, text("save_failed_title"), text("missing_data_text"));
+        notifier().warning(window_, text("save_failed_title"), text("missing_data_text"));
         return;
     }
     // The login dialog runs an event loop: a full synchronisation may have cleared or
@@ -260,7 +232,7 @@ void EditorWorkflow::save_current_contact() {
                 const QString typed = summary_ ? summary_() : detail_.edited_fields_summary();
                 reload_contact_from_server(*client, previous);
                 set_edit_mode(false);
-                notifier_->warning(window_, text("save_conflict_title"), text("save_conflict_text"), typed);
+                notifier().warning(window_, text("save_conflict_title"), text("save_conflict_text"), typed);
                 hooks_.status(text("save_failed_status"));
                 return;
             }
@@ -325,12 +297,12 @@ void EditorWorkflow::save_current_contact() {
         detail_.show_contact(current_contact_, false);
         hooks_.status(text("save_success"));
     } catch (const std::exception& e) {
-        notifier_->critical(window_, text("save_failed_title"), error_text(e));
+        notifier().critical(window_, text("save_failed_title"), error_text(e));
         hooks_.status(text("save_failed_status"));
         return;
     }
     if (!cache_error.isEmpty()) {
-        notifier_->warning(window_, text("cache_write_failed_title"),
+        notifier().warning(window_, text("cache_write_failed_title"),
                            text("save_cache_failed_text").replace(QStringLiteral("{error}"), cache_error));
     }
 }
@@ -342,7 +314,7 @@ void EditorWorkflow::new_contact() {
     if (!book && !store_.addressbooks().isEmpty())
         book = &store_.addressbooks().front();
     if (!book) {
-        notifier_->warning(
+        notifier().warning(
             window_, text("new_contact_title"),
             text("missing_data_text") + QStringLiteral("\n\nBitte zuerst anmelden und synchronisieren."));
         return;
@@ -374,7 +346,7 @@ void EditorWorkflow::delete_current_contact() {
     if (!current_contact_)
         return;
     const ContactPtr contact = current_contact_;
-    if (!notifier_->question(window_, text("delete_title"), text("delete_question")))
+    if (!notifier().confirm(window_, text("delete_title"), text("delete_question")))
         return;
     const std::shared_ptr<CardDAVClient> client = make_client(true);
     if (!client)
@@ -406,11 +378,11 @@ void EditorWorkflow::delete_current_contact() {
         detail_.show_placeholder();
         hooks_.status(text("delete_success"));
     } catch (const std::exception& e) {
-        notifier_->critical(window_, text("delete_failed_title"), error_text(e));
+        notifier().critical(window_, text("delete_failed_title"), error_text(e));
         return;
     }
     if (!cache_error.isEmpty()) {
-        notifier_->warning(window_, text("cache_write_failed_title"),
+        notifier().warning(window_, text("cache_write_failed_title"),
                            text("delete_cache_failed_text").replace(QStringLiteral("{error}"), cache_error));
     }
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "model/contact_record.h"
+#include "ui/main/edit_mode_flag.h"
 
 class QWidget;
 
@@ -22,34 +23,8 @@ namespace quillon {
 class CardDAVClient;
 class ContactDetailWidget;
 class ContactStore;
+class Notifier;
 class SyncController;
-
-// Message boxes of the editor. Every text is shown as plain text; `detail` (when not
-// empty) goes into the box's detailed text. Tests answer them without a modal loop.
-class EditorNotifier {
-  public:
-    virtual ~EditorNotifier() = default;
-    virtual void information(QWidget* parent, const QString& title, const QString& text,
-                             const QString& detail = QString()) = 0;
-    virtual void warning(QWidget* parent, const QString& title, const QString& text,
-                         const QString& detail = QString()) = 0;
-    virtual void critical(QWidget* parent, const QString& title, const QString& text,
-                          const QString& detail = QString()) = 0;
-    // Yes/No question; true for Yes.
-    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
-};
-
-// The standard Qt message boxes, modal, with plain-text texts.
-class MessageBoxNotifier final : public EditorNotifier {
-  public:
-    void information(QWidget* parent, const QString& title, const QString& text,
-                     const QString& detail = QString()) override;
-    void warning(QWidget* parent, const QString& title, const QString& text,
-                 const QString& detail = QString()) override;
-    void critical(QWidget* parent, const QString& title, const QString& text,
-                  const QString& detail = QString()) override;
-    bool question(QWidget* parent, const QString& title, const QString& text) override;
-};
 
 // The application's wait cursor for one scope: set once, restored exactly once.
 class WaitCursorGuard final {
@@ -84,12 +59,15 @@ class EditorWorkflow final : public QObject {
     // The references point at the window's own state and must outlive this object.
     // sync may be null (no synchronisation wired).
     EditorWorkflow(QWidget* window, ContactStore& store, ContactDetailWidget& detail,
-                   ContactPtr& current_contact, bool& edit_mode, SyncController* sync, Hooks hooks,
+                   ContactPtr& current_contact, EditModeFlag& edit_mode, SyncController* sync, Hooks hooks,
                    QObject* parent = nullptr);
     ~EditorWorkflow() override;
 
-    void set_notifier(std::shared_ptr<EditorNotifier> notifier);
-    EditorNotifier& notifier() const { return *notifier_; }
+    // The message boxes: by default the window's (a source that follows set_notifier there);
+    // tests hand in their own.
+    void set_notifier(std::shared_ptr<Notifier> notifier);
+    void set_notifier_source(std::function<Notifier&()> source) { notifier_source_ = std::move(source); }
+    Notifier& notifier() const { return notifier_source_(); }
     void set_client_factory(ClientFactory factory) { hooks_.client = std::move(factory); }
     void set_credentials_check(std::function<bool()> check) {
         hooks_.has_saved_credentials = std::move(check);
@@ -126,10 +104,11 @@ class EditorWorkflow final : public QObject {
     ContactStore& store_;
     ContactDetailWidget& detail_;
     ContactPtr& current_contact_;
-    bool& edit_mode_;
+    EditModeFlag& edit_mode_;
     SyncController* sync_;
     Hooks hooks_;
-    std::shared_ptr<EditorNotifier> notifier_;
+    std::shared_ptr<Notifier> own_notifier_;
+    std::function<Notifier&()> notifier_source_;
     Assembler assemble_;
     Summary summary_;
     // The edited record's uid and ETag when editing began; the save compares against it,

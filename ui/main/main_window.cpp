@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -15,7 +14,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -34,6 +32,7 @@
 #include "ui/main/group_collection.h"
 #include "ui/main/group_panel.h"
 #include "ui/main/list_panel.h"
+#include "ui/main/notifier.h"
 #include "ui/main/search_box.h"
 
 namespace quillon {
@@ -61,6 +60,8 @@ MainWindow::MainWindow(const QString& lang_code, const QString& settings_file) :
 
     store_ = new ContactStore(this);
     sync_ = new SyncController(*store_, this);
+    notifier_ = std::make_unique<MessageBoxNotifier>();
+    edit_mode_.set_listener([this](bool editing) { sync_->set_editor_open(editing); });
     settings_ =
         new QSettings(settings_file.isEmpty() ? SETTINGS_FILE() : settings_file, QSettings::IniFormat, this);
     if (!lang_code.isEmpty()) {
@@ -73,6 +74,7 @@ MainWindow::MainWindow(const QString& lang_code, const QString& settings_file) :
     current_lang_code_ = language_;
     translator().load_language(language_);
     strings_ = translator().translations();
+    wire_sync();
 
     current_group_ = strings_.value(QStringLiteral("all_contacts"), QStringLiteral("All Contacts"));
     setWindowTitle(strings_.value(QStringLiteral("window_title"), QStringLiteral("Quillon")));
@@ -96,7 +98,7 @@ MainWindow::MainWindow(const QString& lang_code, const QString& settings_file) :
 }
 
 MainWindow::~MainWindow() {
-    // The worker may be a child of the window: a QThread destroyed while running aborts the process.
+    // No result may reach a window that is going away.
     _stop_sync_worker();
 }
 
@@ -403,28 +405,6 @@ void MainWindow::quit_application() {
     close();
 }
 
-void MainWindow::_stop_sync_worker() {
-    QThread* worker = _sync_worker.data();
-    if (!worker)
-        return;
-    // No result or error may reach a window that is going away.
-    disconnect(worker, nullptr, this, nullptr);
-    if (!worker->isRunning())
-        return;
-    worker->requestInterruption();
-    worker->quit();
-    if (worker->wait(QDeadlineTimer(_sync_stop_timeout_ms)))
-        return;
-    // Still inside a blocking request. Destroying a running QThread aborts the process,
-    // so the worker is cut loose from the window and frees itself once it ends.
-    worker->setParent(nullptr);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    // It may have ended between the wait and the connect; a second deleteLater is harmless.
-    if (worker->isFinished())
-        worker->deleteLater();
-    _sync_worker.clear();
-}
-
 void MainWindow::change_language(const QString& lang_code) {
     if (lang_code.isEmpty() || lang_code == current_lang_code_)
         return;
@@ -439,6 +419,7 @@ void MainWindow::change_language(const QString& lang_code) {
     // no second writer can put stale values back.
     settings_->setValue(QStringLiteral("language"), lang_code);
     settings_->sync();
+    sync_->set_language(language_);
     retranslate_ui();
 }
 

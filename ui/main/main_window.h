@@ -6,23 +6,21 @@
 // the editor, synchronisation, photos and the settings dialog are built.
 //
 // The operations are grouped by the code that owns them: main_window.cpp (state,
-// construction, layout, style, window behaviour, language, stopping the sync worker),
-// main_window_sync.cpp,
+// construction, layout, style, window behaviour, language), main_window_sync.cpp,
 // main_window_list.cpp, main_window_editor.cpp, main_window_backup.cpp and
 // main_window_settings.cpp.
-#include <QDateTime>
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <tuple>
 
 #include "app/translator.h"
 #include "model/contact_record.h"
+#include "ui/main/edit_mode_flag.h"
 #include "ui/settings/settings_host.h"
 
 class QAction;
@@ -52,6 +50,7 @@ class ContactStore;
 class SyncController;
 class ListPanel;
 class SearchBox;
+class Notifier;
 
 class MainWindow final : public QMainWindow, public SettingsHost {
     Q_OBJECT
@@ -93,13 +92,18 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void quit_application() override;
     void retranslate_ui();
 
-    // --- account and synchronisation
+    // --- account and synchronisation (the work itself lives in SyncController)
+    // Writes credentials.enc; throws (FileWriteError, user-readable text) on failure.
     void save_credentials(const QString& url, const QString& username, const QString& password);
     std::tuple<QString, QString, QString> load_credentials() const;
     bool has_saved_credentials() const;
-    std::shared_ptr<CardDAVClient> get_saved_client();
+    // A new client from the stored credentials, or null when one is empty; never asks.
+    // It trusts the origins of the address books held now (single-contact operations).
+    std::unique_ptr<CardDAVClient> get_saved_client();
+    // Asks for the account and saves it; a failed save is shown, never thrown.
     void login_dialog() override;
-    std::shared_ptr<CardDAVClient> get_client();
+    // As get_saved_client, but opens the login dialog once when the account is incomplete.
+    std::unique_ptr<CardDAVClient> get_client();
     void _auto_sync_on_start();
     void _maybe_sync_after_resume();
     void sync_contacts(bool automatic = false) override;
@@ -107,9 +111,14 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void _on_force_sync_finished(const AddressBookList& books);
     void _on_sync_finished(const AddressBookList& books);
     void _on_sync_error(const QString& msg);
+    // The controls' enabled states and texts for the controller's running flag.
     void _set_sync_running(bool running);
-    // Disconnects, stops and waits (bounded) for a running synchronisation worker.
+    // Drops the running worker's result and waits (bounded) for it to stop.
     void _stop_sync_worker();
+    SyncController& sync_controller() { return *sync_; }
+    // The window's message boxes (plain text); tests put a RecordingNotifier in.
+    Notifier& notifier() { return *notifier_; }
+    void set_notifier(std::unique_ptr<Notifier> notifier);
 
     // --- backup
     void export_contact_pictures() override;
@@ -146,6 +155,7 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     EditorWorkflow& editor();
 
     // --- cache and saved window state
+    // Writes cache.json atomically; throws FileWriteError (user-readable text) on failure.
     void save_cache();
     void load_cache();
     void restore_gui_state();
@@ -161,14 +171,13 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     const ContactPtr& current_contact() const { return current_contact_; }
     const ContactStore& store() const { return *store_; }
     bool is_edit_mode() const { return edit_mode_; }
-    bool is_sync_running() const { return _sync_running; }
+    bool is_sync_running() const;
     bool is_force_quit() const { return _force_quit; }
     bool was_minimized() const { return _prev_window_minimized; }
-    const std::optional<QDateTime>& last_sync_started_at() const { return _last_sync_started_at; }
+    // Monotonic time of the latest start of a synchronisation; none before the first.
+    std::optional<std::chrono::nanoseconds> last_sync_started_at() const;
     double search_pulse_phase() const;
-    // The worker of the last started synchronisation, and how long closing waits for it.
-    QThread* sync_worker() const { return _sync_worker.data(); }
-    void set_sync_worker(QThread* worker) { _sync_worker = worker; }
+    // How long closing waits for a running synchronisation worker.
     void set_sync_stop_timeout_ms(int ms) { _sync_stop_timeout_ms = ms; }
 
   protected:
@@ -197,17 +206,18 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     EditorWorkflow* editor_ = nullptr;
     QString current_group_;
     ContactPtr current_contact_;
-    bool edit_mode_ = false;
+    // Every assignment also tells sync_ whether the editor is open (see the constructor).
+    EditModeFlag edit_mode_;
     bool _force_quit = false;
-    bool _sync_running = false;
-    std::optional<QDateTime> _last_sync_started_at;
     QShortcut* quit_shortcut_ = nullptr;
     bool _prev_window_minimized = false;
 
-    // The worker of the last started synchronisation (a QThread); null until the first one.
-    QPointer<QThread> _sync_worker;
     // How long closing waits for a running worker before leaving it to end on its own.
     int _sync_stop_timeout_ms = 5000;
+    std::unique_ptr<Notifier> notifier_;
+    // The window's side of a taken-over synchronisation result.
+    void _on_result_applied(int count, bool full, const QString& cache_error);
+    void wire_sync();
     // Stored by the program entry; lives as long as the window.
     QLocalServer* _activation_server = nullptr;
 

@@ -1,9 +1,11 @@
 // The contact editor's workflows of the main window: thin slots over EditorWorkflow.
 #include <QStatusBar>
 
+#include "carddav/carddav_client.h"
 #include "sync/contact_store.h"
 #include "ui/main/editor_workflow.h"
 #include "ui/main/main_window.h"
+#include "ui/main/notifier.h"
 
 namespace quillon {
 
@@ -20,6 +22,7 @@ EditorWorkflow& MainWindow::editor() {
         hooks.current_group = [this] { return current_group_; };
         editor_ = new EditorWorkflow(this, *store_, *detail_widget_, current_contact_, edit_mode_, sync_,
                                      std::move(hooks), this);
+        editor_->set_notifier_source([this]() -> Notifier& { return notifier(); });
     }
     return *editor_;
 }

@@ -1,104 +1,209 @@
-// Account, synchronisation and local cache of the main window.
-// Placeholder until the synchronisation lands: no credentials are stored, so no client is
-// ever made and no worker starts; the cache is read without the picture lookup. Complete
-// already: _set_sync_running, _auto_sync_on_start, _maybe_sync_after_resume.
+// Account, synchronisation and local cache of the main window: thin slots around the
+// credential store, the login dialog, SyncController and ContactStore. No exception
+// leaves any of them: a failure becomes a box or a status text.
 #include <QAction>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QDialog>
+#include <QListWidgetItem>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolButton>
 
-#include <stdexcept>
+#include <exception>
 
 #include "app/constants.h"
 #include "app/paths.h"
+#include "carddav/carddav_client.h"
 #include "sync/contact_store.h"
+#include "sync/credential_store.h"
+#include "sync/login/login_dialog.h"
+#include "sync/sync_controller.h"
+#include "ui/detail/contact_detail_widget.h"
+#include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
+#include "ui/main/notifier.h"
 
 namespace quillon {
 
-void MainWindow::save_credentials(const QString& /*url*/, const QString& /*username*/,
-                                  const QString& /*password*/) {
-    // Placeholder until the synchronisation lands: nothing is stored.
+namespace {
+
+const QString FULL_SYNC_RUNNING_TEXT =
+    QStringLiteral("\u26A1 Vollsync l\u00e4uft \u2013 Cloud \u00fcberschreibt lokale Daten komplett\u2026");
+
+QString error_text(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unbekannter Fehler");
+    }
+}
+
+}  // namespace
+
+void MainWindow::wire_sync() {
+    sync_->set_client_factory(
+        [this](bool interactive) { return interactive ? get_client() : get_saved_client(); });
+    sync_->set_credentials_check([this] { return has_saved_credentials(); });
+    sync_->set_cache_file(CACHE_FILE());
+    sync_->set_language(language_);
+    connect(sync_, &SyncController::running_changed, this, &MainWindow::_set_sync_running);
+    connect(sync_, &SyncController::sync_started, this, [this](bool full) {
+        if (full) {
+            edit_mode_ = false;
+            current_contact_.reset();
+        }
+        statusBar()->showMessage(full ? FULL_SYNC_RUNNING_TEXT : t(QStringLiteral("sync_running")));
+    });
+    connect(sync_, &SyncController::result_applied, this, &MainWindow::_on_result_applied);
+    connect(sync_, &SyncController::sync_error, this, &MainWindow::_on_sync_error);
+}
+
+void MainWindow::set_notifier(std::unique_ptr<Notifier> notifier) {
+    if (notifier)
+        notifier_ = std::move(notifier);
+}
+
+void MainWindow::save_credentials(const QString& url, const QString& username, const QString& password) {
+    quillon::save_credentials(CREDS_FILE(), Credentials{url, username, password});
 }
 
 std::tuple<QString, QString, QString> MainWindow::load_credentials() const {
-    // Placeholder until the synchronisation lands: the older connection keys, never a password.
-    return {settings_->value(QStringLiteral("carddav/url"), DEFAULT_CARD_DAV_URL).toString(),
-            settings_->value(QStringLiteral("carddav/username"), QString()).toString(), QString()};
+    const Credentials c = quillon::load_credentials(CREDS_FILE(), settings_);
+    return {c.url, c.username, c.password};
 }
 
 bool MainWindow::has_saved_credentials() const {
-    const auto [url, username, password] = load_credentials();
-    return !url.isEmpty() && !username.isEmpty() && !password.isEmpty();
+    return quillon::has_saved_credentials(CREDS_FILE(), settings_);
 }
 
-std::shared_ptr<CardDAVClient> MainWindow::get_saved_client() {
-    // Placeholder until the synchronisation lands: no client.
-    return nullptr;
+std::unique_ptr<CardDAVClient> MainWindow::get_saved_client() {
+    const auto [url, username, password] = load_credentials();
+    if (url.isEmpty() || username.isEmpty() || password.isEmpty())
+        return nullptr;
+    auto client = std::make_unique<CardDAVClient>(url, username, password);
+    QStringList hrefs;
+    for (const AddressBookRecord& book : store_->addressbooks())
+        hrefs.append(book.href);
+    client->trust_addressbooks(hrefs);
+    return client;
 }
 
 void MainWindow::login_dialog() {
-    // Placeholder until the synchronisation lands: no login dialog yet.
+    try {
+        const auto [stored_url, stored_username, stored_password] = load_credentials();
+        Q_UNUSED(stored_password)
+        LoginDialog dialog(strings_, this, stored_url, stored_username);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        const Credentials entered = dialog.values();
+        if (!entered.complete()) {
+            notifier_->warning(this, t(QStringLiteral("missing_data_title")),
+                               t(QStringLiteral("missing_data_text")));
+            return;
+        }
+        save_credentials(entered.url, entered.username, entered.password);
+        statusBar()->showMessage(t(QStringLiteral("saved_credentials")));
+    } catch (...) {
+        notifier_->critical(this, t(QStringLiteral("login_title")), error_text(std::current_exception()));
+    }
 }
 
-std::shared_ptr<CardDAVClient> MainWindow::get_client() {
-    // Placeholder until the synchronisation lands: no client.
-    return nullptr;
+std::unique_ptr<CardDAVClient> MainWindow::get_client() {
+    if (!has_saved_credentials())
+        login_dialog();
+    return get_saved_client();
 }
 
 void MainWindow::_auto_sync_on_start() {
-    if (has_saved_credentials())
-        sync_contacts(true);
+    try {
+        sync_->_auto_sync_on_start();
+    } catch (...) {
+        _on_sync_error(error_text(std::current_exception()));
+    }
 }
 
 void MainWindow::_maybe_sync_after_resume() {
-    if (edit_mode_ || !has_saved_credentials())
-        return;
-    if (!_last_sync_started_at ||
-        _last_sync_started_at->secsTo(QDateTime::currentDateTime()) >= AUTO_SYNC_ON_RESUME_AFTER_SECONDS)
-        sync_contacts(true);
+    try {
+        sync_->_maybe_sync_after_resume(edit_mode_);
+    } catch (...) {
+        _on_sync_error(error_text(std::current_exception()));
+    }
 }
 
 void MainWindow::sync_contacts(bool automatic) {
-    if (_sync_running)
-        return;
-    // Placeholder until the synchronisation lands: without a client nothing starts.
-    const auto client = automatic ? get_saved_client() : get_client();
-    if (!client)
-        return;
+    try {
+        sync_->sync_contacts(automatic);
+    } catch (...) {
+        _on_sync_error(error_text(std::current_exception()));
+    }
 }
 
 void MainWindow::force_sync_contacts() {
-    if (_sync_running)
-        return;
-    // Placeholder until the synchronisation lands: without a client nothing starts.
-    const auto client = get_client();
-    if (!client)
-        return;
+    try {
+        sync_->force_sync_contacts();
+    } catch (...) {
+        _on_sync_error(error_text(std::current_exception()));
+    }
 }
 
 void MainWindow::_on_force_sync_finished(const AddressBookList& books) {
-    // Placeholder until the synchronisation lands.
-    _on_sync_finished(books);
+    // The old cache is replaced by the new one, never deleted first.
+    sync_->take_over_result(books, true);
 }
 
-void MainWindow::_on_sync_finished(const AddressBookList& /*books*/) {
-    // Placeholder until the synchronisation lands: the result is not taken over yet.
-    _set_sync_running(false);
+void MainWindow::_on_sync_finished(const AddressBookList& books) {
+    sync_->take_over_result(books, false);
 }
 
-void MainWindow::_on_sync_error(const QString& /*msg*/) {
-    // Placeholder until the synchronisation lands.
-    _set_sync_running(false);
-    statusBar()->showMessage(t(QStringLiteral("sync_failed_status")));
+void MainWindow::_on_result_applied(int count, bool full, const QString& cache_error) {
+    try {
+        ContactPtr previous = current_contact_;
+        if (full) {
+            edit_mode_ = false;
+            current_contact_.reset();
+            previous.reset();
+        }
+        populate_groups();
+        refresh_contact_list();
+        // The record shown before, found again by identity, else by a non-empty uid.
+        const ContactPtr again = SyncController::find_contact_again(store_->all_contacts(), previous);
+        if (again && again != current_contact_) {
+            current_contact_ = again;
+            for (int row = 0; row < contact_list_->count(); ++row) {
+                if (contact_list_->item(row)->data(Qt::UserRole).value<ContactPtr>() == again) {
+                    const QSignalBlocker blocker(contact_list_);
+                    contact_list_->setCurrentRow(row);
+                    break;
+                }
+            }
+            detail_widget_->show_contact(again, false);
+        }
+        const QString count_text = QString::number(count);
+        if (cache_error.isEmpty()) {
+            statusBar()->showMessage(
+                t(QStringLiteral("sync_done")).replace(QStringLiteral("{count}"), count_text));
+        } else {
+            statusBar()->showMessage(t(QStringLiteral("sync_cache_failed"))
+                                         .replace(QStringLiteral("{count}"), count_text)
+                                         .replace(QStringLiteral("{error}"), cache_error));
+        }
+    } catch (...) {
+        statusBar()->showMessage(t(QStringLiteral("sync_failed_status")));
+    }
+}
+
+void MainWindow::_on_sync_error(const QString& msg) {
+    try {
+        notifier_->critical(this, t(QStringLiteral("sync_failed_title")), msg);
+        statusBar()->showMessage(t(QStringLiteral("sync_failed_status")));
+    } catch (...) {
+        // A box that cannot be shown must not keep the window in the running state.
+    }
 }
 
 void MainWindow::_set_sync_running(bool running) {
-    _sync_running = running;
     const bool enabled = !running;
     action_sync_->setEnabled(enabled);
     action_force_sync_->setEnabled(enabled);
@@ -116,44 +221,34 @@ void MainWindow::_set_sync_running(bool running) {
     }
 }
 
+void MainWindow::_stop_sync_worker() {
+    sync_->stop_worker(std::chrono::milliseconds(_sync_stop_timeout_ms));
+}
+
+bool MainWindow::is_sync_running() const {
+    return sync_->is_running();
+}
+
+std::optional<std::chrono::nanoseconds> MainWindow::last_sync_started_at() const {
+    return sync_->last_sync_started_at();
+}
+
 void MainWindow::save_cache() {
-    // Placeholder until the synchronisation lands: nothing is written.
+    store_->save_cache(CACHE_FILE(), language_);
 }
 
 void MainWindow::load_cache() {
-    // Placeholder until the synchronisation lands: the books and contacts of cache.json,
-    // without the photos of earlier picture exports.
-    store_->clear();
-    QFile file(CACHE_FILE());
-    if (!file.exists())
-        return;
-    try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("unreadable");
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            throw std::runtime_error("invalid");
-        AddressBookList books;
-        const QJsonArray book_entries = doc.object().value(QStringLiteral("addressbooks")).toArray();
-        for (const QJsonValue& entry : book_entries) {
-            const QJsonObject book = entry.toObject();
-            AddressBookRecord record(book.value(QStringLiteral("name")).toString(QStringLiteral("Standard")),
-                                     book.value(QStringLiteral("href")).toString());
-            const QJsonArray stored = book.value(QStringLiteral("contacts")).toArray();
-            for (const QJsonValue& contact : stored)
-                record.contacts.append(
-                    make_contact(ContactRecord::from_map(contact.toObject().toVariantMap())));
-            books.append(std::move(record));
-        }
-        // The store builds the flat list (the same records) sorted by sort_key.
-        store_->set_addressbooks(std::move(books));
-        statusBar()->showMessage(
-            t(QStringLiteral("cache_loaded"))
-                .replace(QStringLiteral("{count}"), QString::number(store_->all_contacts().size())));
-    } catch (const std::exception&) {
-        store_->clear();
-        statusBar()->showMessage(t(QStringLiteral("cache_failed")));
+    switch (store_->load_cache(CACHE_FILE())) {
+        case CacheLoad::Status::Missing:
+            break;
+        case CacheLoad::Status::Loaded:
+            statusBar()->showMessage(
+                t(QStringLiteral("cache_loaded"))
+                    .replace(QStringLiteral("{count}"), QString::number(store_->all_contacts().size())));
+            break;
+        case CacheLoad::Status::Failed:
+            statusBar()->showMessage(t(QStringLiteral("cache_failed")));
+            break;
     }
 }
 

@@ -26,6 +26,7 @@
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/editor_workflow.h"
 #include "ui/main/main_window.h"
+#include "ui/main/notifier.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -40,22 +41,19 @@ struct Box {
     bool wait_cursor = false;  // the wait cursor was set while the box was open
 };
 
-class RecordingNotifier final : public EditorNotifier {
+class EditorBoxes final : public Notifier {
   public:
     QList<Box> boxes;
     bool answer_yes = true;
     std::function<void()> on_question;
 
-    void information(QWidget*, const QString& t, const QString& x, const QString& d) override {
-        add("information", t, x, d);
+    void show(QWidget*, Kind kind, const QString& t, const QString& x, const QString& d) override {
+        add(kind == Kind::Information ? "information"
+            : kind == Kind::Warning   ? "warning"
+                                      : "critical",
+            t, x, d);
     }
-    void warning(QWidget*, const QString& t, const QString& x, const QString& d) override {
-        add("warning", t, x, d);
-    }
-    void critical(QWidget*, const QString& t, const QString& x, const QString& d) override {
-        add("critical", t, x, d);
-    }
-    bool question(QWidget*, const QString& t, const QString& x) override {
+    bool confirm(QWidget*, const QString& t, const QString& x) override {
         add("question", t, x, QString());
         if (on_question)
             on_question();
@@ -77,9 +75,9 @@ struct Rig {
     ContactStore store;
     ContactDetailWidget detail{LANGS().value(QStringLiteral("en")), QStringLiteral("en")};
     ContactPtr current;
-    bool edit_mode = false;
+    EditModeFlag edit_mode;
     SyncController sync{store};
-    std::shared_ptr<RecordingNotifier> boxes = std::make_shared<RecordingNotifier>();
+    std::shared_ptr<EditorBoxes> boxes = std::make_shared<EditorBoxes>();
     QString status;
     QString group = en("all_contacts");
     int cache_writes = 0;
@@ -690,7 +688,7 @@ class TstEditorWorkflow : public QObject {
         WindowEnv::write(env.cache_file(), cache);
         MainWindow w(QStringLiteral("en"), env.settings_file());
         QCOMPARE(w.store().addressbooks().size(), 1);
-        auto boxes = std::make_shared<RecordingNotifier>();
+        auto boxes = std::make_shared<EditorBoxes>();
         EditorWorkflow& flow = w.editor();
         flow.set_notifier(boxes);
         flow.set_credentials_check([] { return true; });

@@ -24,6 +24,7 @@
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
+#include "window_sync_seams.h"
 
 using namespace quillon;
 using quillon::test::find_child;
@@ -140,9 +141,13 @@ void TstMainWindowLayout::actions_off_toolbar_have_icon_text_and_no_shortcut() {
     // Ctrl+Q is the window's one shortcut, in the window context.
     QCOMPARE(find_child<QShortcut>(w, "QuitShortcut")->key(), QKeySequence(QStringLiteral("Ctrl+Q")));
     QCOMPARE(find_child<QShortcut>(w, "QuitShortcut")->context(), Qt::WindowShortcut);
-    // Without stored credentials both sync controls start nothing.
+    // Without stored credentials both sync controls start nothing (the login dialog is cancelled).
+    int dialogs = 0;
+    test::answer_next_login_dialog(&dialogs);
     find_child<QAction>(w, "SyncAction")->trigger();
+    test::answer_next_login_dialog(&dialogs);
     find_child<QToolButton>(w, "QuickSyncButton")->click();
+    QCOMPARE(dialogs, 2);
     QVERIFY(!w.is_sync_running());
 }
 

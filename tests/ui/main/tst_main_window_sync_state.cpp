@@ -1,5 +1,5 @@
 // The window while a synchronisation runs: which controls are locked, and closing or
-// quitting with a worker thread still busy.
+// quitting with a worker thread still busy (a scripted server in place of the real one).
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,62 +8,21 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
-#include <atomic>
-
 #include "tests/support/window_env.h"
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
+#include "window_sync_seams.h"
 
 using namespace quillon;
 using quillon::test::find_child;
-
-namespace {
-
-// Stands in for the synchronisation worker: busy until asked to stop, then reports.
-class CooperativeWorker final : public QThread {
-    Q_OBJECT
-
-  public:
-    using QThread::QThread;
-    std::atomic<bool> started{false};
-
-  Q_SIGNALS:
-    void result_ready();
-
-  protected:
-    void run() override {
-        started = true;
-        while (!isInterruptionRequested())
-            msleep(2);
-        Q_EMIT result_ready();
-    }
-};
-
-// A worker stuck in a blocking request: it ignores the stop request until released.
-class StuckWorker final : public QThread {
-    Q_OBJECT
-
-  public:
-    using QThread::QThread;
-    std::atomic<bool> started{false};
-    std::atomic<bool> release{false};
-
-  protected:
-    void run() override {
-        started = true;
-        while (!release)
-            msleep(2);
-    }
-};
-
-}  // namespace
 
 class TstMainWindowSyncState : public QObject {
     Q_OBJECT
@@ -93,9 +52,12 @@ void TstMainWindowSyncState::running_flag_locks_sync_controls() {
     QFETCH(QString, force_idle);
     test::WindowEnv env;
     MainWindow w(lang);
+    test::ScriptedServer server;
+    server.gated = true;
+    test::use_scripted_server(w, server);
     const QString sync_tip = find_child<QAction>(w, "SyncAction")->toolTip();
 
-    w._set_sync_running(true);
+    find_child<QToolButton>(w, "QuickSyncButton")->click();
     QVERIFY(w.is_sync_running());
     for (QAction* locked : {find_child<QAction>(w, "SyncAction"), find_child<QAction>(w, "ForceSyncAction"),
                             find_child<QAction>(w, "NewAction"), find_child<QAction>(w, "DeleteAction")})
@@ -112,8 +74,8 @@ void TstMainWindowSyncState::running_flag_locks_sync_controls() {
     QCOMPARE(find_child<QToolButton>(w, "QuickSyncButton")->text(), QStringLiteral("\u23F3"));
     QCOMPARE(find_child<QAction>(w, "SyncAction")->toolTip(), sync_tip);
 
-    w._set_sync_running(false);
-    QVERIFY(!w.is_sync_running());
+    server.release = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 10000);
     for (QAction* action : {find_child<QAction>(w, "SyncAction"), find_child<QAction>(w, "ForceSyncAction"),
                             find_child<QAction>(w, "NewAction"), find_child<QAction>(w, "DeleteAction")})
         QVERIFY(action->isEnabled());
@@ -125,62 +87,68 @@ void TstMainWindowSyncState::running_flag_locks_sync_controls() {
 
 void TstMainWindowSyncState::close_stops_running_worker_and_drops_its_result() {
     test::WindowEnv env;
-    int results = 0;
-    auto* worker = new CooperativeWorker();
+    test::ScriptedServer server;
+    server.gated = true;
+    QPointer<QThread> worker;
     {
         MainWindow w;
+        test::use_scripted_server(w, server);
+        QSignalSpy results(&w.sync_controller(), &SyncController::result_applied);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        worker->setParent(&w);
-        connect(
-            worker, &CooperativeWorker::result_ready, &w, [&results] { ++results; }, Qt::QueuedConnection);
-        w.set_sync_worker(worker);
-        worker->start();
-        QTRY_VERIFY(worker->started);
+        w.sync_contacts();
+        worker = w.sync_controller().current_thread();
+        QVERIFY(worker);
+        QTRY_VERIFY(server.started);
 
         QVERIFY(w.close());
-        QVERIFY(worker->isFinished());
+        QVERIFY(worker.isNull() || worker->isFinished());
         QCoreApplication::processEvents();
-        QCOMPARE(results, 0);
+        QCOMPARE(results.size(), 0);
+        QVERIFY(!w.is_sync_running());
     }  // the window and its finished worker go away together
+    QVERIFY(worker.isNull());
 }
 
 void TstMainWindowSyncState::close_with_stuck_worker_neither_hangs_nor_crashes() {
     test::WindowEnv env;
-    auto* worker = new StuckWorker();
-    QPointer<QThread> guard(worker);
+    test::ScriptedServer server;
+    server.gated = true;
+    server.cooperative = false;
+    QPointer<QThread> guard;
     {
         MainWindow w;
+        test::use_scripted_server(w, server);
         w.set_sync_stop_timeout_ms(50);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        worker->setParent(&w);
-        w.set_sync_worker(worker);
-        worker->start();
-        QTRY_VERIFY(worker->started);
+        w.sync_contacts();
+        guard = w.sync_controller().current_thread();
+        QTRY_VERIFY(server.started);
 
         w.quit_application();
         QVERIFY(!w.isVisible());
-        QVERIFY(worker->isRunning());
-        QVERIFY(worker->parent() == nullptr);
-        QVERIFY(w.sync_worker() == nullptr);
+        QVERIFY(guard->isRunning());
+        QVERIFY(guard->parent() == nullptr);
+        QVERIFY(!w.is_sync_running());
     }  // destroying the window must not destroy the running thread
     QVERIFY(!guard.isNull());
-    QVERIFY(worker->isRunning());
-    worker->release = true;
-    QVERIFY(worker->wait(10000));
+    QVERIFY(guard->isRunning());
+    server.release = true;
+    QVERIFY(guard->wait(10000));
     // Once it has ended, the cut-loose worker frees itself.
     QTRY_VERIFY(guard.isNull());
 }
 
 void TstMainWindowSyncState::destroying_window_with_running_child_worker_is_safe() {
     test::WindowEnv env;
+    test::ScriptedServer server;
+    server.gated = true;
     auto* window = new MainWindow();
-    auto* worker = new CooperativeWorker(window);
-    QPointer<QThread> guard(worker);
-    window->set_sync_worker(worker);
-    worker->start();
-    QTRY_VERIFY(worker->started);
+    test::use_scripted_server(*window, server);
+    window->sync_contacts();
+    QPointer<QThread> guard(window->sync_controller().current_thread());
+    QTRY_VERIFY(server.started);
     delete window;  // without a close first, as at the end of the program
     QVERIFY(guard.isNull());
 }
@@ -188,18 +156,20 @@ void TstMainWindowSyncState::destroying_window_with_running_child_worker_is_safe
 void TstMainWindowSyncState::minimise_on_close_leaves_worker_running() {
     test::WindowEnv env;
     env.write_settings("[gui]\nminimize_on_close=true\n");
+    test::ScriptedServer server;
+    server.gated = true;
     MainWindow w;
+    test::use_scripted_server(w, server);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto* worker = new CooperativeWorker(&w);
-    w.set_sync_worker(worker);
-    worker->start();
-    QTRY_VERIFY(worker->started);
+    w.sync_contacts();
+    QPointer<QThread> worker(w.sync_controller().current_thread());
+    QTRY_VERIFY(server.started);
     QVERIFY(!w.close());
     QVERIFY(worker->isRunning());
-    QVERIFY(w.sync_worker() == worker);
+    QVERIFY(w.is_sync_running());
     w.quit_application();
-    QVERIFY(worker->isFinished());
+    QVERIFY(worker.isNull() || worker->isFinished());
 }
 
 QTEST_MAIN(TstMainWindowSyncState)

@@ -1,0 +1,74 @@
+#pragma once
+
+// The main window's message boxes behind one seam. Every text is shown as plain text: a
+// server's error body, a contact's name or a file path must never be read as rich text.
+// Tests replace the notifier (RecordingNotifier) so that no modal loop runs.
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace quillon {
+
+class Notifier {
+  public:
+    enum class Kind { Information, Warning, Critical };
+
+    Notifier() = default;
+    virtual ~Notifier();
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+
+    // A modal box with one OK button; returns once it is closed. `detail`, when not empty,
+    // is the box's detailed text (for instance what the user had typed).
+    virtual void show(QWidget* parent, Kind kind, const QString& title, const QString& text,
+                      const QString& detail) = 0;
+    // A modal Yes/No question (default No); true for Yes.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& text) = 0;
+
+    void information(QWidget* parent, const QString& title, const QString& text,
+                     const QString& detail = QString()) {
+        show(parent, Kind::Information, title, text, detail);
+    }
+    void warning(QWidget* parent, const QString& title, const QString& text,
+                 const QString& detail = QString()) {
+        show(parent, Kind::Warning, title, text, detail);
+    }
+    void critical(QWidget* parent, const QString& title, const QString& text,
+                  const QString& detail = QString()) {
+        show(parent, Kind::Critical, title, text, detail);
+    }
+};
+
+// QMessageBox with Qt::PlainText.
+class MessageBoxNotifier final : public Notifier {
+  public:
+    void show(QWidget* parent, Kind kind, const QString& title, const QString& text,
+              const QString& detail) override;
+    bool confirm(QWidget* parent, const QString& title, const QString& text) override;
+};
+
+// Records instead of showing; confirm() answers `answer`.
+class RecordingNotifier final : public Notifier {
+  public:
+    struct Message {
+        Kind kind;
+        QString title;
+        QString text;
+        QString detail;
+    };
+
+    void show(QWidget* parent, Kind kind, const QString& title, const QString& text,
+              const QString& detail) override;
+    bool confirm(QWidget* parent, const QString& title, const QString& text) override;
+
+    QList<Message> messages;
+    QList<Message> questions;  // kind is Information for questions
+    bool answer = false;
+    // Runs inside show(), while the box would be open (tests look at the window's state then).
+    std::function<void(const Message&)> on_show;
+};
+
+}  // namespace quillon
