@@ -1,23 +1,32 @@
-// quillon-bench list N: the contact filter per keystroke and the whole keystroke
-// (filter plus list rebuild with avatars) over N generated contacts.
+// quillon-bench list N: the contact filter per keystroke, the whole keystroke
+// (filter plus list rebuild with avatars) over N generated contacts, and the start of
+// the real window from a cache of N contacts up to the painted list.
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "app/paths.h"
 #include "bench/bench.h"
 #include "model/contact_record.h"
 #include "model/text_util.h"
+#include "sync/cache.h"
 #include "ui/main/contact_filter.h"
 #include "ui/main/contact_list_controller.h"
+#include "ui/main/main_window.h"
 
 namespace quillon::bench {
 
@@ -135,6 +144,83 @@ void print(const QString& text) {
     QTextStream(stdout) << text << Qt::flush;
 }
 
+// Notes the first paint of a widget.
+class PaintWatch final : public QObject {
+  public:
+    using QObject::QObject;
+    bool painted = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The address books the way a synchronisation leaves them: one per book name.
+AddressBookList books_of(const ContactList& contacts) {
+    AddressBookList books;
+    for (const ContactPtr& c : contacts) {
+        auto it = std::find_if(books.begin(), books.end(),
+                               [&c](const AddressBookRecord& b) { return b.name == c->addressbook_name; });
+        if (it == books.end()) {
+            books.append(AddressBookRecord(c->addressbook_name,
+                                           QStringLiteral("https://dav.example.org/") + c->addressbook_name));
+            it = books.end() - 1;
+        }
+        it->contacts.append(c);
+    }
+    return books;
+}
+
+// One start of the window: construction (cache load, group panel, list), show, and
+// events until the contact list has been painted. Returns false when that never happens.
+bool window_start(int count, int run) {
+    QElapsedTimer t;
+    t.start();
+    MainWindow w(QStringLiteral("de"));
+    const double constructed = ms_since(t);
+    auto* list = w.findChild<QListWidget*>(QStringLiteral("ContactList"));
+    PaintWatch watch;
+    list->viewport()->installEventFilter(&watch);
+    w.show();
+    QElapsedTimer limit;
+    limit.start();
+    while (!watch.painted && limit.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const double total = ms_since(t);
+    print(QStringLiteral("  run=%1 rows=%2 construct_ms=%3 show_to_paint_ms=%4 total_ms=%5%6\n")
+              .arg(run)
+              .arg(list->count())
+              .arg(constructed, 0, 'f', 1)
+              .arg(total - constructed, 0, 'f', 1)
+              .arg(total, 0, 'f', 1)
+              .arg(list->count() == count ? QString() : QStringLiteral(" (row count differs!)")));
+    if (!watch.painted) {
+        return false;
+    }
+    // One keystroke in the real window: filter, rebuild, detail view, and paint.
+    auto* edit = w.findChild<QLineEdit*>(QStringLiteral("SearchFilterEdit"));
+    t.restart();
+    edit->setText(QStringLiteral("m"));
+    QApplication::processEvents();
+    const double first_key = ms_since(t);
+    t.restart();
+    edit->setText(QStringLiteral("mu"));
+    QApplication::processEvents();
+    const double second_key = ms_since(t);
+    t.restart();
+    edit->clear();
+    QApplication::processEvents();
+    print(QStringLiteral("    keystroke \"m\" ms=%1 rows=%2, \"mu\" ms=%3, clear ms=%4\n")
+              .arg(first_key, 0, 'f', 1)
+              .arg(list->count())
+              .arg(second_key, 0, 'f', 1)
+              .arg(ms_since(t), 0, 'f', 1));
+    return true;
+}
+
 }  // namespace
 
 int list_command(int argc, char** argv) {
@@ -224,6 +310,26 @@ int list_command(int argc, char** argv) {
                   .arg(term.isEmpty() ? QStringLiteral("(none)") : QLatin1Char('"') + term + QLatin1Char('"'))
                   .arg(list->count())
                   .arg(total / KEYS, 0, 'f', 1));
+    }
+
+    // The real window started from a cache in a data folder of its own.
+    QTemporaryDir data;
+    const QByteArray previous_appdata = qgetenv("APPDATA");
+    qputenv("APPDATA", QFile::encodeName(data.path()));
+    QDir(data.path()).mkpath(QStringLiteral("Quillon"));
+    t.restart();
+    write_cache_file(CACHE_FILE(), books_of(contacts), QStringLiteral("de"));
+    print(QStringLiteral("\nwindow start from cache.json (%1 KiB, written in %2 ms) to the painted list:\n")
+              .arg(QFileInfo(CACHE_FILE()).size() / 1024)
+              .arg(ms_since(t), 0, 'f', 1));
+    bool painted = true;
+    for (int run = 1; run <= 3 && painted; ++run) {
+        painted = window_start(count, run);
+    }
+    qputenv("APPDATA", previous_appdata);
+    if (!painted) {
+        QTextStream(stderr) << "the contact list was never painted\n";
+        return 1;
     }
     return 0;
 }

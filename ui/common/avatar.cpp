@@ -91,11 +91,21 @@ const AvatarCache::Painted& AvatarCache::painted(const QString& title, const QSt
         entry.decodes = photo && !photo->isNull();
         if (entry.decodes) {
             entry.painted.pixmap = render_avatar(title, &*photo, size);
-            entry.painted.icon = QIcon(entry.painted.pixmap);
+            entry.painted.icon = icon_of(entry.painted.pixmap);
         }
         it = photos_.insert(key, entry);
     }
     return it->decodes ? it->painted : disc(title, size);
+}
+
+// The same picture in every mode: a selected row must not tint a photo or a disc
+// with the style's highlight colour.
+QIcon AvatarCache::icon_of(const QPixmap& pixmap) {
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    icon.addPixmap(pixmap, QIcon::Active);
+    return icon;
 }
 
 const AvatarCache::Painted& AvatarCache::disc(const QString& title, int size) {
@@ -104,7 +114,7 @@ const AvatarCache::Painted& AvatarCache::disc(const QString& title, int size) {
     if (it == discs_.end()) {
         Painted painted_disc;
         painted_disc.pixmap = render_avatar(title, nullptr, size);
-        painted_disc.icon = QIcon(painted_disc.pixmap);
+        painted_disc.icon = icon_of(painted_disc.pixmap);
         it = discs_.insert(key, painted_disc);
     }
     return *it;

@@ -50,6 +50,7 @@ class AvatarCache final {
     using PhotoKey = QPair<const QChar*, int>;  // photo buffer and size
     using DiscKey = QPair<QString, int>;        // initial and size
 
+    static QIcon icon_of(const QPixmap& pixmap);
     const Painted& painted(const QString& title, const QString& photo_b64, int size);
     const Painted& disc(const QString& title, int size);
 

@@ -5,16 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
-#include "model/text_util.h"
-
 namespace quillon {
-
-QString avatar_initial(const QString& title) {
-    if (title.isEmpty()) {
-        return QStringLiteral("?");
-    }
-    return cp_left(title, 1).toUpper();
-}
 
 QPixmap paint_initial_disc(const QString& title, int size, int point_size) {
     QPixmap pixmap(size, size);

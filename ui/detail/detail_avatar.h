@@ -5,11 +5,9 @@
 #include <QPixmap>
 #include <QString>
 
-namespace quillon {
+#include "ui/common/avatar.h"  // avatar_initial, shared with the list's avatars
 
-// The first code point of title (whole, also outside the BMP), upper-cased with the
-// full mapping ("ß" gives "SS"); "?" for an empty title. The title is not trimmed.
-QString avatar_initial(const QString& title);
+namespace quillon {
 
 // A size x size transparent pixmap with a #3A3A3C disc and the initial in #F5F5F7,
 // bold, in the application font at point_size, centred.

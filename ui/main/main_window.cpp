@@ -29,7 +29,12 @@
 #include "ui/common/painted_icons.h"
 #include "ui/common/style_sheet.h"
 #include "ui/detail/contact_detail_widget.h"
+#include "ui/main/contact_filter.h"
+#include "ui/main/contact_list_controller.h"
+#include "ui/main/group_collection.h"
+#include "ui/main/group_panel.h"
 #include "ui/main/list_panel.h"
+#include "ui/main/search_box.h"
 
 namespace quillon {
 
@@ -223,7 +228,8 @@ QWidget* MainWindow::build_search_box() {
     search_blink_timer_->setInterval(65);
     search_blink_timer_->setSingleShot(false);
     connect(search_blink_timer_, &QTimer::timeout, this, &MainWindow::_update_search_clear_pulse);
-    _search_pulse_phase = 0.0;
+    search_box_ = new SearchBox(
+        search_edit_, search_clear_btn_, search_blink_timer_, [this] { refresh_contact_list(); }, this);
     return search_wrap_;
 }
 
@@ -262,6 +268,8 @@ QWidget* MainWindow::build_list_pane() {
     contact_count_label_->setAlignment(Qt::AlignCenter);
     contact_count_label_->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:13px; padding:6px 0px;"));
     middle_layout->addWidget(contact_count_label_);
+    contact_rows_ = std::make_unique<ContactListController>(contact_list_, contact_count_label_);
+    search_index_ = std::make_unique<ContactSearchIndex>();
     return middle_panel;
 }
 
@@ -459,10 +467,9 @@ void MainWindow::retranslate_ui() {
 
     detail_widget_->set_language(strings_, language_);
 
-    const QString all_key = QStringLiteral("all_contacts");
-    if (current_group_ == builtin_text(QStringLiteral("de"), all_key) ||
-        current_group_ == builtin_text(QStringLiteral("en"), all_key))
-        current_group_ = t(all_key);
+    // The panel's row 0 still holds the previous language's all-contacts text.
+    current_group_ = retranslated_current_group(current_group_, group_panel_all_text(group_list_),
+                                                t(QStringLiteral("all_contacts")));
     populate_groups();
     refresh_contact_list();
 }

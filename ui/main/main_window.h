@@ -44,9 +44,12 @@ namespace quillon {
 
 class CardDAVClient;
 class ContactDetailWidget;
+class ContactListController;
+class ContactSearchIndex;
 class ContactStore;
 class SyncController;
 class ListPanel;
+class SearchBox;
 
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -150,7 +153,7 @@ class MainWindow final : public QMainWindow {
     bool is_force_quit() const { return _force_quit; }
     bool was_minimized() const { return _prev_window_minimized; }
     const std::optional<QDateTime>& last_sync_started_at() const { return _last_sync_started_at; }
-    double search_pulse_phase() const { return _search_pulse_phase; }
+    double search_pulse_phase() const;
     // The worker of the last started synchronisation, and how long closing waits for it.
     QThread* sync_worker() const { return _sync_worker.data(); }
     void set_sync_worker(QThread* worker) { _sync_worker = worker; }
@@ -207,7 +210,8 @@ class MainWindow final : public QMainWindow {
     QLineEdit* search_edit_ = nullptr;
     QToolButton* search_clear_btn_ = nullptr;
     QTimer* search_blink_timer_ = nullptr;
-    double _search_pulse_phase = 0.0;
+    // Drives the three search widgets above (look, pulse, clearing).
+    SearchBox* search_box_ = nullptr;
     QToolButton* settings_button_ = nullptr;
     QToolButton* quick_sync_button_ = nullptr;
     QWidget* blur_root_ = nullptr;
@@ -218,6 +222,9 @@ class MainWindow final : public QMainWindow {
     QLabel* contact_count_label_ = nullptr;
     ContactDetailWidget* detail_widget_ = nullptr;
     QScrollArea* detail_scroll_ = nullptr;
+    // The filter's folded texts, kept between keystrokes; and the rows of contact_list_.
+    std::unique_ptr<ContactSearchIndex> search_index_;
+    std::unique_ptr<ContactListController> contact_rows_;
 };
 
 // The window title: the window_title text, " - V." and the version.

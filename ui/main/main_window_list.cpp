@@ -1,172 +1,120 @@
-// Contact list, search and groups of the main window.
-// Placeholder until the list lands: one all-contacts group, the unfiltered list in sort
-// order without avatars, and a search box that only shows and hides its clear button.
-// Complete already: _search_clear_style, _pulse_search_filter_border_notice,
-// _update_search_clear_pulse, _clear_search and the three item slots.
+// Contact list, search and groups of the main window. The work is done by the units
+// beside it (contact filter and search index, group panel, list controller, search
+// box); the window's slots stay short and forward to them.
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
 #include "sync/contact_store.h"
 #include "ui/detail/contact_detail_widget.h"
+#include "ui/main/contact_filter.h"
+#include "ui/main/contact_list_controller.h"
+#include "ui/main/group_collection.h"
+#include "ui/main/group_panel.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
+#include "ui/main/search_box.h"
 
 namespace quillon {
 
+// --- search box
+
 void MainWindow::_clear_search() {
-    {
-        const QSignalBlocker blocker(search_edit_);
-        search_edit_->clear();
-    }
-    _apply_search_filter_chrome(false);
-    search_clear_btn_->hide();
-    search_blink_timer_->stop();
-    _search_pulse_phase = 0.0;
-    search_clear_btn_->setStyleSheet(_search_clear_style(0.2));
-    refresh_contact_list();
+    search_box_->clear();
 }
 
 QString MainWindow::_search_edit_neutral_stylesheet() const {
-    // Placeholder until the list lands: the window's sheet gives the neutral look.
-    return QString();
+    return SearchBox::neutral_stylesheet();
 }
 
 QString MainWindow::_search_clear_style(double level) const {
-    const double l = qBound(0.0, level, 1.0);
-    const auto part = [](double base, double span, double lv) {
-        return QString::number(int(base + span * lv));
-    };
-    return QStringLiteral(
-               "QToolButton#SearchClearButton { background:rgb(%1,%2,%3); color:white; border:1px solid "
-               "rgb(%4,%5,%6); border-radius:9px; font-weight:700; font-size:10px; padding:0px; }"
-               "QToolButton#SearchClearButton:hover { background:#C83232; }")
-        .arg(part(88, 82, l), part(26, 22, l), part(26, 18, l), part(132, 123, l), part(48, 62, l),
-             part(48, 54, l));
+    return SearchBox::clear_style(level);
 }
 
 QString MainWindow::_search_clear_pulse_style(double level) const {
-    // Placeholder until the list lands.
-    return _search_clear_style(level);
+    return SearchBox::clear_pulse_style(level);
 }
 
-void MainWindow::_apply_search_filter_chrome(bool /*active*/) {
-    // Placeholder until the list lands: no filter border yet.
-    search_edit_->setStyleSheet(_search_edit_neutral_stylesheet());
+void MainWindow::_apply_search_filter_chrome(bool active) {
+    search_box_->apply_chrome(active);
 }
 
 void MainWindow::_reassert_search_filter_ui() {
-    // Placeholder until the list lands.
-    _apply_search_filter_chrome(!search_edit_->text().trimmed().isEmpty());
+    search_box_->reassert();
 }
 
 void MainWindow::_pulse_search_filter_border_notice() {
-    if (search_edit_->text().trimmed().isEmpty())
-        return;
-    search_edit_->setStyleSheet(QStringLiteral(
-        "QLineEdit#SearchFilterEdit {background: #1D1D21;border: 2px solid #E85050;border-radius: 10px;"
-        "padding: 8px 12px;color: #F5F5F7;selection-background-color: #0A84FF;font-size: 14px;}"));
-    QTimer::singleShot(180, this, &MainWindow::_reassert_search_filter_ui);
+    search_box_->pulse_notice();
 }
 
 void MainWindow::_on_search_text_changed(const QString& /*_text*/) {
-    // Placeholder until the list lands: no filtering and no pulse yet.
-    const bool active = !search_edit_->text().trimmed().isEmpty();
-    search_clear_btn_->setVisible(active);
-    _apply_search_filter_chrome(active);
-    refresh_contact_list();
+    search_box_->on_text_changed();
 }
 
 void MainWindow::_update_search_clear_pulse() {
-    _search_pulse_phase += 0.17;
-    if (_search_pulse_phase >= 1.0)
-        _search_pulse_phase -= 1.0;
-    const double level = 1.0 - qAbs(2.0 * _search_pulse_phase - 1.0);
-    search_clear_btn_->setStyleSheet(_search_clear_pulse_style(level));
+    search_box_->update_pulse();
 }
 
+double MainWindow::search_pulse_phase() const {
+    return search_box_ ? search_box_->pulse_phase() : 0.0;
+}
+
+// --- groups
+
 QStringList MainWindow::_collect_all_group_names() const {
-    // Placeholder until the list lands.
-    return {};
+    return collect_all_group_names(store_->addressbooks(), store_->all_contacts());
 }
 
 QStringList MainWindow::_collect_selectable_groups() const {
-    // Placeholder until the list lands.
-    return {};
+    return collect_selectable_groups(store_->addressbooks(), store_->all_contacts());
 }
 
 void MainWindow::populate_groups() {
-    // Placeholder until the list lands: only the all-contacts row.
-    const QSignalBlocker blocker(group_list_);
-    group_list_->clear();
     detail_widget_->set_available_groups(_collect_selectable_groups());
-    const QString all_text = t(QStringLiteral("all_contacts"));
-    auto* all_item =
-        new QListWidgetItem(QStringLiteral("%1 (%2)").arg(all_text).arg(store_->all_contacts().size()));
-    all_item->setData(Qt::UserRole, all_text);
-    group_list_->addItem(all_item);
-    group_list_->setCurrentRow(0);
+    current_group_ = rebuild_group_panel(group_list_, store_->addressbooks(), store_->all_contacts(),
+                                         current_group_, t(QStringLiteral("all_contacts")));
 }
 
 void MainWindow::on_group_item_changed(QListWidgetItem* current, QListWidgetItem* /*_previous*/) {
     if (!current)
         return;
-    const QString group = current->data(Qt::UserRole).toString();
-    current_group_ = group.isEmpty() ? t(QStringLiteral("all_contacts")) : group;
-    if (!search_edit_->text().trimmed().isEmpty())
-        _clear_search();
-    else
-        refresh_contact_list();
+    current_group_ = chosen_group_name(group_row_name(current), t(QStringLiteral("all_contacts")));
+    search_box_->clear_or_refresh();
 }
 
+// --- contact list
+
 ContactList MainWindow::filter_contacts() const {
-    // Placeholder until the list lands: no filter.
-    return store_->all_contacts();
+    return search_index_->filter(store_->all_contacts(), search_edit_->text(), current_group_,
+                                 t(QStringLiteral("all_contacts")));
 }
 
 void MainWindow::refresh_contact_list() {
-    // Placeholder until the list lands: plain rows, no avatars.
-    const ContactList contacts = filter_contacts();
-    const QSignalBlocker blocker(contact_list_);
-    contact_list_->clear();
-    int selected_row = 0;
-    for (int row = 0; row < contacts.size(); ++row) {
-        const ContactPtr& contact = contacts.at(row);
-        const QString title = contact->display_title();
-        auto* item = new QListWidgetItem(title.isEmpty() ? t(QStringLiteral("no_name")) : title);
-        item->setData(Qt::UserRole, QVariant::fromValue(contact));
-        item->setSizeHint(QSize(0, 58));
-        contact_list_->addItem(item);
-        if (current_contact_ && !current_contact_->uid.isEmpty() && contact->uid == current_contact_->uid)
-            selected_row = row;
-    }
-    contact_count_label_->setText(t(QStringLiteral("contacts_count"))
-                                      .replace(QStringLiteral("{count}"), QString::number(contacts.size())));
-    if (contacts.isEmpty()) {
-        current_contact_.reset();
-        detail_widget_->show_placeholder();
-        statusBar()->showMessage(t(QStringLiteral("no_contacts_found")));
+    current_contact_ =
+        contact_rows_->rebuild(filter_contacts(), current_contact_, t(QStringLiteral("no_name")),
+                               t(QStringLiteral("contacts_count")));
+    if (current_contact_) {
+        detail_widget_->show_contact(current_contact_, false);
         return;
     }
-    contact_list_->setCurrentRow(selected_row);
-    current_contact_ = contacts.at(selected_row);
-    detail_widget_->show_contact(current_contact_, false);
+    detail_widget_->show_placeholder();
+    statusBar()->showMessage(t(QStringLiteral("no_contacts_found")));
 }
 
 void MainWindow::on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* /*_previous*/) {
-    on_contact_item_clicked(current);
+    if (!current)
+        return;
+    current_contact_ = ContactListController::contact_of(current);
+    edit_mode_ = false;
+    detail_widget_->show_contact(current_contact_, edit_mode_);
 }
 
 void MainWindow::on_contact_item_clicked(QListWidgetItem* item) {
-    if (!item)
-        return;
-    current_contact_ = item->data(Qt::UserRole).value<ContactPtr>();
-    edit_mode_ = false;
-    detail_widget_->show_contact(current_contact_, false);
+    // A click on the row that is already current raises only this signal: it closes an open editor.
+    on_contact_item_changed(item, nullptr);
 }
 
 }  // namespace quillon

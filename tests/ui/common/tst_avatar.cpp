@@ -182,6 +182,12 @@ void TestAvatar::cache_paints_once() {
     QVERIFY(cache.pixmap(QStringLiteral("Bert"), QString()).cacheKey() != a1.cacheKey());
     QCOMPARE(cache.icon(QStringLiteral("Anna"), QString()).cacheKey(),
              cache.icon(QStringLiteral("Axel"), QString()).cacheKey());
+    // A selected list row shows the picture untinted.
+    for (const QString& text : {photo, QString()}) {
+        const QIcon icon = cache.icon(QStringLiteral("Anna"), text);
+        QCOMPARE(image_of(icon.pixmap(QSize(40, 40), QIcon::Selected)),
+                 image_of(cache.pixmap(QStringLiteral("Anna"), text)));
+    }
     // Undecodable photo text falls back to the title's disc.
     QCOMPARE(cache.pixmap(QStringLiteral("Anna"), QStringLiteral("broken")).cacheKey(), a1.cacheKey());
     // Sizes are kept apart.

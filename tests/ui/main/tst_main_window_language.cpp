@@ -138,6 +138,10 @@ void TstMainWindowLanguage::switch_retranslates_every_shell_text() {
     write_cache(env);
     MainWindow w(from);
     compare_texts(shell_texts(w), expected_texts(from));
+    // The address book's row (the panel reads "all", "Familie", "Kontakte"), then a search.
+    auto* groups = find_child<quillon::ListPanel>(w, "GroupList");
+    groups->setCurrentRow(2);
+    QCOMPARE(w.current_group(), QStringLiteral("Kontakte"));
     find_child<QLineEdit>(w, "SearchFilterEdit")->setText(QStringLiteral("a"));
     find_child<quillon::ListPanel>(w, "ContactList")->setCurrentRow(1);
     const QString selected_uid = w.current_contact()->uid;
@@ -158,7 +162,9 @@ void TstMainWindowLanguage::switch_retranslates_every_shell_text() {
              selected_uid);
     QVERIFY(!find_child<quillon::ContactDetailWidget>(w, "ContactsDetail")->is_edit_mode());
     QCOMPARE(find_child<QLineEdit>(w, "SearchFilterEdit")->text(), QStringLiteral("a"));
-    QCOMPARE(find_child<quillon::ListPanel>(w, "GroupList")->currentRow(), 0);
+    QCOMPARE(find_child<quillon::ListPanel>(w, "ContactList")->currentRow(), 1);
+    QCOMPARE(w.current_group(), QStringLiteral("Kontakte"));
+    QCOMPARE(groups->currentRow(), 2);
 }
 
 void TstMainWindowLanguage::switch_keeps_every_other_settings_key() {
@@ -224,6 +230,7 @@ void TstMainWindowLanguage::unknown_code_gives_english_texts() {
 
 void TstMainWindowLanguage::all_contacts_group_is_renamed_other_groups_kept() {
     test::WindowEnv env;
+    write_cache(env);
     MainWindow w(QStringLiteral("de"));
     QCOMPARE(w.current_group(), QStringLiteral("Alle Kontakte"));
     w.change_language(QStringLiteral("en"));
@@ -237,14 +244,15 @@ void TstMainWindowLanguage::all_contacts_group_is_renamed_other_groups_kept() {
     }
     w.change_language(QStringLiteral("de"));
     QCOMPARE(w.current_group(), QStringLiteral("Alle Kontakte"));
-    {
-        // A group row chosen in the group panel sets the current group.
-        QListWidgetItem row;
-        row.setData(Qt::UserRole, QStringLiteral("Familie"));
-        w.on_group_item_changed(&row, nullptr);
-    }
+    // The panel reads "all", "Familie", "Kontakte"; Familie holds only Zoë.
+    auto* groups = find_child<quillon::ListPanel>(w, "GroupList");
+    groups->setCurrentRow(1);
+    QCOMPARE(w.current_group(), QStringLiteral("Familie"));
     w.change_language(QStringLiteral("en"));
     QCOMPARE(w.current_group(), QStringLiteral("Familie"));
+    QCOMPARE(groups->currentItem()->text(), QStringLiteral("Familie (1)"));
+    QCOMPARE(find_child<quillon::ListPanel>(w, "ContactList")->count(), 1);
+    QCOMPARE(w.current_contact()->uid, QStringLiteral("uid-zoe"));
 }
 
 void TstMainWindowLanguage::switch_during_sync_shows_idle_texts_and_stays_disabled() {
