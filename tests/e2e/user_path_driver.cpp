@@ -295,7 +295,8 @@ void choose_in_combo(QComboBox* combo, int index) {
     click(combo);
     QAbstractItemView* view = combo->view();
     wait_for([view] { return view->isVisible(); }, SHORT_MS, QStringLiteral("the combo box popup"));
-    settle(100);
+    // The popup ignores a release that comes sooner than a double-click interval after it opened.
+    settle(QApplication::doubleClickInterval() + 200);
     const QModelIndex row = combo->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
     view->scrollTo(row);
     click(view->viewport(), view->visualRect(row).center());
