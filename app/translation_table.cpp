@@ -109,6 +109,13 @@ const BuiltinText kTexts[] = {
     {"status_delete_server", u"Kontakt wurde am Server gel\u00f6scht.",
      u"Contact was deleted on the server."},
     {"status_new_server", u"Kontakt wurde am Server angelegt.", u"Contact was created on the server."},
+    {"cache_write_failed_title", u"Lokaler Cache nicht geschrieben", u"Local cache not written"},
+    {"save_cache_failed_text",
+     u"Auf dem Server gespeichert; der lokale Cache konnte nicht geschrieben werden: {error}",
+     u"Saved on the server; the local cache could not be written: {error}"},
+    {"delete_cache_failed_text",
+     u"Auf dem Server gel\u00f6scht; der lokale Cache konnte nicht geschrieben werden: {error}",
+     u"Deleted on the server; the local cache could not be written: {error}"},
     {"contacts_count", u"{count} Kontakte", u"{count} Contacts"},
 };
 

@@ -47,6 +47,14 @@ void ContactStore::clear() {
 
 void ContactStore::insert_new_contact(const ContactPtr& contact) {
     all_contacts_.prepend(contact);
+    // Into its book too: the cache is written from the books, and the first save
+    // replaces the record there.
+    for (AddressBookRecord& book : addressbooks_) {
+        if (!contact->addressbook_name.isEmpty() && book.name == contact->addressbook_name) {
+            book.contacts.prepend(contact);
+            break;
+        }
+    }
 }
 
 void ContactStore::remove_contact(const ContactPtr& contact) {

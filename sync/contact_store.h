@@ -25,7 +25,8 @@ class ContactStore final : public QObject {
     void set_addressbooks(AddressBookList books);
     void clear();
 
-    // A new contact exists only here (at the front) until its first save.
+    // A new contact exists only here (at the front of the flat list and of the first book
+    // named by its addressbook_name) until its first save.
     void insert_new_contact(const ContactPtr& contact);
     // Removes the record (by identity) from the flat list and from every book.
     void remove_contact(const ContactPtr& contact);

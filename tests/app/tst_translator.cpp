@@ -74,7 +74,7 @@ class TstTranslator : public QObject {
 
 void TstTranslator::builtin_table_is_complete() {
     const QStringList& keys = LANG_KEYS();
-    QCOMPARE(keys.size(), 76);
+    QCOMPARE(keys.size(), 79);
     QCOMPARE(keys.first(), QStringLiteral("window_title"));
     QCOMPARE(keys.last(), QStringLiteral("contacts_count"));
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
@@ -82,9 +82,12 @@ void TstTranslator::builtin_table_is_complete() {
     QCOMPARE(LANGS().size(), 2);
     static const QRegularExpression key_re(QStringLiteral("^[a-z]+(_[a-z]+)*$"));
     static const QRegularExpression brace_re(QStringLiteral("[{}]"));
-    const QSet<QString> with_placeholders = {QStringLiteral("sync_done"), QStringLiteral("cache_loaded"),
+    const QSet<QString> with_placeholders = {QStringLiteral("sync_done"),
+                                             QStringLiteral("cache_loaded"),
                                              QStringLiteral("contacts_count"),
-                                             QStringLiteral("settings_export_done")};
+                                             QStringLiteral("settings_export_done"),
+                                             QStringLiteral("save_cache_failed_text"),
+                                             QStringLiteral("delete_cache_failed_text")};
     for (const QString& code : LANG_CODES()) {
         const TranslationTable& table = LANGS().value(code);
         QCOMPARE(table.size(), keys.size());

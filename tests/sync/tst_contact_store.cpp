@@ -66,8 +66,16 @@ void TestContactStore::new_and_removed_contacts() {
     const ContactPtr fresh = person(QString(), QStringLiteral("Zulu"));
     store.insert_new_contact(fresh);
     QCOMPARE(store.all_contacts(), (ContactList{fresh, a}));
+    // A new contact of a named book goes to the front of that book as well.
+    QCOMPARE(store.addressbooks()[0].contacts, (ContactList{fresh, a}));
     store.remove_contact(a);
     QCOMPARE(store.all_contacts(), (ContactList{fresh}));
+    QCOMPARE(store.addressbooks()[0].contacts, (ContactList{fresh}));
+    store.remove_contact(fresh);
+    QVERIFY(store.addressbooks()[0].contacts.isEmpty());
+    const ContactPtr bookless = person(QStringLiteral("n"), QStringLiteral("Neu"), QString());
+    store.insert_new_contact(bookless);
+    QCOMPARE(store.all_contacts(), (ContactList{bookless}));
     QVERIFY(store.addressbooks()[0].contacts.isEmpty());
     store.clear();
     QVERIFY(store.all_contacts().isEmpty() && store.addressbooks().isEmpty());

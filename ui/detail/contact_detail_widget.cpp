@@ -11,10 +11,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <stdexcept>  // TEMPORARY (eflow, until the editor form lands)
+
 #include "model/birthday.h"
 #include "model/labels.h"
 #include "model/photo.h"
 #include "model/text_util.h"
+#include "model/vcard_resave.h"  // TEMPORARY (eflow, until the editor form lands)
 #include "ui/common/painted_icons.h"
 #include "ui/common/photo_decode.h"
 #include "ui/detail/detail_avatar.h"
@@ -298,5 +301,38 @@ void ContactDetailWidget::_set_avatar_from_pixmap(const QPixmap& pix) {
     _edited_photo_b64 = QString::fromLatin1(jpeg.toBase64());
     avatar_label_->setPixmap(make_avatar(avatar_title(), scaled));
 }
+
+// TEMPORARY (eflow, until the editor form lands): begin
+ContactRecord ContactDetailWidget::get_edited_contact(const ContactRecord& source) const {
+    if (!edit_mode_ || edit_container_->isHidden())
+        throw std::runtime_error(
+            "Das Bearbeitungsformular ist nicht mehr ge\xc3\xb6"
+            "ffnet.");
+    ContactRecord edited = source;
+    QStringList groups;
+    for (const QCheckBox* box : edit_container_->findChildren<QCheckBox*>()) {
+        if (box->isChecked())
+            groups.append(box->text());
+    }
+    if (!source.addressbook_name.isEmpty() && !groups.contains(source.addressbook_name))
+        groups.prepend(source.addressbook_name);
+    edited.groups = groups;
+    if (_edited_photo_b64)
+        edited.photo_b64 = *_edited_photo_b64;
+    edited.raw_vcard = resave_vcard(edited, source, _edited_photo_b64.has_value());
+    return edited;
+}
+
+QString ContactDetailWidget::edited_fields_summary() const {
+    if (!current_contact_ || !edit_mode_)
+        return QString();
+    QStringList lines;
+    for (const QCheckBox* box : edit_container_->findChildren<QCheckBox*>()) {
+        if (box->isChecked() != current_contact_->groups.contains(box->text()))
+            lines.append(box->text() + (box->isChecked() ? QStringLiteral(": +") : QStringLiteral(": -")));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+// TEMPORARY (eflow, until the editor form lands): end
 
 }  // namespace quillon

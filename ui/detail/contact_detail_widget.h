@@ -61,6 +61,13 @@ class ContactDetailWidget : public QWidget {
     // The caller's record object, never a copy.
     const ContactPtr& current_contact() const { return current_contact_; }
     bool is_edit_mode() const { return edit_mode_; }
+
+    // TEMPORARY (eflow, until the editor form lands): begin
+    // The edited record assembled from the form; throws with a user-visible text when no form is shown.
+    ContactRecord get_edited_contact(const ContactRecord& source) const;
+    // Plain-text summary of the fields the form changed.
+    QString edited_fields_summary() const;
+    // TEMPORARY (eflow, until the editor form lands): end
     const QStringList& available_groups() const { return available_groups_; }
 
   Q_SIGNALS:

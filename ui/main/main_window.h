@@ -46,6 +46,7 @@ class CardDAVClient;
 class ContactDetailWidget;
 class ContactListController;
 class ContactSearchIndex;
+class EditorWorkflow;
 class ContactStore;
 class SyncController;
 class ListPanel;
@@ -129,9 +130,11 @@ class MainWindow final : public QMainWindow {
     bool _reload_current_contact_if_remote_changed();
     void save_current_contact();
     void replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact);
-    AddressBookRecord* find_addressbook_for_contact(const ContactPtr& contact);
+    const AddressBookRecord* find_addressbook_for_contact(const ContactPtr& contact);
     void new_contact();
     void delete_current_contact();
+    // The editor's workflows (made on first use); tests inject message boxes and clients here.
+    EditorWorkflow& editor();
 
     // --- cache and saved window state
     void save_cache();
@@ -181,6 +184,8 @@ class MainWindow final : public QMainWindow {
     ContactStore* store_ = nullptr;
     // Owner of the synchronisation: worker, running flag, start times, held results, journal.
     SyncController* sync_ = nullptr;
+    // The editor's workflows, a child object made by editor().
+    EditorWorkflow* editor_ = nullptr;
     QString current_group_;
     ContactPtr current_contact_;
     bool edit_mode_ = false;

@@ -1,48 +1,63 @@
-// The contact editor's workflows of the main window.
-// Placeholder until the editor lands: editing, saving, creating and deleting do nothing yet.
+// The contact editor's workflows of the main window: thin slots over EditorWorkflow.
+#include <QStatusBar>
+
 #include "sync/contact_store.h"
+#include "ui/main/editor_workflow.h"
 #include "ui/main/main_window.h"
 
 namespace quillon {
 
+EditorWorkflow& MainWindow::editor() {
+    if (editor_ == nullptr) {
+        EditorWorkflow::Hooks hooks;
+        hooks.text = [this](const QString& key) { return t(key); };
+        hooks.status = [this](const QString& text) { statusBar()->showMessage(text); };
+        hooks.has_saved_credentials = [this] { return has_saved_credentials(); };
+        hooks.client = [this](bool interactive) { return interactive ? get_client() : get_saved_client(); };
+        hooks.save_cache = [this] { save_cache(); };
+        hooks.populate_groups = [this] { populate_groups(); };
+        hooks.refresh_contact_list = [this] { refresh_contact_list(); };
+        hooks.current_group = [this] { return current_group_; };
+        editor_ = new EditorWorkflow(this, *store_, *detail_widget_, current_contact_, edit_mode_, sync_,
+                                     std::move(hooks), this);
+    }
+    return *editor_;
+}
+
 void MainWindow::toggle_edit_mode() {
-    // Placeholder until the editor lands.
+    editor().toggle_edit_mode();
 }
 
-bool MainWindow::_etag_changed(const QString& /*local_etag*/, const QString& /*server_etag*/) const {
-    // Placeholder until the editor lands.
-    return false;
+bool MainWindow::_etag_changed(const QString& local_etag, const QString& server_etag) const {
+    return EditorWorkflow::etag_changed(local_etag, server_etag);
 }
 
-ContactPtr MainWindow::_reload_contact_from_server(CardDAVClient& /*client*/, const ContactPtr& /*contact*/) {
-    // Placeholder until the editor lands.
-    return nullptr;
+ContactPtr MainWindow::_reload_contact_from_server(CardDAVClient& client, const ContactPtr& contact) {
+    return editor().reload_contact_from_server(client, contact);
 }
 
 bool MainWindow::_reload_current_contact_if_remote_changed() {
-    // Placeholder until the editor lands.
-    return false;
+    return editor().reload_current_contact_if_remote_changed();
 }
 
 void MainWindow::save_current_contact() {
-    // Placeholder until the editor lands.
+    editor().save_current_contact();
 }
 
 void MainWindow::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
     store_->replace_contact_in_memory(old_contact, new_contact);
 }
 
-AddressBookRecord* MainWindow::find_addressbook_for_contact(const ContactPtr& /*contact*/) {
-    // Placeholder until the editor lands.
-    return nullptr;
+const AddressBookRecord* MainWindow::find_addressbook_for_contact(const ContactPtr& contact) {
+    return editor().find_addressbook_for_contact(contact ? *contact : ContactRecord());
 }
 
 void MainWindow::new_contact() {
-    // Placeholder until the editor lands.
+    editor().new_contact();
 }
 
 void MainWindow::delete_current_contact() {
-    // Placeholder until the editor lands.
+    editor().delete_current_contact();
 }
 
 }  // namespace quillon

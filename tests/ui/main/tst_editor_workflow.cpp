@@ -1,0 +1,750 @@
+// The editor's workflows (edit toggle, save, create, delete) against Radicale on loopback and
+// the scripted fake server, with message boxes answered by a recording notifier.
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QImage>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUuid>
+#include <QtTest>
+
+#include <memory>
+#include <stdexcept>
+
+#include "app/translator.h"
+#include "carddav/carddav_client.h"
+#include "model/vcard_resave.h"
+#include "model/vcard_writer.h"
+#include "sync/contact_store.h"
+#include "sync/sync_controller.h"
+#include "tests/support/carddav_servers.h"
+#include "tests/support/fake_http_server.h"
+#include "tests/support/window_env.h"
+#include "ui/detail/contact_detail_widget.h"
+#include "ui/main/editor_workflow.h"
+#include "ui/main/main_window.h"
+
+using namespace quillon;
+using namespace quillon::test;
+
+namespace {
+
+struct Box {
+    QString kind;
+    QString title;
+    QString text;
+    QString detail;
+    bool wait_cursor = false;  // the wait cursor was set while the box was open
+};
+
+class RecordingNotifier final : public EditorNotifier {
+  public:
+    QList<Box> boxes;
+    bool answer_yes = true;
+    std::function<void()> on_question;
+
+    void information(QWidget*, const QString& t, const QString& x, const QString& d) override {
+        add("information", t, x, d);
+    }
+    void warning(QWidget*, const QString& t, const QString& x, const QString& d) override {
+        add("warning", t, x, d);
+    }
+    void critical(QWidget*, const QString& t, const QString& x, const QString& d) override {
+        add("critical", t, x, d);
+    }
+    bool question(QWidget*, const QString& t, const QString& x) override {
+        add("question", t, x, QString());
+        if (on_question)
+            on_question();
+        return answer_yes;
+    }
+
+  private:
+    void add(const char* kind, const QString& t, const QString& x, const QString& d) {
+        boxes.append({QString::fromLatin1(kind), t, x, d, QApplication::overrideCursor() != nullptr});
+    }
+};
+
+QString en(const char* key) {
+    return builtin_text(QStringLiteral("en"), QString::fromLatin1(key));
+}
+
+// The window's state and callbacks around one workflow.
+struct Rig {
+    ContactStore store;
+    ContactDetailWidget detail{LANGS().value(QStringLiteral("en")), QStringLiteral("en")};
+    ContactPtr current;
+    bool edit_mode = false;
+    SyncController sync{store};
+    std::shared_ptr<RecordingNotifier> boxes = std::make_shared<RecordingNotifier>();
+    QString status;
+    QString group = en("all_contacts");
+    int cache_writes = 0;
+    bool cache_fails = false;
+    ContactList cached;  // the flat list at the last cache write
+    int clients_made = 0;
+    std::unique_ptr<EditorWorkflow> flow;
+
+    Rig(const QString& base, const QString& user, const QString& password) {
+        EditorWorkflow::Hooks hooks;
+        hooks.text = [](const QString& key) { return builtin_text(QStringLiteral("en"), key); };
+        hooks.status = [this](const QString& text) { status = text; };
+        hooks.has_saved_credentials = [] { return true; };
+        hooks.client = [this, base, user, password](bool) {
+            ++clients_made;
+            return std::make_shared<CardDAVClient>(base, user, password);
+        };
+        hooks.save_cache = [this] {
+            if (cache_fails)
+                throw std::runtime_error("disk full");
+            ++cache_writes;
+            cached = store.all_contacts();
+        };
+        hooks.populate_groups = [] {};
+        hooks.refresh_contact_list = [this] {
+            if (current)
+                detail.show_contact(current, false);
+        };
+        hooks.current_group = [this] { return group; };
+        flow = std::make_unique<EditorWorkflow>(nullptr, store, detail, current, edit_mode, &sync,
+                                                std::move(hooks));
+        flow->set_notifier(boxes);
+    }
+
+    // A form that changes the first phone number (or adds one) and rebuilds the card as saving does.
+    void type_phone(const QString& number) {
+        flow->set_form(
+            [number](const ContactRecord& source) {
+                auto edited = make_contact(source);
+                if (edited->phones.isEmpty())
+                    edited->phones.append({QStringLiteral("Mobiltelefon"), number});
+                else
+                    edited->phones[0].value = number;
+                edited->raw_vcard = resave_vcard(*edited, source, false);
+                return edited;
+            },
+            [number] { return QStringLiteral("Phone: ") + number; });
+    }
+
+    void set_books(AddressBookList books) { store.set_addressbooks(std::move(books)); }
+    ContactPtr select(int index) {
+        current = store.all_contacts().at(index);
+        detail.show_contact(current, false);
+        return current;
+    }
+    int count(const char* kind) const {
+        int n = 0;
+        for (const Box& b : boxes->boxes)
+            n += b.kind == QLatin1String(kind) ? 1 : 0;
+        return n;
+    }
+};
+
+QByteArray propfind_etag(const QByteArray& href, const QByteArray& etag) {
+    const QByteArray prop =
+        etag.isEmpty() ? QByteArray("<d:getetag/>") : "<d:getetag>" + etag + "</d:getetag>";
+    const QByteArray status = etag.isEmpty() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK";
+    return "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>" + href +
+           "</d:href><d:propstat><d:prop>" + prop + "</d:prop><d:status>" + status +
+           "</d:status></d:propstat></d:response></d:multistatus>";
+}
+
+FakeAnswer card_answer(const QString& card, const QByteArray& etag) {
+    FakeAnswer a = FakeAnswer::with_body(200, "text/vcard; charset=utf-8", card.toUtf8());
+    if (!etag.isEmpty())
+        a.header("ETag", etag);
+    return a;
+}
+
+// The card's property lines, sorted, without the given properties; item groups are dropped
+// from the names, since a changed value may move to a new group.
+QStringList props_without(const QString& card, const QStringList& drop) {
+    static const QRegularExpression group_re(QStringLiteral("^item[0-9]+\\."),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString unfolded = card;
+    unfolded.replace(QStringLiteral("\r\n "), QString());
+    QStringList out;
+    for (QString line : unfolded.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        line.remove(group_re);
+        const QString name = line.section(QLatin1Char(':'), 0, 0).section(QLatin1Char(';'), 0, 0).toUpper();
+        if (!drop.contains(name))
+            out.append(line);
+    }
+    out.sort();
+    return out;
+}
+
+// The item group of the first line holding text ("" when none or ungrouped).
+QString group_of(const QString& card, const QString& text) {
+    for (const QString& line : card.split(QStringLiteral("\r\n"))) {
+        if (line.contains(text))
+            return line.section(QLatin1Char('.'), 0, 0);
+    }
+    return QString();
+}
+
+}  // namespace
+
+class TstEditorWorkflow : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<CardDAVServer> rad_;
+    int serial_ = 0;
+
+    QString card_url(const QString& uid) const { return rad_->book_url() + uid + QStringLiteral(".vcf"); }
+    // A card on Radicale, read into the rig's one book; returns the record.
+    ContactPtr put_and_load(Rig& rig, const QString& uid, const QString& card) {
+        if (rad_->put_card(card_url(uid), card) / 100 != 2)
+            return nullptr;
+        CardDAVClient client(rad_->base_url(), rad_->username(), rad_->password());
+        client.trust_addressbooks({rad_->book_url()});
+        ContactPtr record = client.fetch_contact_by_href(card_url(uid), QStringLiteral("Kontakte"));
+        rig.set_books({AddressBookRecord(QStringLiteral("Kontakte"), rad_->book_url(), {record})});
+        rig.select(0);
+        return record;
+    }
+    std::unique_ptr<Rig> rad_rig() {
+        return std::make_unique<Rig>(rad_->base_url(), rad_->username(), rad_->password());
+    }
+    QString fresh_uid() { return QStringLiteral("card-%1").arg(++serial_); }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        rad_ = std::make_unique<CardDAVServer>(CardDAVServer::Kind::Radicale);
+        QString why;
+        QVERIFY2(rad_->start(&why), qPrintable(why));
+    }
+    void cleanupTestCase() { rad_.reset(); }
+    void cleanup() { QCOMPARE(QApplication::overrideCursor(), nullptr); }
+
+    void edit_unchanged_card_opens_without_reload() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        const ContactPtr record =
+            put_and_load(*rig, uid, make_card(uid, QStringLiteral("Ada"), QStringLiteral("Lovelace")));
+        QVERIFY(record);
+        rig->flow->toggle_edit_mode();
+        QVERIFY(rig->edit_mode && rig->detail.is_edit_mode());
+        QVERIFY(rig->sync.editor_open());
+        QCOMPARE(rig->current, record);  // not reloaded
+        QVERIFY(rig->boxes->boxes.isEmpty());
+        QCOMPARE(rig->status, en("edit_mode_on"));
+        QCOMPARE(rig->flow->editing_etag().value_or(QString()), record->etag);
+        rig->flow->toggle_edit_mode();  // cancel: no server call, read-only again
+        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode() && !rig->sync.editor_open());
+        QCOMPARE(rig->status, en("edit_mode_off"));
+    }
+
+    void edit_card_changed_elsewhere_reloads() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        QVERIFY(put_and_load(*rig, uid, make_card(uid, QStringLiteral("Ada"), QStringLiteral("Lovelace"))));
+        QCOMPARE(
+            rad_->put_card(card_url(uid), make_card(uid, QStringLiteral("Ada"), QStringLiteral("Byron"))) /
+                100,
+            2);
+        rig->flow->toggle_edit_mode();
+        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode());
+        QCOMPARE(rig->current->last_name, QStringLiteral("Byron"));
+        QCOMPARE(rig->store.all_contacts().front(), rig->current);
+        QCOMPARE(rig->current->etag.toUtf8(), rad_->etag_of(card_url(uid)));
+        QCOMPARE(rig->count("information"), 1);
+        QCOMPARE(rig->boxes->boxes[0].title, en("save_conflict_title"));
+        QCOMPARE(rig->status, QStringLiteral("Synchronization finished: 1 contacts loaded."));
+        QCOMPARE(rig->cache_writes, 1);
+        rig->flow->toggle_edit_mode();  // the reloaded ETag matches now
+        QVERIFY(rig->edit_mode);
+    }
+
+    // An edit of the phone number keeps every other property of the server's card.
+    void save_round_trips_rich_card() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        const QString card =
+            make_card(uid, QStringLiteral("Grace"), QStringLiteral("Hopper"),
+                      {QStringLiteral("N:Hopper;Grace;Brewster;Rear Adm.;"),
+                       QStringLiteral("TITLE:Rear Admiral"), QStringLiteral("NICKNAME:Amazing Grace"),
+                       QStringLiteral("IMPP;X-SERVICE-TYPE=Skype:skype:grace.h"),
+                       QStringLiteral("X-SOCIALPROFILE;type=twitter:https://twitter.com/grace"),
+                       QStringLiteral("item1.X-ABDATE;type=pref:1930-06-15"),
+                       QStringLiteral("item1.X-ABLabel:_$!<Anniversary>!$_"),
+                       QStringLiteral("item2.TEL:+1 555 0100"), QStringLiteral("item2.X-ABLabel:Navy"),
+                       QStringLiteral("item3.EMAIL;type=INTERNET:grace@navy.example"),
+                       QStringLiteral("item3.X-ABLabel:Office")});
+        // make_card writes its own N; drop it so only the prefixed one stays.
+        QString with_prefix = card;
+        with_prefix.remove(QStringLiteral("N:Hopper;Grace;;;\r\n"));
+        const ContactPtr record = put_and_load(*rig, uid, with_prefix);
+        QVERIFY(record);
+        const QByteArray before = rad_->request("GET", card_url(uid)).body;
+        rig->flow->toggle_edit_mode();
+        rig->type_phone(QStringLiteral("+1 555 0199"));
+        rig->flow->save_current_contact();
+        QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
+        QCOMPARE(rig->status, en("save_success"));
+        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode());
+        const QString after = QString::fromUtf8(rad_->request("GET", card_url(uid)).body);
+        QVERIFY2(after.contains(QStringLiteral("+1 555 0199")), qPrintable(after));
+        QVERIFY(!after.contains(QStringLiteral("+1 555 0100")));
+        const QStringList ignored = {QStringLiteral("TEL"), QStringLiteral("REV"), QStringLiteral("PRODID")};
+        QCOMPARE(props_without(after, ignored), props_without(QString::fromUtf8(before), ignored));
+        // The changed number keeps its custom label in its own item group.
+        const QString tel_group = group_of(after, QStringLiteral("+1 555 0199"));
+        QVERIFY(!tel_group.isEmpty());
+        QVERIFY(after.contains(tel_group + QStringLiteral(".X-ABLABEL:Navy"), Qt::CaseInsensitive));
+        // The read-back is what the list, the store and the cache hold.
+        QCOMPARE(rig->current->etag.toUtf8(), rad_->etag_of(card_url(uid)));
+        QCOMPARE(rig->current->phones.value(0).value, QStringLiteral("+1 555 0199"));
+        QCOMPARE(rig->store.all_contacts().front(), rig->current);
+        QCOMPARE(rig->store.addressbooks().front().contacts.front(), rig->current);
+        QCOMPARE(rig->cached.front(), rig->current);
+    }
+
+    void conflict_on_save_sends_nothing_and_keeps_typed_values() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        QVERIFY(put_and_load(*rig, uid, make_card(uid, QStringLiteral("Alan"), QStringLiteral("Turing"))));
+        rig->flow->toggle_edit_mode();
+        QVERIFY(rig->edit_mode);
+        const QString elsewhere = make_card(uid, QStringLiteral("Alan M."), QStringLiteral("Turing"));
+        QCOMPARE(rad_->put_card(card_url(uid), elsewhere) / 100, 2);
+        const QByteArray server_etag = rad_->etag_of(card_url(uid));
+        rig->type_phone(QStringLiteral("+44 20 7946 0000"));
+        rig->flow->save_current_contact();
+        QCOMPARE(rad_->etag_of(card_url(uid)), server_etag);  // no PUT
+        QCOMPARE(rig->count("warning"), 1);
+        const Box& box = rig->boxes->boxes.front();
+        QCOMPARE(box.title, en("save_conflict_title"));
+        QCOMPARE(box.text, en("save_conflict_text"));
+        QVERIFY(box.detail.contains(QStringLiteral("+44 20 7946 0000")));
+        QVERIFY(box.wait_cursor);
+        QCOMPARE(rig->status, en("save_failed_status"));
+        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode() && !rig->sync.editor_open());
+        QCOMPARE(rig->current->first_name, QStringLiteral("Alan M."));
+    }
+
+    // The check uses the ETag the edit began with, even when the window's record was replaced
+    // meanwhile by one carrying the server's newer ETag.
+    void conflict_check_uses_etag_of_edit_start() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        QVERIFY(
+            put_and_load(*rig, uid, make_card(uid, QStringLiteral("Edsger"), QStringLiteral("Dijkstra"))));
+        rig->flow->toggle_edit_mode();
+        QCOMPARE(rad_->put_card(card_url(uid),
+                                make_card(uid, QStringLiteral("E. W."), QStringLiteral("Dijkstra"))) /
+                     100,
+                 2);
+        auto newer = make_contact(*rig->current);
+        newer->etag = QString::fromUtf8(rad_->etag_of(card_url(uid)));
+        rig->store.replace_contact_in_memory(rig->current, newer);
+        rig->current = newer;
+        rig->type_phone(QStringLiteral("+31 20 000"));
+        rig->flow->save_current_contact();
+        QCOMPARE(rig->count("warning"), 1);
+        QVERIFY(!QString::fromUtf8(rad_->request("GET", card_url(uid)).body)
+                     .contains(QStringLiteral("+31 20 000")));
+    }
+
+    void create_goes_into_the_right_book_data() {
+        QTest::addColumn<bool>("group_on_second_book");
+        QTest::newRow("all contacts: first book") << false;
+        QTest::newRow("book selected: that book") << true;
+    }
+    void create_goes_into_the_right_book() {
+        QFETCH(bool, group_on_second_book);
+        const QString second =
+            rad_->make_book(QStringLiteral("work%1").arg(++serial_), QStringLiteral("Arbeit"));
+        QVERIFY(!second.isEmpty());
+        auto rig = rad_rig();
+        rig->set_books({AddressBookRecord(QStringLiteral("Kontakte"), rad_->book_url(), {}),
+                        AddressBookRecord(QStringLiteral("Arbeit"), second, {})});
+        if (group_on_second_book)
+            rig->group = QStringLiteral("Arbeit");
+        rig->flow->new_contact();
+        QVERIFY(rig->edit_mode && rig->detail.is_edit_mode());
+        const ContactPtr fresh = rig->current;
+        QCOMPARE(rig->store.all_contacts().front(), fresh);
+        QVERIFY(fresh->href.isEmpty());
+        QCOMPARE(QUuid::fromString(fresh->uid).version(), QUuid::Random);
+        const QString book = group_on_second_book ? QStringLiteral("Arbeit") : QStringLiteral("Kontakte");
+        const QString book_url = group_on_second_book ? second : rad_->book_url();
+        QCOMPARE(fresh->addressbook_name, book);
+        QCOMPARE(fresh->groups, QStringList{book});
+        QCOMPARE(rig->status, en("new_contact_success"));
+        rig->type_phone(QStringLiteral("+49 30 1234"));
+        rig->flow->save_current_contact();
+        QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
+        const QString url = book_url + fresh->uid + QStringLiteral(".vcf");
+        QCOMPARE(rig->current->href, url);
+        QCOMPARE(rig->current->etag.toUtf8(), rad_->etag_of(url));
+        QCOMPARE(rig->current->groups.value(0), book);
+        QVERIFY(QString::fromUtf8(rad_->request("GET", url).body).contains(QStringLiteral("+49 30 1234")));
+        // A second PUT of the same uid is refused: the create used If-None-Match: *.
+        CardDAVClient client(rad_->base_url(), rad_->username(), rad_->password());
+        client.trust_addressbooks({book_url});
+        QVERIFY_THROWS_EXCEPTION(std::exception, client.create_contact(book_url, *rig->current));
+        const int book_index = group_on_second_book ? 1 : 0;
+        QCOMPARE(rig->store.addressbooks()[book_index].contacts, ContactList{rig->current});
+        QCOMPARE(rig->cached.front(), rig->current);
+    }
+
+    void delete_with_if_match() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        QVERIFY(put_and_load(*rig, uid, make_card(uid, QStringLiteral("Barbara"), QStringLiteral("Liskov"))));
+        rig->flow->delete_current_contact();
+        QCOMPARE(rig->boxes->boxes.size(), 1);
+        QCOMPARE(rig->boxes->boxes[0].kind, QStringLiteral("question"));
+        QCOMPARE(rad_->request("GET", card_url(uid)).status, 404);
+        QVERIFY(rig->store.all_contacts().isEmpty() && rig->store.addressbooks()[0].contacts.isEmpty());
+        QVERIFY(!rig->current);
+        QCOMPARE(rig->status, en("delete_success"));
+        QCOMPARE(rig->cache_writes, 1);
+    }
+
+    void delete_of_card_changed_elsewhere_keeps_it() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        const ContactPtr record =
+            put_and_load(*rig, uid, make_card(uid, QStringLiteral("Ken"), QStringLiteral("Thompson")));
+        QVERIFY(record);
+        QCOMPARE(
+            rad_->put_card(card_url(uid), make_card(uid, QStringLiteral("Ken"), QStringLiteral("T."))) / 100,
+            2);
+        rig->flow->delete_current_contact();
+        QCOMPARE(rig->count("critical"), 1);
+        QCOMPARE(rig->boxes->boxes.last().title, en("delete_failed_title"));
+        QVERIFY(rig->boxes->boxes.last().text.startsWith(QStringLiteral("Serverfehler 412")));
+        QVERIFY(rig->boxes->boxes.last().wait_cursor);
+        QCOMPARE(rad_->request("GET", card_url(uid)).status, 200);
+        QCOMPARE(rig->store.all_contacts(), ContactList{record});
+        QCOMPARE(rig->current, record);
+        QCOMPARE(rig->cache_writes, 0);
+    }
+
+    void umlauts_and_photo_round_trip() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        QVERIFY(put_and_load(*rig, uid,
+                             make_card(uid, QStringLiteral("J\u00fcrgen"), QStringLiteral("M\u00fcller"))));
+        QCOMPARE(rig->current->last_name, QStringLiteral("M\u00fcller"));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 88);
+        const QString photo = QString::fromLatin1(jpeg.toBase64());
+        rig->flow->toggle_edit_mode();
+        rig->flow->set_form(
+            [photo](const ContactRecord& source) {
+                auto edited = make_contact(source);
+                edited->organization = QStringLiteral("Stra\u00dfenbau \u00c4rger GmbH");
+                edited->photo_b64 = photo;
+                edited->raw_vcard = resave_vcard(*edited, source, true);
+                return edited;
+            },
+            {});
+        rig->flow->save_current_contact();
+        QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
+        const QString after = QString::fromUtf8(rad_->request("GET", card_url(uid)).body);
+        QVERIFY(after.contains(QStringLiteral("Stra\u00dfenbau \u00c4rger GmbH")));
+        QCOMPARE(rig->current->organization, QStringLiteral("Stra\u00dfenbau \u00c4rger GmbH"));
+        QCOMPARE(rig->current->last_name, QStringLiteral("M\u00fcller"));
+        QCOMPARE(QByteArray::fromBase64(rig->current->photo_b64.toLatin1()), jpeg);
+    }
+
+    // --- the scripted server
+
+    void fake_412_between_check_and_put_keeps_the_form() {
+        FakeHttpServer srv;
+        QString why;
+        QVERIFY2(srv.start(&why), qPrintable(why));
+        Rig rig(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
+        auto c = make_contact({});
+        c->uid = QStringLiteral("x1");
+        c->href = srv.url(QStringLiteral("/book/x1.vcf"));
+        c->etag = QStringLiteral("\"e1\"");
+        c->first_name = QStringLiteral("Kept");
+        c->addressbook_name = QStringLiteral("B");
+        c->raw_vcard = build_vcard(*c);
+        rig.set_books({AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/book/")), {c})});
+        rig.select(0);
+        srv.on(QStringLiteral("/book/x1.vcf"), FakeAnswer::xml(207, propfind_etag("/book/x1.vcf", "\"e1\"")),
+               QStringLiteral("PROPFIND"));
+        srv.on(QStringLiteral("/book/x1.vcf"), FakeAnswer::empty(412), QStringLiteral("PUT"));
+        rig.flow->toggle_edit_mode();
+        rig.type_phone(QStringLiteral("+1 222"));
+        rig.flow->save_current_contact();
+        QCOMPARE(rig.count("critical"), 1);
+        QVERIFY(rig.boxes->boxes[0].text.startsWith(QStringLiteral("Serverfehler 412")));
+        QCOMPARE(rig.status, en("save_failed_status"));
+        QVERIFY(rig.edit_mode && rig.detail.is_edit_mode());
+        QCOMPARE(rig.current, c);
+        QVERIFY(c->phones.isEmpty());
+        const FakeRequest put = srv.last_request();
+        QCOMPARE(put.method, QStringLiteral("PUT"));
+        QCOMPARE(put.header("If-Match"), QByteArray("\"e1\""));
+        // The form is still there: a second save sends again.
+        srv.on(QStringLiteral("/book/x1.vcf"), FakeAnswer::empty(204).header("ETag", "\"e2\""),
+               QStringLiteral("PUT"));
+        srv.on(QStringLiteral("/book/x1.vcf"), card_answer(c->raw_vcard, "\"e2\""), QStringLiteral("GET"));
+        rig.flow->save_current_contact();
+        QCOMPARE(rig.status, en("save_success"));
+        QCOMPARE(rig.current->etag, QStringLiteral("\"e2\""));
+    }
+
+    // A PUT answer without ETag, a failing PROPFIND after it and a failing GET: the edited values
+    // with an empty ETag are what memory and cache keep.
+    void fake_put_without_etag_and_failing_reads() {
+        FakeHttpServer srv;
+        QString why;
+        QVERIFY2(srv.start(&why), qPrintable(why));
+        Rig rig(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
+        auto c = make_contact({});
+        c->uid = QStringLiteral("x2");
+        c->href = srv.url(QStringLiteral("/book/x2.vcf"));
+        c->etag = QStringLiteral("\"e1\"");
+        c->addressbook_name = QStringLiteral("B");
+        c->raw_vcard = build_vcard(*c);
+        rig.set_books({AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/book/")), {c})});
+        rig.select(0);
+        srv.on_sequence(
+            QStringLiteral("/book/x2.vcf"),
+            {FakeAnswer::xml(207, propfind_etag("/book/x2.vcf", "\"e1\"")),
+             FakeAnswer::xml(207, propfind_etag("/book/x2.vcf", "\"e1\"")), FakeAnswer::empty(500)},
+            QStringLiteral("PROPFIND"));
+        srv.on(QStringLiteral("/book/x2.vcf"), FakeAnswer::empty(204), QStringLiteral("PUT"));
+        srv.on(QStringLiteral("/book/x2.vcf"), FakeAnswer::empty(500), QStringLiteral("GET"));
+        rig.flow->toggle_edit_mode();
+        rig.type_phone(QStringLiteral("+1 333"));
+        rig.flow->save_current_contact();
+        QVERIFY2(rig.boxes->boxes.isEmpty(), qPrintable(rig.boxes->boxes.value(0).text));
+        QCOMPARE(rig.status, en("save_success"));
+        QVERIFY(rig.current->etag.isEmpty());
+        QCOMPARE(rig.current->phones.value(0).value, QStringLiteral("+1 333"));
+        QCOMPARE(rig.store.all_contacts().front(), rig.current);
+        QCOMPARE(rig.cached.front()->phones.value(0).value, QStringLiteral("+1 333"));
+        QVERIFY(!rig.current->raw_vcard.isEmpty());
+    }
+
+    void fake_server_dropping_the_photo_keeps_it_locally() {
+        FakeHttpServer srv;
+        QString why;
+        QVERIFY2(srv.start(&why), qPrintable(why));
+        Rig rig(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
+        auto c = make_contact({});
+        c->uid = QStringLiteral("x3");
+        c->href = srv.url(QStringLiteral("/book/x3.vcf"));
+        c->etag = QStringLiteral("\"e1\"");
+        c->first_name = QStringLiteral("Pic");
+        c->addressbook_name = QStringLiteral("B");
+        c->raw_vcard = build_vcard(*c);
+        rig.set_books({AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/book/")), {c})});
+        rig.select(0);
+        srv.on(QStringLiteral("/book/x3.vcf"), FakeAnswer::xml(207, propfind_etag("/book/x3.vcf", "\"e1\"")),
+               QStringLiteral("PROPFIND"));
+        srv.on(QStringLiteral("/book/x3.vcf"), FakeAnswer::empty(204).header("ETag", "\"e2\""),
+               QStringLiteral("PUT"));
+        srv.on(QStringLiteral("/book/x3.vcf"), card_answer(c->raw_vcard, "\"e2\""), QStringLiteral("GET"));
+        rig.flow->toggle_edit_mode();
+        rig.flow->set_form(
+            [](const ContactRecord& source) {
+                auto edited = make_contact(source);
+                edited->photo_b64 = QStringLiteral("AAAA");
+                edited->raw_vcard = build_vcard(*edited);
+                return edited;
+            },
+            {});
+        rig.flow->save_current_contact();
+        QCOMPARE(rig.current->photo_b64, QStringLiteral("AAAA"));
+        QCOMPARE(rig.current->etag, QStringLiteral("\"e2\""));
+        QCOMPARE(rig.cached.front()->photo_b64, QStringLiteral("AAAA"));
+    }
+
+    void fake_propfind_without_getetag_opens_editor() {
+        FakeHttpServer srv;
+        QString why;
+        QVERIFY2(srv.start(&why), qPrintable(why));
+        Rig rig(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
+        auto c = make_contact({});
+        c->uid = QStringLiteral("x4");
+        c->href = srv.url(QStringLiteral("/book/x4.vcf"));
+        c->etag = QStringLiteral("\"e1\"");
+        rig.set_books({AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/book/")), {c})});
+        rig.select(0);
+        srv.on(QStringLiteral("/book/x4.vcf"), FakeAnswer::xml(207, propfind_etag("/book/x4.vcf", "")),
+               QStringLiteral("PROPFIND"));
+        rig.flow->toggle_edit_mode();
+        QVERIFY(rig.edit_mode);
+        QCOMPARE(rig.current, c);
+        QCOMPARE(srv.requests().size(), 1);
+        QVERIFY(rig.boxes->boxes.isEmpty());
+    }
+
+    // After the server took the save or the delete, a cache failure is reported on its own.
+    void cache_failure_after_server_accepted() {
+        FakeHttpServer srv;
+        QString why;
+        QVERIFY2(srv.start(&why), qPrintable(why));
+        Rig rig(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
+        auto c = make_contact({});
+        c->uid = QStringLiteral("x5");
+        c->href = srv.url(QStringLiteral("/book/x5.vcf"));
+        c->etag = QStringLiteral("\"e1\"");
+        c->raw_vcard = build_vcard(*c);
+        rig.set_books({AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/book/")), {c})});
+        rig.select(0);
+        srv.on(QStringLiteral("/book/x5.vcf"), FakeAnswer::xml(207, propfind_etag("/book/x5.vcf", "\"e1\"")),
+               QStringLiteral("PROPFIND"));
+        srv.on(QStringLiteral("/book/x5.vcf"), FakeAnswer::empty(204).header("ETag", "\"e2\""),
+               QStringLiteral("PUT"));
+        srv.on(QStringLiteral("/book/x5.vcf"), FakeAnswer::empty(500), QStringLiteral("GET"));
+        srv.on(QStringLiteral("/book/x5.vcf"), FakeAnswer::empty(204), QStringLiteral("DELETE"));
+        rig.cache_fails = true;
+        rig.flow->toggle_edit_mode();
+        rig.type_phone(QStringLiteral("+1 444"));
+        rig.flow->save_current_contact();
+        QCOMPARE(rig.boxes->boxes.size(), 1);
+        QCOMPARE(rig.boxes->boxes[0].kind, QStringLiteral("warning"));
+        QCOMPARE(rig.boxes->boxes[0].text,
+                 QStringLiteral("Saved on the server; the local cache could not be written: disk full"));
+        QVERIFY(rig.boxes->boxes[0].wait_cursor);
+        QCOMPARE(rig.status, en("save_success"));
+        QVERIFY(!rig.edit_mode && !rig.detail.is_edit_mode());  // views refreshed
+        QCOMPARE(rig.current->phones.value(0).value, QStringLiteral("+1 444"));
+        QCOMPARE(rig.detail.current_contact(), rig.current);
+
+        rig.boxes->boxes.clear();
+        rig.flow->delete_current_contact();
+        QCOMPARE(rig.boxes->boxes.size(), 2);
+        QCOMPARE(rig.boxes->boxes[1].text,
+                 QStringLiteral("Deleted on the server; the local cache could not be written: disk full"));
+        QVERIFY(rig.store.all_contacts().isEmpty());
+        QVERIFY(!rig.detail.current_contact());
+        QCOMPARE(rig.status, en("delete_success"));
+    }
+
+    // --- window state seams
+
+    void toggle_follows_the_view_when_flags_disagree() {
+        Rig rig(QStringLiteral("http://127.0.0.1:1"), QString(), QString());
+        auto c = make_contact({});
+        c->uid = QStringLiteral("n1");
+        rig.set_books({AddressBookRecord(QStringLiteral("B"), QString(), {c})});
+        rig.select(0);
+        rig.edit_mode = true;  // a list refresh showed the record read-only
+        rig.flow->toggle_edit_mode();
+        QVERIFY(rig.edit_mode && rig.detail.is_edit_mode());
+        QCOMPARE(rig.status, en("edit_mode_on"));
+        rig.edit_mode = false;  // and the other way round: the form is open
+        rig.flow->toggle_edit_mode();
+        QVERIFY(!rig.edit_mode && !rig.detail.is_edit_mode());
+        QCOMPARE(rig.clients_made, 0);  // no href: no server check
+    }
+
+    void save_and_delete_guard_a_cleared_contact() {
+        Rig rig(QStringLiteral("http://127.0.0.1:1"), QString(), QString());
+        auto c = make_contact({});
+        c->uid = QStringLiteral("n2");
+        rig.set_books({AddressBookRecord(QStringLiteral("B"), QString(), {c})});
+        rig.select(0);
+        rig.flow->toggle_edit_mode();
+        rig.current = nullptr;  // a full synchronisation started
+        rig.edit_mode = false;
+        rig.flow->save_current_contact();
+        rig.flow->delete_current_contact();
+        QVERIFY(rig.boxes->boxes.isEmpty());
+        QCOMPARE(rig.store.all_contacts().size(), 1);
+        // Cleared while the question box is open: nothing is removed.
+        rig.select(0);
+        rig.boxes->on_question = [&rig] { rig.current = nullptr; };
+        rig.flow->delete_current_contact();
+        QCOMPARE(rig.store.all_contacts().size(), 1);
+        QCOMPARE(rig.cache_writes, 0);
+    }
+
+    void new_contact_without_book_warns() {
+        Rig rig(QStringLiteral("http://127.0.0.1:1"), QString(), QString());
+        rig.flow->new_contact();
+        QCOMPARE(rig.count("warning"), 1);
+        QCOMPARE(rig.boxes->boxes[0].title, en("new_contact_title"));
+        QCOMPARE(rig.boxes->boxes[0].text,
+                 en("missing_data_text") + QStringLiteral("\n\nBitte zuerst anmelden und synchronisieren."));
+        QVERIFY(rig.store.all_contacts().isEmpty() && !rig.current);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, rig.flow->find_addressbook_for_contact(ContactRecord()));
+    }
+
+    // Through the window with a real client: New puts the contact on top in edit mode, Save
+    // creates it on the server and shows the server's read-back.
+    void window_new_contact_is_created_on_the_server() {
+        WindowEnv env;
+        QVERIFY(env.valid());
+        const QByteArray cache = "{\"addressbooks\": [{\"name\": \"Kontakte\", \"href\": \"" +
+                                 rad_->book_url().toUtf8() + "\", \"contacts\": []}]}";
+        WindowEnv::write(env.cache_file(), cache);
+        MainWindow w(QStringLiteral("en"), env.settings_file());
+        QCOMPARE(w.store().addressbooks().size(), 1);
+        auto boxes = std::make_shared<RecordingNotifier>();
+        EditorWorkflow& flow = w.editor();
+        flow.set_notifier(boxes);
+        flow.set_credentials_check([] { return true; });
+        const QString base = rad_->base_url(), user = rad_->username(), password = rad_->password();
+        flow.set_client_factory(
+            [base, user, password](bool) { return std::make_shared<CardDAVClient>(base, user, password); });
+        w.new_contact();
+        QVERIFY(w.current_contact());
+        QCOMPARE(w.store().all_contacts().front(), w.current_contact());
+        QVERIFY(w.is_edit_mode());
+        QCOMPARE(w.statusBar()->currentMessage(), en("new_contact_success"));
+        const QString uid = w.current_contact()->uid;
+        flow.set_form(
+            [](const ContactRecord& source) {
+                auto edited = make_contact(source);
+                edited->display_name.clear();
+                edited->first_name = QStringLiteral("Neue");
+                edited->last_name = QStringLiteral("Person");
+                edited->raw_vcard = build_vcard(*edited);
+                return edited;
+            },
+            {});
+        w.save_current_contact();
+        QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->boxes.value(0).text));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        const QString url = rad_->book_url() + uid + QStringLiteral(".vcf");
+        QVERIFY(w.current_contact());
+        QCOMPARE(w.current_contact()->href, url);
+        QCOMPARE(w.current_contact()->etag.toUtf8(), rad_->etag_of(url));
+        QCOMPARE(w.current_contact()->last_name, QStringLiteral("Person"));
+        QVERIFY(!w.is_edit_mode());
+        QCOMPARE(w.statusBar()->currentMessage(), en("save_success"));
+        QVERIFY(QString::fromUtf8(rad_->request("GET", url).body).contains(QStringLiteral("N:Person;Neue")));
+    }
+
+    void message_boxes_are_plain_text() {
+        MessageBoxNotifier notifier;
+        QString seen_detail;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    format = box->textFormat();
+                    seen_detail = box->detailedText();
+                    box->accept();
+                }
+            }
+        });
+        notifier.warning(nullptr, QStringLiteral("T"), QStringLiteral("<b>Serverfehler 500</b>"),
+                         QStringLiteral("<i>typed</i>"));
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(seen_detail, QStringLiteral("<i>typed</i>"));
+    }
+};
+
+QTEST_MAIN(TstEditorWorkflow)
+#include "tst_editor_workflow.moc"

@@ -1,0 +1,418 @@
+#include "ui/main/editor_workflow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QUuid>
+#include <QWidget>
+
+#include <exception>
+#include <stdexcept>
+
+#include "carddav/carddav_client.h"
+#include "model/vcard_writer.h"
+#include "sync/contact_store.h"
+#include "sync/sync_controller.h"
+#include "ui/detail/contact_detail_widget.h"
+
+namespace quillon {
+
+namespace {
+
+const char* const NO_ADDRESSBOOK_TEXT = "Kein Adressbuch vorhanden. Bitte zuerst synchronisieren.";
+
+QString error_text(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+// The assembled record as a new object, whether the form hands it over by value or as a pointer.
+ContactPtr as_new_record(ContactRecord record) {
+    return make_contact(std::move(record));
+}
+ContactPtr as_new_record(const ContactPtr& record) {
+    if (!record)
+        throw std::runtime_error("no edited contact");
+    return make_contact(*record);
+}
+
+void show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+              const QString& detail) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    // Server answers and contact values are data, never markup.
+    box.setTextFormat(Qt::PlainText);
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
+    box.exec();
+}
+
+}  // namespace
+
+void MessageBoxNotifier::information(QWidget* parent, const QString& title, const QString& text,
+                                     const QString& detail) {
+    show_box(parent, QMessageBox::Information, title, text, detail);
+}
+
+void MessageBoxNotifier::warning(QWidget* parent, const QString& title, const QString& text,
+                                 const QString& detail) {
+    show_box(parent, QMessageBox::Warning, title, text, detail);
+}
+
+void MessageBoxNotifier::critical(QWidget* parent, const QString& title, const QString& text,
+                                  const QString& detail) {
+    show_box(parent, QMessageBox::Critical, title, text, detail);
+}
+
+bool MessageBoxNotifier::question(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
+WaitCursorGuard::WaitCursorGuard() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursorGuard::~WaitCursorGuard() {
+    QApplication::restoreOverrideCursor();
+}
+
+EditorWorkflow::EditorWorkflow(QWidget* window, ContactStore& store, ContactDetailWidget& detail,
+                               ContactPtr& current_contact, bool& edit_mode, SyncController* sync,
+                               Hooks hooks, QObject* parent)
+    : QObject(parent),
+      window_(window),
+      store_(store),
+      detail_(detail),
+      current_contact_(current_contact),
+      edit_mode_(edit_mode),
+      sync_(sync),
+      hooks_(std::move(hooks)),
+      notifier_(std::make_shared<MessageBoxNotifier>()) {}
+
+EditorWorkflow::~EditorWorkflow() = default;
+
+void EditorWorkflow::set_form(Assembler assemble, Summary summary) {
+    assemble_ = std::move(assemble);
+    summary_ = std::move(summary);
+}
+
+void EditorWorkflow::set_notifier(std::shared_ptr<EditorNotifier> notifier) {
+    notifier_ = notifier ? std::move(notifier) : std::make_shared<MessageBoxNotifier>();
+}
+
+QString EditorWorkflow::text(const char* key) const {
+    const QString k = QString::fromLatin1(key);
+    return hooks_.text ? hooks_.text(k) : k;
+}
+
+void EditorWorkflow::set_edit_mode(bool on) {
+    edit_mode_ = on;
+    if (!on) {
+        editing_uid_.clear();
+        editing_etag_.reset();
+    }
+    if (sync_)
+        sync_->set_editor_open(on);
+}
+
+std::shared_ptr<CardDAVClient> EditorWorkflow::make_client(bool interactive) {
+    if (!hooks_.client)
+        return nullptr;
+    std::shared_ptr<CardDAVClient> client = hooks_.client(interactive);
+    if (client) {
+        // The cards of the stored books may lie on another origin than the account URL.
+        QStringList hrefs;
+        for (const AddressBookRecord& book : store_.addressbooks())
+            hrefs.append(book.href);
+        client->trust_addressbooks(hrefs);
+    }
+    return client;
+}
+
+bool EditorWorkflow::etag_changed(const QString& local_etag, const QString& server_etag) {
+    return !server_etag.isEmpty() && server_etag != local_etag;
+}
+
+void EditorWorkflow::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
+    store_.replace_contact_in_memory(old_contact, new_contact);
+}
+
+ContactPtr EditorWorkflow::reload_contact_from_server(CardDAVClient& client, const ContactPtr& contact) {
+    if (!contact || contact->href.isEmpty())
+        return nullptr;
+    ContactPtr server = client.fetch_contact_by_href(contact->href, contact->addressbook_name);
+    if (!server)
+        return nullptr;
+    if (!contact->photo_b64.isEmpty() && server->photo_b64.isEmpty())
+        server->photo_b64 = contact->photo_b64;
+    if (server->raw_vcard.isEmpty())
+        server->raw_vcard = build_vcard(*server);
+    replace_contact_in_memory(contact, server);
+    current_contact_ = server;
+    hooks_.save_cache();
+    hooks_.populate_groups();
+    hooks_.refresh_contact_list();
+    detail_.show_contact(server, false);
+    return server;
+}
+
+bool EditorWorkflow::reload_current_contact_if_remote_changed() {
+    if (!current_contact_ || current_contact_->href.isEmpty())
+        return false;
+    if (!hooks_.has_saved_credentials || !hooks_.has_saved_credentials())
+        return false;
+    const std::shared_ptr<CardDAVClient> client = make_client(false);
+    if (!client)
+        return false;
+    try {
+        const ContactPtr contact = current_contact_;
+        const QString server_etag = client->_fetch_single_etag(contact->href);
+        if (!etag_changed(contact->etag, server_etag))
+            return false;
+        if (!reload_contact_from_server(*client, contact))
+            return false;
+        notifier_->information(window_, text("save_conflict_title"), text("save_conflict_text"));
+        hooks_.status(text("sync_done")
+                          .replace(QStringLiteral("{count}"), QString::number(store_.all_contacts().size())));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void EditorWorkflow::toggle_edit_mode() {
+    if (!current_contact_)
+        return;
+    // A list refresh or a synchronisation result shows the record read-only without
+    // clearing the window's flag: what the user sees decides.
+    if (edit_mode_ != detail_.is_edit_mode())
+        edit_mode_ = detail_.is_edit_mode();
+    if (!edit_mode_ && reload_current_contact_if_remote_changed())
+        return;
+    if (!current_contact_)
+        return;
+    const bool on = !edit_mode_;
+    if (on) {
+        editing_uid_ = current_contact_->uid;
+        editing_etag_ = current_contact_->etag;
+    }
+    set_edit_mode(on);
+    detail_.show_contact(current_contact_, on);
+    hooks_.status(text(on ? "edit_mode_on" : "edit_mode_off"));
+}
+
+const AddressBookRecord* EditorWorkflow::book_named(const QString& name) const {
+    for (const AddressBookRecord& book : store_.addressbooks()) {
+        if (book.name == name)
+            return &book;
+    }
+    return nullptr;
+}
+
+bool EditorWorkflow::all_contacts_group(const QString& group) const {
+    return group == text("all_contacts");
+}
+
+const AddressBookRecord* EditorWorkflow::find_addressbook_for_contact(const ContactRecord& contact) const {
+    if (!contact.addressbook_name.isEmpty()) {
+        if (const AddressBookRecord* book = book_named(contact.addressbook_name))
+            return book;
+    }
+    const QString group = hooks_.current_group ? hooks_.current_group() : QString();
+    if (!all_contacts_group(group)) {
+        if (const AddressBookRecord* book = book_named(group))
+            return book;
+    }
+    if (!store_.addressbooks().isEmpty())
+        return &store_.addressbooks().front();
+    throw std::runtime_error(NO_ADDRESSBOOK_TEXT);
+}
+
+void EditorWorkflow::save_current_contact() {
+    if (!current_contact_)
+        return;
+    if (!edit_mode_) {
+        if (!detail_.is_edit_mode())
+            return;
+        edit_mode_ = true;
+    }
+    const ContactPtr started_on = current_contact_;
+    const std::shared_ptr<CardDAVClient> client = make_client(true);
+    if (!client) {
+        notifier_->warning(window_, text("save_failed_title"), text("missing_data_text"));
+        return;
+    }
+    // The login dialog runs an event loop: a full synchronisation may have cleared or
+    // replaced the contact meanwhile. Then nothing is sent and the form stays as it is.
+    if (!current_contact_ || current_contact_->uid != started_on->uid)
+        return;
+
+    const WaitCursorGuard wait_cursor;
+    QString cache_error;
+    try {
+        const ContactPtr previous = current_contact_;
+        // The ETag of the record the user began editing, not of a copy that arrived since.
+        const QString base_etag =
+            (editing_etag_ && editing_uid_ == previous->uid) ? *editing_etag_ : previous->etag;
+        if (!previous->href.isEmpty()) {
+            const QString server_etag = client->_fetch_single_etag(previous->href);
+            if (etag_changed(base_etag, server_etag)) {
+                // The reload drops the form: keep what was typed readable in the box.
+                const QString typed = summary_ ? summary_() : detail_.edited_fields_summary();
+                reload_contact_from_server(*client, previous);
+                set_edit_mode(false);
+                notifier_->warning(window_, text("save_conflict_title"), text("save_conflict_text"), typed);
+                hooks_.status(text("save_failed_status"));
+                return;
+            }
+        }
+
+        const ContactPtr edited = assemble_ ? as_new_record(assemble_(*previous))
+                                            : as_new_record(detail_.get_edited_contact(*previous));
+        edited->etag = base_etag;
+        ContactPtr result;
+        const bool creating = edited->href.isEmpty();
+        if (!creating) {
+            const auto [href, etag] = client->update_contact(*edited);
+            edited->href = href;
+            edited->etag = etag;
+            try {
+                result = client->fetch_contact_by_href(edited->href, edited->addressbook_name);
+            } catch (const std::exception&) {
+                result = nullptr;  // the server has the card; keep the edited values
+            }
+            hooks_.status(text("status_online_save"));
+        } else {
+            const AddressBookRecord* book = find_addressbook_for_contact(*edited);
+            const QString book_name = book->name;
+            const QString book_href = book->href;
+            const auto [href, etag] = client->create_contact(book_href, *edited);
+            edited->href = href;
+            edited->etag = etag;
+            edited->addressbook_name = book_name;
+            if (!edited->groups.contains(book_name))
+                edited->groups.insert(0, book_name);
+            try {
+                result = client->fetch_contact_by_href(edited->href, book_name);
+            } catch (const std::exception&) {
+                result = nullptr;
+            }
+            hooks_.status(text("status_new_server"));
+        }
+        if (!result)
+            result = edited;
+        if (!edited->photo_b64.isEmpty() && result->photo_b64.isEmpty())
+            result->photo_b64 = edited->photo_b64;
+        if (result->raw_vcard.isEmpty())
+            result->raw_vcard = build_vcard(*result);
+
+        // From here the server holds the card: memory and views follow it whatever happens.
+        replace_contact_in_memory(previous, result);
+        current_contact_ = result;
+        if (sync_) {
+            if (creating)
+                sync_->journal_created(result);
+            else
+                sync_->journal_saved(result);
+        }
+        set_edit_mode(false);
+        try {
+            hooks_.save_cache();
+        } catch (const std::exception& e) {
+            cache_error = error_text(e);
+        }
+        hooks_.populate_groups();
+        hooks_.refresh_contact_list();
+        detail_.show_contact(current_contact_, false);
+        hooks_.status(text("save_success"));
+    } catch (const std::exception& e) {
+        notifier_->critical(window_, text("save_failed_title"), error_text(e));
+        hooks_.status(text("save_failed_status"));
+        return;
+    }
+    if (!cache_error.isEmpty()) {
+        notifier_->warning(window_, text("cache_write_failed_title"),
+                           text("save_cache_failed_text").replace(QStringLiteral("{error}"), cache_error));
+    }
+}
+
+void EditorWorkflow::new_contact() {
+    QString book_name;
+    const QString group = hooks_.current_group ? hooks_.current_group() : QString();
+    const AddressBookRecord* book = all_contacts_group(group) ? nullptr : book_named(group);
+    if (!book && !store_.addressbooks().isEmpty())
+        book = &store_.addressbooks().front();
+    if (!book) {
+        notifier_->warning(
+            window_, text("new_contact_title"),
+            text("missing_data_text") + QStringLiteral("\n\nBitte zuerst anmelden und synchronisieren."));
+        return;
+    }
+    book_name = book->name;
+
+    ContactRecord record;
+    record.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record.display_name = text("new_contact_title");
+    record.groups = QStringList{book_name};
+    record.addressbook_name = book_name;
+    record.raw_vcard = build_vcard(record);
+    const ContactPtr contact = make_contact(std::move(record));
+
+    store_.insert_new_contact(contact);
+    current_contact_ = contact;
+    editing_uid_ = contact->uid;
+    editing_etag_ = QString();
+    set_edit_mode(true);
+    hooks_.populate_groups();
+    hooks_.refresh_contact_list();
+    // The refreshed list may have chosen another row (a filter hides the new one).
+    current_contact_ = contact;
+    detail_.show_contact(contact, true);
+    hooks_.status(text("new_contact_success"));
+}
+
+void EditorWorkflow::delete_current_contact() {
+    if (!current_contact_)
+        return;
+    const ContactPtr contact = current_contact_;
+    if (!notifier_->question(window_, text("delete_title"), text("delete_question")))
+        return;
+    const std::shared_ptr<CardDAVClient> client = make_client(true);
+    if (!client)
+        return;
+    // The question and the login dialog run event loops: a full synchronisation may have
+    // cleared or replaced the contact meanwhile. Delete only what the user was asked about.
+    if (current_contact_ != contact)
+        return;
+
+    const WaitCursorGuard wait_cursor;
+    QString cache_error;
+    try {
+        if (!contact->href.isEmpty()) {
+            client->delete_contact(*contact);
+            hooks_.status(text("status_delete_server"));
+            if (sync_)
+                sync_->journal_deleted(contact);
+        }
+        store_.remove_contact(contact);
+        current_contact_ = nullptr;
+        set_edit_mode(false);
+        try {
+            hooks_.save_cache();
+        } catch (const std::exception& e) {
+            cache_error = error_text(e);
+        }
+        hooks_.populate_groups();
+        hooks_.refresh_contact_list();
+        detail_.show_placeholder();
+        hooks_.status(text("delete_success"));
+    } catch (const std::exception& e) {
+        notifier_->critical(window_, text("delete_failed_title"), error_text(e));
+        return;
+    }
+    if (!cache_error.isEmpty()) {
+        notifier_->warning(window_, text("cache_write_failed_title"),
+                           text("delete_cache_failed_text").replace(QStringLiteral("{error}"), cache_error));
+    }
+}
+
+}  // namespace quillon

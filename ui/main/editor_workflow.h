@@ -1,0 +1,141 @@
+#pragma once
+
+// The editor's server workflows behind the main window: entering and leaving edit mode
+// with the remote-change check, saving (update or create) with the ETag check before the
+// PUT, creating a contact in memory and deleting one. The window keeps thin slots and
+// hands this class references to its state plus a few callbacks, so tests can drive the
+// workflows with their own store, detail view, client and message boxes.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "model/contact_record.h"
+
+class QWidget;
+
+namespace quillon {
+
+class CardDAVClient;
+class ContactDetailWidget;
+class ContactStore;
+class SyncController;
+
+// Message boxes of the editor. Every text is shown as plain text; `detail` (when not
+// empty) goes into the box's detailed text. Tests answer them without a modal loop.
+class EditorNotifier {
+  public:
+    virtual ~EditorNotifier() = default;
+    virtual void information(QWidget* parent, const QString& title, const QString& text,
+                             const QString& detail = QString()) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text,
+                         const QString& detail = QString()) = 0;
+    virtual void critical(QWidget* parent, const QString& title, const QString& text,
+                          const QString& detail = QString()) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+// The standard Qt message boxes, modal, with plain-text texts.
+class MessageBoxNotifier final : public EditorNotifier {
+  public:
+    void information(QWidget* parent, const QString& title, const QString& text,
+                     const QString& detail = QString()) override;
+    void warning(QWidget* parent, const QString& title, const QString& text,
+                 const QString& detail = QString()) override;
+    void critical(QWidget* parent, const QString& title, const QString& text,
+                  const QString& detail = QString()) override;
+    bool question(QWidget* parent, const QString& title, const QString& text) override;
+};
+
+// The application's wait cursor for one scope: set once, restored exactly once.
+class WaitCursorGuard final {
+  public:
+    WaitCursorGuard();
+    ~WaitCursorGuard();
+    WaitCursorGuard(const WaitCursorGuard&) = delete;
+    WaitCursorGuard& operator=(const WaitCursorGuard&) = delete;
+};
+
+class EditorWorkflow final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EditorWorkflow)
+
+  public:
+    // interactive: the save/delete path (may open the login dialog); otherwise only the
+    // stored credentials. nullptr means "no client".
+    using ClientFactory = std::function<std::shared_ptr<CardDAVClient>(bool interactive)>;
+
+    // What the workflows need of the window besides its state.
+    struct Hooks {
+        std::function<QString(const QString& key)> text;  // translation lookup
+        std::function<void(const QString& text)> status;  // status bar, no time-out
+        std::function<bool()> has_saved_credentials;      //
+        ClientFactory client;                             //
+        std::function<void()> save_cache;                 // throws when it cannot write
+        std::function<void()> populate_groups;            //
+        std::function<void()> refresh_contact_list;       //
+        std::function<QString()> current_group;           //
+    };
+
+    // The references point at the window's own state and must outlive this object.
+    // sync may be null (no synchronisation wired).
+    EditorWorkflow(QWidget* window, ContactStore& store, ContactDetailWidget& detail,
+                   ContactPtr& current_contact, bool& edit_mode, SyncController* sync, Hooks hooks,
+                   QObject* parent = nullptr);
+    ~EditorWorkflow() override;
+
+    void set_notifier(std::shared_ptr<EditorNotifier> notifier);
+    EditorNotifier& notifier() const { return *notifier_; }
+    void set_client_factory(ClientFactory factory) { hooks_.client = std::move(factory); }
+    void set_credentials_check(std::function<bool()> check) {
+        hooks_.has_saved_credentials = std::move(check);
+    }
+    // What the open form holds: the assembled record and a plain-text summary of the changed
+    // fields. By default the detail view's; tests put typed values in here.
+    using Assembler = std::function<ContactPtr(const ContactRecord& source)>;
+    using Summary = std::function<QString()>;
+    void set_form(Assembler assemble, Summary summary);
+
+    void toggle_edit_mode();
+    static bool etag_changed(const QString& local_etag, const QString& server_etag);
+    ContactPtr reload_contact_from_server(CardDAVClient& client, const ContactPtr& contact);
+    bool reload_current_contact_if_remote_changed();
+    void save_current_contact();
+    void replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact);
+    // Throws the German "no address book" text when there is none.
+    const AddressBookRecord* find_addressbook_for_contact(const ContactRecord& contact) const;
+    void new_contact();
+    void delete_current_contact();
+
+    // The ETag of the record the user began editing (none outside edit mode).
+    const std::optional<QString>& editing_etag() const { return editing_etag_; }
+
+  private:
+    QString text(const char* key) const;
+    // Sets the window's flag and tells the synchronisation whether the editor is open.
+    void set_edit_mode(bool on);
+    std::shared_ptr<CardDAVClient> make_client(bool interactive);
+    const AddressBookRecord* book_named(const QString& name) const;
+    bool all_contacts_group(const QString& group) const;
+
+    QWidget* window_;
+    ContactStore& store_;
+    ContactDetailWidget& detail_;
+    ContactPtr& current_contact_;
+    bool& edit_mode_;
+    SyncController* sync_;
+    Hooks hooks_;
+    std::shared_ptr<EditorNotifier> notifier_;
+    Assembler assemble_;
+    Summary summary_;
+    // The edited record's uid and ETag when editing began; the save compares against it,
+    // whatever a synchronisation did to the window's record meanwhile.
+    QString editing_uid_;
+    std::optional<QString> editing_etag_;
+};
+
+}  // namespace quillon
