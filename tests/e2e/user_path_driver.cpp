@@ -281,11 +281,22 @@ void click_item(QListWidget* list, QListWidgetItem* item) {
     click(list->viewport(), list->visualItemRect(item).center());
 }
 
+// Types text key by key into w; letters beyond ASCII go as their Latin-1 key with the text.
+void type_text(QWidget* w, const QString& text) {
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(w, static_cast<char>(ch.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, w, static_cast<Qt::Key>(ch.toUpper().unicode()), QString(ch),
+                                Qt::NoModifier);
+    }
+}
+
 // Clicks into a field, selects what it holds and types text over it.
 void type_into(QLineEdit* edit, const QString& text) {
     click(edit);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
+    type_text(edit, text);
     require(edit->text() == text, QStringLiteral("field %1 holds \"%2\" after typing \"%3\"")
                                       .arg(edit->objectName(), edit->text(), text));
 }
@@ -547,7 +558,7 @@ void step_sync() {
 void step_search() {
     auto* search = in_window<QLineEdit>("SearchFilterEdit");
     click(search);
-    QTest::keyClicks(search, QStringLiteral("m\u00fcller"));
+    type_text(search, QStringLiteral("m\u00fcller"));
     wait_for([] { return contact_list()->count() == 1 && contact_list()->item(0)->text().contains(JOERG); },
              SHORT_MS, QStringLiteral("only J\u00f6rg listed for \"m\u00fcller\""));
     auto* clear = in_window<QToolButton>("SearchClearButton");
@@ -821,7 +832,7 @@ void step_offline_contact() {
             QStringLiteral("the language did not survive the restart"));
     auto* search = in_window<QLineEdit>("SearchFilterEdit");
     click(search);
-    QTest::keyClicks(search, QStringLiteral("l\u00fcdensch"));
+    type_text(search, QStringLiteral("l\u00fcdensch"));
     wait_for([] { return contact_list()->count() == 1; }, SHORT_MS,
              QStringLiteral("one match for \"l\u00fcdensch\""));
     open_contact(JOERG);
