@@ -5,13 +5,11 @@ target_compile_definitions(quillon_options INTERFACE
   QT_DISABLE_DEPRECATED_BEFORE=0x060400 QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING)
 target_compile_options(quillon_options INTERFACE -Wall -Wextra -Wpedantic)
 
-# The stricter checks. A target whose QUILLON_STRICT_PENDING property is true does not get
-# them yet (see QUILLON_STRICT_PENDING_DIRS in the root CMakeLists.txt).
-set(_strict_on "$<NOT:$<BOOL:$<TARGET_PROPERTY:QUILLON_STRICT_PENDING>>>")
+# The stricter checks, for every target.
 target_compile_options(quillon_options INTERFACE
-  "$<${_strict_on}:-Wshadow;-Wold-style-cast;-Woverloaded-virtual;-Wnon-virtual-dtor;-Wcast-qual>")
+  -Wshadow -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual)
 target_compile_definitions(quillon_options INTERFACE
-  "$<${_strict_on}:QT_NO_CAST_FROM_ASCII;QT_NO_CAST_TO_ASCII;QT_NO_KEYWORDS>")
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_KEYWORDS)
 
 if(QUILLON_WERROR)
   target_compile_options(quillon_options INTERFACE -Werror)

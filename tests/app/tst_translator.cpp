@@ -74,7 +74,7 @@ class TstTranslator : public QObject {
 
 void TstTranslator::builtin_table_is_complete() {
     const QStringList& keys = LANG_KEYS();
-    QCOMPARE(keys.size(), 79);
+    QCOMPARE(keys.size(), 85);
     QCOMPARE(keys.first(), QStringLiteral("window_title"));
     QCOMPARE(keys.last(), QStringLiteral("contacts_count"));
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());

@@ -63,9 +63,9 @@ QByteArray books_answer(const QList<QPair<QByteArray, QByteArray>>& books) {
 
 // Discovery on one server: / -> /p/ -> /home/ -> the given books.
 void script_discovery(FakeHttpServer& srv, const QList<QPair<QByteArray, QByteArray>>& books) {
-    srv.on("/", FakeAnswer::xml(207, principal_answer("/p/")), "PROPFIND");
-    srv.on("/p/", FakeAnswer::xml(207, home_answer("/home/")), "PROPFIND");
-    srv.on("/home/", FakeAnswer::xml(207, books_answer(books)), "PROPFIND");
+    srv.on(QStringLiteral("/"), FakeAnswer::xml(207, principal_answer("/p/")), QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/p/"), FakeAnswer::xml(207, home_answer("/home/")), QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/home/"), FakeAnswer::xml(207, books_answer(books)), QStringLiteral("PROPFIND"));
 }
 
 QList<FakeRequest> requests_of(const FakeHttpServer& srv, const QString& method) {
@@ -160,10 +160,11 @@ void TestCardDAVFake::cleanup() {
 
 void TestCardDAVFake::construction_sends_nothing() {
     START(srv);
-    CardDAVClient client(srv.url("/dav///"), "anna", "geheim");
-    QCOMPARE(client.base_url, srv.url("/dav"));
+    CardDAVClient client(srv.url(QStringLiteral("/dav///")), QStringLiteral("anna"),
+                         QStringLiteral("geheim"));
+    QCOMPARE(client.base_url, srv.url(QStringLiteral("/dav")));
     QCOMPARE(client.username, QStringLiteral("anna"));
-    QVERIFY(client.sends_credentials_to(srv.url("/dav/x")));
+    QVERIFY(client.sends_credentials_to(srv.url(QStringLiteral("/dav/x"))));
     QVERIFY(srv.requests().isEmpty());
     QCOMPARE(TIMEOUT, 25);
     QCOMPARE(NS.value(QStringLiteral("d")), QStringLiteral("DAV:"));
@@ -173,20 +174,20 @@ void TestCardDAVFake::construction_sends_nothing() {
 void TestCardDAVFake::request_bodies_and_headers() {
     START(srv);
     script_discovery(srv, {{"/home/b/", "B"}});
-    srv.on("/home/b/",
+    srv.on(QStringLiteral("/home/b/"),
            FakeAnswer::xml(207, multistatus(card_response("/home/b/a&amp;b.vcf", "\"1\"", QByteArray()))),
-           "PROPFIND");
+           QStringLiteral("PROPFIND"));
     srv.on(
-        "/home/b/",
+        QStringLiteral("/home/b/"),
         FakeAnswer::xml(207, multistatus(card_response("/home/b/a&amp;b.vcf", "\"1\"", vcard("ab", "A B")))),
-        "REPORT");
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
+        QStringLiteral("REPORT"));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     ContactRecord stale;
-    stale.href = srv.url("/home/b/old.vcf");
+    stale.href = srv.url(QStringLiteral("/home/b/old.vcf"));
     const AddressBookList books = client.sync_all({make_contact(stale)});
     QCOMPARE(books.size(), 1);
     QCOMPARE(books[0].contacts.size(), 1);
-    QCOMPARE(books[0].contacts[0]->href, srv.url("/home/b/a&b.vcf"));
+    QCOMPARE(books[0].contacts[0]->href, srv.url(QStringLiteral("/home/b/a&b.vcf")));
 
     const QList<FakeRequest> reqs = srv.requests();
     QCOMPARE(reqs.size(), 5);
@@ -207,12 +208,12 @@ void TestCardDAVFake::request_bodies_and_headers() {
         reqs[4].body.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<card:addressbook-multiget"));
 
     // Single-contact writes: If-Match "*" for a contact without ETag, no Content-Type on DELETE.
-    srv.on("/home/b/x.vcf", FakeAnswer::empty(204).header("ETag", "\"n\""));
+    srv.on(QStringLiteral("/home/b/x.vcf"), FakeAnswer::empty(204).header("ETag", "\"n\""));
     ContactRecord c;
-    c.href = srv.url("/home/b/x.vcf");
+    c.href = srv.url(QStringLiteral("/home/b/x.vcf"));
     c.raw_vcard = QString::fromUtf8(vcard("x", "Jörg"));
     srv.clear_requests();
-    QCOMPARE(client.update_contact(c), (QPair<QString, QString>{c.href, "\"n\""}));
+    QCOMPARE(client.update_contact(c), (QPair<QString, QString>{c.href, QStringLiteral("\"n\"")}));
     client.delete_contact(c);
     const QList<FakeRequest> writes = srv.requests();
     QCOMPARE(writes.size(), 2);
@@ -248,8 +249,9 @@ void TestCardDAVFake::broken_answers_fail_the_sync() {
     QFETCH(QString, error_start);
     START(srv);
     script_discovery(srv, {{"/home/b/", "B"}});
-    srv.on(where, FakeAnswer::xml(207, body), where == QLatin1String("/home/b/") ? "REPORT" : "PROPFIND");
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    srv.on(where, FakeAnswer::xml(207, body),
+           where == QLatin1String("/home/b/") ? QStringLiteral("REPORT") : QStringLiteral("PROPFIND"));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     try {
         client.sync_all();
         QFAIL("sync succeeded");
@@ -261,19 +263,20 @@ void TestCardDAVFake::broken_answers_fail_the_sync() {
 void TestCardDAVFake::failed_sync_leaves_records_unchanged() {
     START(srv);
     script_discovery(srv, {{"/home/a/", "A"}, {"/home/b/", "B"}});
-    srv.on("/home/a/",
+    srv.on(QStringLiteral("/home/a/"),
            FakeAnswer::xml(207, multistatus(card_response("/home/a/1.vcf", "\"new\"", QByteArray()))),
-           "PROPFIND");
-    srv.on("/home/a/",
+           QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/home/a/"),
            FakeAnswer::xml(207, multistatus(card_response("/home/a/1.vcf", "\"new\"", vcard("1", "Eins")))),
-           "REPORT");
-    srv.on("/home/b/", FakeAnswer::with_body(500, "text/plain", "Datenbank weg"), "PROPFIND");
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
+           QStringLiteral("REPORT"));
+    srv.on(QStringLiteral("/home/b/"), FakeAnswer::with_body(500, "text/plain", "Datenbank weg"),
+           QStringLiteral("PROPFIND"));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     ContactRecord cached;
     cached.uid = QStringLiteral("1");
-    cached.href = srv.url("/home/a/1.vcf");
+    cached.href = srv.url(QStringLiteral("/home/a/1.vcf"));
     cached.etag = QStringLiteral("\"old\"");
-    cached.groups = QStringList{"A", "Laufgruppe"};
+    cached.groups = QStringList{QStringLiteral("A"), QStringLiteral("Laufgruppe")};
     const ContactPtr record = make_contact(cached);
     try {
         client.sync_all({record});
@@ -286,16 +289,17 @@ void TestCardDAVFake::failed_sync_leaves_records_unchanged() {
 
 void TestCardDAVFake::write_without_etag_asks_for_it() {
     START(srv);
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
-    srv.on("/b/neu.vcf", FakeAnswer::empty(201), "PUT");
-    srv.on("/b/neu.vcf",
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    srv.on(QStringLiteral("/b/neu.vcf"), FakeAnswer::empty(201), QStringLiteral("PUT"));
+    srv.on(QStringLiteral("/b/neu.vcf"),
            FakeAnswer::xml(207, multistatus(card_response("/b/neu.vcf", "  \"nach-put\"\n", QByteArray()))),
-           "PROPFIND");
+           QStringLiteral("PROPFIND"));
     ContactRecord c;
     c.uid = QStringLiteral("neu");
     c.raw_vcard = QString::fromUtf8(vcard("neu", "Neu"));
-    QCOMPARE(client.create_contact(srv.url("/b//"), c),
-             (QPair<QString, QString>{srv.url("/b/neu.vcf"), "\"nach-put\""}));
+    QCOMPARE(
+        client.create_contact(srv.url(QStringLiteral("/b//")), c),
+        (QPair<QString, QString>{srv.url(QStringLiteral("/b/neu.vcf")), QStringLiteral("\"nach-put\"")}));
     const QList<FakeRequest> reqs = srv.requests();
     QCOMPARE(reqs.size(), 2);
     QCOMPARE(reqs[0].header("If-None-Match"), QByteArray("*"));
@@ -303,14 +307,17 @@ void TestCardDAVFake::write_without_etag_asks_for_it() {
     QCOMPARE(reqs[1].header("Depth"), QByteArray("0"));
 
     // When the ETag request fails too, the write still succeeds without an ETag.
-    srv.on("/b/neu.vcf", FakeAnswer::with_body(500, "text/plain", "kaputt"), "PROPFIND");
-    c.href = srv.url("/b/neu.vcf");
-    QCOMPARE(client.update_contact(c), (QPair<QString, QString>{c.href, ""}));
+    srv.on(QStringLiteral("/b/neu.vcf"), FakeAnswer::with_body(500, "text/plain", "kaputt"),
+           QStringLiteral("PROPFIND"));
+    c.href = srv.url(QStringLiteral("/b/neu.vcf"));
+    QCOMPARE(client.update_contact(c), (QPair<QString, QString>{c.href, QStringLiteral("")}));
 
     // A uid that is no plain path text stays one path segment.
-    srv.on("/b/a%20b%2Fc%3Fd%23e%3Af.vcf", FakeAnswer::empty(201).header("ETag", "\"q\""), "PUT");
+    srv.on(QStringLiteral("/b/a%20b%2Fc%3Fd%23e%3Af.vcf"), FakeAnswer::empty(201).header("ETag", "\"q\""),
+           QStringLiteral("PUT"));
     c.uid = QStringLiteral("a b/c?d#e:f");
-    QCOMPARE(client.create_contact(srv.url("/b"), c).first, srv.url("/b/a%20b%2Fc%3Fd%23e%3Af.vcf"));
+    QCOMPARE(client.create_contact(srv.url(QStringLiteral("/b")), c).first,
+             srv.url(QStringLiteral("/b/a%20b%2Fc%3Fd%23e%3Af.vcf")));
     QCOMPARE(srv.last_request().target, QByteArray("/b/a%20b%2Fc%3Fd%23e%3Af.vcf"));
 }
 
@@ -327,32 +334,36 @@ void TestCardDAVFake::picture_links_get_credentials_only_from_the_account() {
     set_icloud_photo_gateway_host(gateway_host);
 
     const QByteArray jpeg("\xff\xd8\xff\xe0 picture");
-    other.on("/pic.jpg", FakeAnswer::with_body(200, "image/jpeg", jpeg));
-    other.on("/missing.jpg", FakeAnswer::with_body(404, "text/plain", "weg"));
-    gateway.on("/g.jpg", FakeAnswer::with_body(200, "image/jpeg", jpeg + " vom gateway"));
-    srv.on("/b/own.jpg", FakeAnswer::with_body(200, "image/jpeg", jpeg + " eigen"));
+    other.on(QStringLiteral("/pic.jpg"), FakeAnswer::with_body(200, "image/jpeg", jpeg));
+    other.on(QStringLiteral("/missing.jpg"), FakeAnswer::with_body(404, "text/plain", "weg"));
+    gateway.on(QStringLiteral("/g.jpg"), FakeAnswer::with_body(200, "image/jpeg", jpeg + " vom gateway"));
+    srv.on(QStringLiteral("/b/own.jpg"), FakeAnswer::with_body(200, "image/jpeg", jpeg + " eigen"));
     // The account's server sets a cookie before the cards come.
     srv.on(
-        "/b/",
+        QStringLiteral("/b/"),
         FakeAnswer::xml(
-            207, multistatus(
-                     card_response(
-                         "/b/1.vcf", "\"1\"",
-                         vcard("1", "Fremd", "PHOTO;VALUE=uri:" + other.url("/pic.jpg").toUtf8() + "\r\n")) +
-                     card_response("/b/2.vcf", "\"2\"",
-                                   vcard("2", "Gateway",
-                                         "PHOTO;VALUE=uri:https://" + gateway_host.toUtf8() + "/g.jpg\r\n")) +
-                     card_response("/b/3.vcf", "\"3\"", vcard("3", "Eigen", "PHOTO;VALUE=uri:own.jpg\r\n")) +
-                     card_response("/b/4.vcf", "\"4\"",
-                                   vcard("4", "Fehlt",
-                                         "PHOTO;VALUE=uri:" + other.url("/missing.jpg").toUtf8() + "\r\n"))))
+            207,
+            multistatus(
+                card_response(
+                    "/b/1.vcf", "\"1\"",
+                    vcard("1", "Fremd",
+                          "PHOTO;VALUE=uri:" + other.url(QStringLiteral("/pic.jpg")).toUtf8() + "\r\n")) +
+                card_response("/b/2.vcf", "\"2\"",
+                              vcard("2", "Gateway",
+                                    "PHOTO;VALUE=uri:https://" + gateway_host.toUtf8() + "/g.jpg\r\n")) +
+                card_response("/b/3.vcf", "\"3\"", vcard("3", "Eigen", "PHOTO;VALUE=uri:own.jpg\r\n")) +
+                card_response(
+                    "/b/4.vcf", "\"4\"",
+                    vcard("4", "Fehlt",
+                          "PHOTO;VALUE=uri:" + other.url(QStringLiteral("/missing.jpg")).toUtf8() + "\r\n"))))
             .header("Set-Cookie", "sid=geheim; Path=/"),
-        "REPORT");
-    srv.on("/b/", FakeAnswer::xml(207, multistatus("")).header("Set-Cookie", "sid=geheim; Path=/"),
-           "PROPFIND");
+        QStringLiteral("REPORT"));
+    srv.on(QStringLiteral("/b/"),
+           FakeAnswer::xml(207, multistatus("")).header("Set-Cookie", "sid=geheim; Path=/"),
+           QStringLiteral("PROPFIND"));
 
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
-    const AddressBookRecord book(QStringLiteral("B"), srv.url("/b/"));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    const AddressBookRecord book(QStringLiteral("B"), srv.url(QStringLiteral("/b/")));
     client.fetch_etags(book);  // takes the cookie
     const ContactList cards = client._fetch_all_via_query(book);
     QCOMPARE(cards.size(), 4);
@@ -361,7 +372,7 @@ void TestCardDAVFake::picture_links_get_credentials_only_from_the_account() {
     QCOMPARE(cards[1]->photo_b64, QString::fromLatin1((jpeg + " vom gateway").toBase64()));
     QCOMPARE(cards[2]->photo_b64, QString::fromLatin1((jpeg + " eigen").toBase64()));
     QCOMPARE(cards[3]->photo_b64, QString());  // 404: the link stays
-    QCOMPARE(cards[3]->photo_uri, other.url("/missing.jpg"));
+    QCOMPARE(cards[3]->photo_uri, other.url(QStringLiteral("/missing.jpg")));
 
     for (const FakeRequest& r : other.requests()) {
         QVERIFY2(!r.has_header("Authorization"), "credentials sent to another host");
@@ -380,7 +391,7 @@ void TestCardDAVFake::picture_links_get_credentials_only_from_the_account() {
     // An iCloud account (its server URL names the iCloud domain) sends its credentials there.
     set_icloud_domain(QStringLiteral("127.0.0.1"));
     {
-        CardDAVClient icloud(srv.url("/"), "anna", "geheim");
+        CardDAVClient icloud(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
         QVERIFY(icloud.sends_credentials_to(QStringLiteral("https://") + gateway_host +
                                             QStringLiteral("/g.jpg")));
         gateway.clear_requests();
@@ -391,15 +402,16 @@ void TestCardDAVFake::picture_links_get_credentials_only_from_the_account() {
     }
 
     // A gateway link that fails keeps the cached picture on the next delta fetch.
-    gateway.on("/g.jpg", FakeAnswer::with_body(503, "text/plain", "busy"));
-    srv.on("/b/", FakeAnswer::xml(207, multistatus(card_response("/b/2.vcf", "\"2b\"", QByteArray()))),
-           "PROPFIND");
-    srv.on("/b/",
+    gateway.on(QStringLiteral("/g.jpg"), FakeAnswer::with_body(503, "text/plain", "busy"));
+    srv.on(QStringLiteral("/b/"),
+           FakeAnswer::xml(207, multistatus(card_response("/b/2.vcf", "\"2b\"", QByteArray()))),
+           QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/b/"),
            FakeAnswer::xml(207, multistatus(card_response("/b/2.vcf", "\"2b\"",
                                                           vcard("2", "Gateway",
                                                                 "PHOTO;VALUE=uri:https://" +
                                                                     gateway_host.toUtf8() + "/g.jpg\r\n")))),
-           "REPORT");
+           QStringLiteral("REPORT"));
     const ContactList delta = client.fetch_contacts(book, {cards[1]});
     QCOMPARE(delta.size(), 1);
     QCOMPARE(delta[0]->etag, QStringLiteral("\"2b\""));
@@ -409,7 +421,7 @@ void TestCardDAVFake::picture_links_get_credentials_only_from_the_account() {
 
 void TestCardDAVFake::listing_without_getetag_is_fetched() {
     START(srv);
-    srv.on("/b/",
+    srv.on(QStringLiteral("/b/"),
            FakeAnswer::xml(
                207, multistatus(card_response("/b/", "\"book\"", QByteArray())
                                     .replace("</d:getetag>",
@@ -418,16 +430,16 @@ void TestCardDAVFake::listing_without_getetag_is_fetched() {
                                 "<d:response><d:href>/b/no-etag.vcf</d:href><d:propstat><d:prop>"
                                 "<d:resourcetype/></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
                                 "</d:propstat></d:response>")),
-           "PROPFIND");
+           QStringLiteral("PROPFIND"));
     srv.on(
-        "/b/",
+        QStringLiteral("/b/"),
         FakeAnswer::xml(207, multistatus(card_response("/b/no-etag.vcf", QByteArray(), vcard("n", "Neu")))),
-        "REPORT");
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
-    const AddressBookRecord book(QStringLiteral("B"), srv.url("/b/"));
+        QStringLiteral("REPORT"));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    const AddressBookRecord book(QStringLiteral("B"), srv.url(QStringLiteral("/b/")));
     ContactRecord same;
     same.uid = QStringLiteral("s");
-    same.href = srv.url("/b/same.vcf");
+    same.href = srv.url(QStringLiteral("/b/same.vcf"));
     same.etag = QStringLiteral("\"s\"");
     const ContactPtr cached = make_contact(same);
     const ContactList result = client.fetch_contacts(book, {cached});
@@ -435,7 +447,7 @@ void TestCardDAVFake::listing_without_getetag_is_fetched() {
     QCOMPARE(result[0], cached);
     QCOMPARE(result[1]->uid, QStringLiteral("n"));
     QCOMPARE(result[1]->etag, QString());
-    const QList<FakeRequest> reports = requests_of(srv, "REPORT");
+    const QList<FakeRequest> reports = requests_of(srv, QStringLiteral("REPORT"));
     QCOMPARE(reports.size(), 1);
     QVERIFY(reports[0].body.contains("<d:href>/b/no-etag.vcf</d:href>"));
     QVERIFY(!reports[0].body.contains("same.vcf"));
@@ -445,31 +457,38 @@ void TestCardDAVFake::references_follow_the_answering_url() {
     START(srv);
     START(moved);
     // The server URL names a script; the principal comes back as a relative reference.
-    srv.on("/dav.php", FakeAnswer::xml(207, principal_answer("principals/anna/")), "PROPFIND");
-    srv.on("/dav.php/principals/anna/", FakeAnswer::redirect(301, moved.url("/anna/").toUtf8()), "PROPFIND");
-    moved.on("/anna/", FakeAnswer::xml(207, home_answer("/anna/books/")), "PROPFIND");
-    moved.on("/anna/books/", FakeAnswer::xml(207, books_answer({{"kontakte/", "Kontakte"}})), "PROPFIND");
-    moved.on("/anna/books/kontakte/",
+    srv.on(QStringLiteral("/dav.php"), FakeAnswer::xml(207, principal_answer("principals/anna/")),
+           QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/dav.php/principals/anna/"),
+           FakeAnswer::redirect(301, moved.url(QStringLiteral("/anna/")).toUtf8()),
+           QStringLiteral("PROPFIND"));
+    moved.on(QStringLiteral("/anna/"), FakeAnswer::xml(207, home_answer("/anna/books/")),
+             QStringLiteral("PROPFIND"));
+    moved.on(QStringLiteral("/anna/books/"), FakeAnswer::xml(207, books_answer({{"kontakte/", "Kontakte"}})),
+             QStringLiteral("PROPFIND"));
+    moved.on(QStringLiteral("/anna/books/kontakte/"),
              FakeAnswer::xml(207, multistatus(card_response("c1.vcf", "\"1\"", vcard("c1", "Eins")) +
                                               card_response("/anna/books/kontakte/c2.vcf", "\"2\"",
                                                             vcard("c2", "Zwei")))),
-             "REPORT");
-    CardDAVClient client(srv.url("/dav.php"), "anna", "geheim");
+             QStringLiteral("REPORT"));
+    CardDAVClient client(srv.url(QStringLiteral("/dav.php")), QStringLiteral("anna"),
+                         QStringLiteral("geheim"));
     const QString principal = client.discover_principal();
-    QCOMPARE(principal, srv.url("/dav.php/principals/anna/"));
+    QCOMPARE(principal, srv.url(QStringLiteral("/dav.php/principals/anna/")));
     const QString home = client.discover_addressbook_home(principal);
-    QCOMPARE(home, moved.url("/anna/books/"));  // against the URL that answered, after the redirect
+    QCOMPARE(home,
+             moved.url(QStringLiteral("/anna/books/")));  // against the URL that answered, after the redirect
     const AddressBookList books = client.list_addressbooks(home);
     QCOMPARE(books.size(), 1);
-    QCOMPARE(books[0].href, moved.url("/anna/books/kontakte/"));
+    QCOMPARE(books[0].href, moved.url(QStringLiteral("/anna/books/kontakte/")));
     const ContactList cards = client.fetch_contacts(books[0]);
     QCOMPARE(cards.size(), 2);
-    QCOMPARE(cards[0]->href, moved.url("/anna/books/kontakte/c1.vcf"));
-    QCOMPARE(cards[1]->href, moved.url("/anna/books/kontakte/c2.vcf"));
+    QCOMPARE(cards[0]->href, moved.url(QStringLiteral("/anna/books/kontakte/c1.vcf")));
+    QCOMPARE(cards[1]->href, moved.url(QStringLiteral("/anna/books/kontakte/c2.vcf")));
     // The answers from the outside origin came without the credentials: they speak for that
     // server, not for the account, so nothing they named is trusted and it never gets the password.
-    QVERIFY(!client.sends_credentials_to(moved.url("/anna/books/kontakte/")));
-    QVERIFY(!client.sends_credentials_to(moved.url("/anna/")));
+    QVERIFY(!client.sends_credentials_to(moved.url(QStringLiteral("/anna/books/kontakte/"))));
+    QVERIFY(!client.sends_credentials_to(moved.url(QStringLiteral("/anna/"))));
     QVERIFY(!moved.requests().isEmpty());
     for (const FakeRequest& r : moved.requests()) {
         QVERIFY2(!r.has_header("Authorization"), r.target.constData());
@@ -523,24 +542,25 @@ void TestCardDAVFake::request_bodies_are_exact() {
     QFETCH(QByteArray, body);
     START(srv);
     srv.set_default(FakeAnswer::xml(207, multistatus("")));
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
-    const AddressBookRecord book(QStringLiteral("B"), srv.url("/b/"));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    const AddressBookRecord book(QStringLiteral("B"), srv.url(QStringLiteral("/b/")));
     // Empty answers: the discovery steps end with their "nothing found" errors, which is fine here.
     (void)error_of([&] {
         if (op == u"principal") {
             client.discover_principal();
         } else if (op == u"home") {
-            client.discover_addressbook_home(srv.url("/p/"));
+            client.discover_addressbook_home(srv.url(QStringLiteral("/p/")));
         } else if (op == u"listing") {
-            client.list_addressbooks(srv.url("/home/"));
+            client.list_addressbooks(srv.url(QStringLiteral("/home/")));
         } else if (op == u"etags") {
             client.fetch_etags(book);
         } else if (op == u"query") {
             client._fetch_all_via_query(book);
         } else if (op == u"multiget") {
-            client._fetch_contacts_by_hrefs(book, {"/b/a&b.vcf", "/b/<x> \"ü\".vcf"});
+            client._fetch_contacts_by_hrefs(
+                book, {QStringLiteral("/b/a&b.vcf"), QStringLiteral("/b/<x> \"ü\".vcf")});
         } else {
-            client._fetch_single_etag(srv.url("/b/c.vcf"));
+            client._fetch_single_etag(srv.url(QStringLiteral("/b/c.vcf")));
         }
     });
     QCOMPARE(srv.requests().size(), 1);
@@ -605,23 +625,23 @@ void TestCardDAVFake::delta_matches_listed_href_text() {
     START(srv);
     cached_href.replace(QStringLiteral("{srv}"), srv.origin());
     listed_href.replace(QStringLiteral("{srv}"), srv.origin());
-    srv.on("/b/",
+    srv.on(QStringLiteral("/b/"),
            FakeAnswer::xml(207, multistatus(card_response(listed_href.toUtf8(), listed_etag, QByteArray()))),
-           "PROPFIND");
-    srv.on("/b/",
+           QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/b/"),
            FakeAnswer::xml(
                207, multistatus(card_response(listed_href.toUtf8(), "\"neu\"", vcard("fresh", "Neu")))),
-           "REPORT");
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
+           QStringLiteral("REPORT"));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     ContactRecord old;
     old.uid = QStringLiteral("old");
     old.href = cached_href;
     old.etag = cached_etag;
     const ContactPtr cached = make_contact(old);
-    const ContactList result =
-        client.fetch_contacts(AddressBookRecord(QStringLiteral("B"), srv.url("/b/")), {cached});
+    const ContactList result = client.fetch_contacts(
+        AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/b/"))), {cached});
     QCOMPARE(result.size(), 1);
-    const QList<FakeRequest> reports = requests_of(srv, "REPORT");
+    const QList<FakeRequest> reports = requests_of(srv, QStringLiteral("REPORT"));
     if (reused) {
         QCOMPARE(result[0], cached);  // the very object handed in
         QVERIFY(reports.isEmpty());
@@ -667,23 +687,24 @@ void TestCardDAVFake::photo_carry_over() {
     photo_line.replace("{srv}", srv.origin().toUtf8());
     gateway.replace(QStringLiteral("{host}"), QStringLiteral("127.0.0.1:%1").arg(srv.port()));
     set_icloud_photo_gateway_host(gateway);
-    srv.on("/g.jpg", FakeAnswer::with_body(503, "text/plain", "busy"));
-    srv.on("/ok.jpg", FakeAnswer::with_body(200, "image/jpeg", "frisch"));
-    srv.on("/b/", FakeAnswer::xml(207, multistatus(card_response("/b/c.vcf", "\"neu\"", QByteArray()))),
-           "PROPFIND");
-    srv.on("/b/",
+    srv.on(QStringLiteral("/g.jpg"), FakeAnswer::with_body(503, "text/plain", "busy"));
+    srv.on(QStringLiteral("/ok.jpg"), FakeAnswer::with_body(200, "image/jpeg", "frisch"));
+    srv.on(QStringLiteral("/b/"),
+           FakeAnswer::xml(207, multistatus(card_response("/b/c.vcf", "\"neu\"", QByteArray()))),
+           QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/b/"),
            FakeAnswer::xml(207, multistatus(card_response("/b/c.vcf", "\"neu\"",
                                                           vcard("c", "Bild", photo_line + "\r\n")))),
-           "REPORT");
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
+           QStringLiteral("REPORT"));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     ContactRecord old;
     old.uid = QStringLiteral("c");
-    old.href = srv.url("/b/c.vcf");
+    old.href = srv.url(QStringLiteral("/b/c.vcf"));
     old.etag = QStringLiteral("\"alt\"");
     old.photo_b64 = cached_photo;
     const ContactPtr cached = make_contact(old);
-    const ContactList result =
-        client.fetch_contacts(AddressBookRecord(QStringLiteral("B"), srv.url("/b/")), {cached});
+    const ContactList result = client.fetch_contacts(
+        AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/b/"))), {cached});
     QCOMPARE(result.size(), 1);
     QCOMPARE(result[0]->photo_b64, expected_photo);
     QCOMPARE(result[0]->photo_uri.isEmpty(), !link_kept);
@@ -713,9 +734,9 @@ void TestCardDAVFake::group_cards_are_applied_afresh() {
         card_response("/home/b/u2.vcf", "\"u2\"", vcard("u2", "Zwei")) +
         card_response("/home/b/same.vcf", "\"sb\"", vcard("same", "Dup B")) +
         card_response("/home/b/gb.vcf", "\"gb1\"", group("gb", "Gruppe B", {"u1", "u2"}));
-    srv.on("/home/a/", FakeAnswer::xml(207, multistatus(a_cards)), "REPORT");
-    srv.on("/home/b/", FakeAnswer::xml(207, multistatus(b_cards)), "REPORT");
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    srv.on(QStringLiteral("/home/a/"), FakeAnswer::xml(207, multistatus(a_cards)), QStringLiteral("REPORT"));
+    srv.on(QStringLiteral("/home/b/"), FakeAnswer::xml(207, multistatus(b_cards)), QStringLiteral("REPORT"));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     const AddressBookList first = client.sync_all();
     QCOMPARE(first.size(), 2);
     QCOMPARE(first[0].contacts.size(), 2);  // group cards dropped, order kept
@@ -723,10 +744,13 @@ void TestCardDAVFake::group_cards_are_applied_afresh() {
     QCOMPARE(first[1].contacts[1]->display_name, QStringLiteral("Dup B"));
     // A group listed twice, or already among the categories, occurs once; a group card as member
     // and an unknown UID are passed over; of two contacts with one UID the later one is named.
-    QCOMPARE(first[0].contacts[0]->groups, (QStringList{"Lauftreff", "Gruppe B", "A", "Gruppe A"}));
-    QCOMPARE(first[0].contacts[1]->groups, (QStringList{"A"}));
-    QCOMPARE(first[1].contacts[0]->groups, (QStringList{"B", "Gruppe A", "Gruppe B"}));
-    QCOMPARE(first[1].contacts[1]->groups, (QStringList{"B", "Gruppe A"}));
+    QCOMPARE(first[0].contacts[0]->groups,
+             (QStringList{QStringLiteral("Lauftreff"), QStringLiteral("Gruppe B"), QStringLiteral("A"),
+                          QStringLiteral("Gruppe A")}));
+    QCOMPARE(first[0].contacts[1]->groups, (QStringList{QStringLiteral("A")}));
+    QCOMPARE(first[1].contacts[0]->groups,
+             (QStringList{QStringLiteral("B"), QStringLiteral("Gruppe A"), QStringLiteral("Gruppe B")}));
+    QCOMPARE(first[1].contacts[1]->groups, (QStringList{QStringLiteral("B"), QStringLiteral("Gruppe A")}));
 
     // Group A drops everybody; group B drops u2. The contacts' own cards stay unchanged, so they are
     // reused, and lose those groups; u1 keeps "Gruppe B" as its own category.
@@ -734,35 +758,37 @@ void TestCardDAVFake::group_cards_are_applied_afresh() {
     for (const AddressBookRecord& b : first) {
         cache += b.contacts;
     }
-    srv.on("/home/a/",
+    srv.on(QStringLiteral("/home/a/"),
            FakeAnswer::xml(207, multistatus(card_response("/home/a/u1.vcf", "\"u1\"", QByteArray()) +
                                             card_response("/home/a/same.vcf", "\"sa\"", QByteArray()) +
                                             card_response("/home/a/ga.vcf", "\"ga2\"", QByteArray()))),
-           "PROPFIND");
-    srv.on("/home/a/",
+           QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/home/a/"),
            FakeAnswer::xml(
                207, multistatus(card_response("/home/a/ga.vcf", "\"ga2\"", group("ga", "Gruppe A", {})))),
-           "REPORT");
-    srv.on("/home/b/",
+           QStringLiteral("REPORT"));
+    srv.on(QStringLiteral("/home/b/"),
            FakeAnswer::xml(207, multistatus(card_response("/home/b/u2.vcf", "\"u2\"", QByteArray()) +
                                             card_response("/home/b/same.vcf", "\"sb\"", QByteArray()) +
                                             card_response("/home/b/gb.vcf", "\"gb2\"", QByteArray()))),
-           "PROPFIND");
-    srv.on("/home/b/",
+           QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/home/b/"),
            FakeAnswer::xml(
                207, multistatus(card_response("/home/b/gb.vcf", "\"gb2\"", group("gb", "Gruppe B", {"u1"})))),
-           "REPORT");
+           QStringLiteral("REPORT"));
     const AddressBookList second = client.sync_all(cache);
     ContactList now;
     for (const AddressBookRecord& b : second) {
         now += b.contacts;
     }
     QCOMPARE(now.size(), 4);
-    QCOMPARE(find_uid(second[0].contacts, "u1")->groups, (QStringList{"Lauftreff", "Gruppe B", "A"}));
-    QCOMPARE(find_uid(second[1].contacts, "u2")->groups, (QStringList{"B"}));
-    QCOMPARE(second[1].contacts[1]->groups, (QStringList{"B"}));
+    QCOMPARE(find_uid(second[0].contacts, QStringLiteral("u1"))->groups,
+             (QStringList{QStringLiteral("Lauftreff"), QStringLiteral("Gruppe B"), QStringLiteral("A")}));
+    QCOMPARE(find_uid(second[1].contacts, QStringLiteral("u2"))->groups, (QStringList{QStringLiteral("B")}));
+    QCOMPARE(second[1].contacts[1]->groups, (QStringList{QStringLiteral("B")}));
     // What was handed in stays as it was.
-    QCOMPARE(cache[0]->groups, (QStringList{"Lauftreff", "Gruppe B", "A", "Gruppe A"}));
+    QCOMPARE(cache[0]->groups, (QStringList{QStringLiteral("Lauftreff"), QStringLiteral("Gruppe B"),
+                                            QStringLiteral("A"), QStringLiteral("Gruppe A")}));
 }
 
 void TestCardDAVFake::fetch_contact_by_href_data() {
@@ -778,30 +804,32 @@ void TestCardDAVFake::fetch_contact_by_href_data() {
     const QByteArray latin1 = vcard("j", QStringLiteral("Jörg").toLatin1(), "CATEGORIES:Familie\r\n");
     QTest::newRow("text/vcard, UTF-8 bytes")
         << QByteArray("text/vcard") << utf8 << "Privat" << QByteArray("\"e\"") << "Jörg"
-        << QStringList{"Privat", "Familie"} << "\"e\""
+        << QStringList{QStringLiteral("Privat"), QStringLiteral("Familie")} << "\"e\""
         << "";
     QTest::newRow("text/vcard, ISO-8859-1 bytes")
         << QByteArray("text/vcard") << latin1 << "Privat" << QByteArray("W/\"e\"") << "Jörg"
-        << QStringList{"Privat", "Familie"} << "W/\"e\""
+        << QStringList{QStringLiteral("Privat"), QStringLiteral("Familie")} << "W/\"e\""
         << "";
     QTest::newRow("charset named") << QByteArray("text/vcard; charset=\"iso-8859-1\"") << latin1 << "Privat"
-                                   << QByteArray("\"e\"") << "Jörg" << QStringList{"Privat", "Familie"}
+                                   << QByteArray("\"e\"") << "Jörg"
+                                   << QStringList{QStringLiteral("Privat"), QStringLiteral("Familie")}
                                    << "\"e\""
                                    << "";
     QTest::newRow("book among the categories stays in place")
         << QByteArray("text/vcard; charset=utf-8") << utf8 << "Familie" << QByteArray("\"e\"") << "Jörg"
-        << QStringList{"Familie"} << "\"e\""
+        << QStringList{QStringLiteral("Familie")} << "\"e\""
         << "";
     QTest::newRow("no book name") << QByteArray("text/vcard; charset=utf-8") << utf8 << ""
-                                  << QByteArray("\"e\"") << "Jörg" << QStringList{"Familie"} << "\"e\""
+                                  << QByteArray("\"e\"") << "Jörg" << QStringList{QStringLiteral("Familie")}
+                                  << "\"e\""
                                   << "";
     QTest::newRow("no ETag header: asked for")
         << QByteArray("text/vcard; charset=utf-8") << utf8 << "Privat" << QByteArray() << "Jörg"
-        << QStringList{"Privat", "Familie"} << "\"propfind\""
+        << QStringList{QStringLiteral("Privat"), QStringLiteral("Familie")} << "\"propfind\""
         << "";
     QTest::newRow("relative picture link")
         << QByteArray("text/vcard; charset=utf-8") << vcard("j", "Jörg", "PHOTO;VALUE=uri:../pics/j.jpg\r\n")
-        << "Privat" << QByteArray("\"e\"") << "Jörg" << QStringList{"Privat"} << "\"e\""
+        << "Privat" << QByteArray("\"e\"") << "Jörg" << QStringList{QStringLiteral("Privat")} << "\"e\""
         << QString::fromLatin1(QByteArray("bild").toBase64());
 }
 
@@ -819,15 +847,16 @@ void TestCardDAVFake::fetch_contact_by_href() {
     if (!etag_header.isNull()) {
         card.header("ETag", etag_header);
     }
-    srv.on("/b/j.vcf", card, "GET");
-    srv.on("/b/j.vcf",
+    srv.on(QStringLiteral("/b/j.vcf"), card, QStringLiteral("GET"));
+    srv.on(QStringLiteral("/b/j.vcf"),
            FakeAnswer::xml(207, multistatus(card_response("/b/j.vcf", "\"propfind\"", QByteArray()))),
-           "PROPFIND");
-    srv.on("/pics/j.jpg", FakeAnswer::with_body(200, "image/jpeg", "bild"), "GET");
-    CardDAVClient client(srv.url("/dav"), "anna", "geheim");
-    const ContactPtr record = client.fetch_contact_by_href(srv.url("/b/j.vcf"), book);
+           QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/pics/j.jpg"), FakeAnswer::with_body(200, "image/jpeg", "bild"),
+           QStringLiteral("GET"));
+    CardDAVClient client(srv.url(QStringLiteral("/dav")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    const ContactPtr record = client.fetch_contact_by_href(srv.url(QStringLiteral("/b/j.vcf")), book);
     QCOMPARE(record->display_name, name);
-    QCOMPARE(record->href, srv.url("/b/j.vcf"));
+    QCOMPARE(record->href, srv.url(QStringLiteral("/b/j.vcf")));
     QCOMPARE(record->addressbook_name, book);
     QCOMPARE(record->groups, groups);
     QCOMPARE(record->etag, etag);
@@ -839,12 +868,12 @@ void TestCardDAVFake::fetch_contact_by_href() {
     QCOMPARE(get.header("Accept"), QByteArray("text/vcard, text/x-vcard, */*;q=0.8"));
     QCOMPARE(get.header("Depth"), QByteArray("1"));
     QVERIFY(!get.has_header("Content-Type"));
-    QCOMPARE(requests_of(srv, "PROPFIND").size(), etag_header.isNull() ? 1 : 0);
+    QCOMPARE(requests_of(srv, QStringLiteral("PROPFIND")).size(), etag_header.isNull() ? 1 : 0);
 }
 
 void TestCardDAVFake::empty_targets_raise_before_sending() {
     START(srv);
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     ContactRecord local;
     local.uid = QStringLiteral("x");
     local.raw_vcard = QString::fromUtf8(vcard("x", "X"));
@@ -857,9 +886,10 @@ void TestCardDAVFake::empty_targets_raise_before_sending() {
     QVERIFY(srv.requests().isEmpty());
 
     // Without a uid the card goes under a fresh UUID 4; the record keeps its empty uid.
-    srv.on("/b/", FakeAnswer::empty(201).header("ETag", "\"n\""), "PUT", true);
+    srv.on(QStringLiteral("/b/"), FakeAnswer::empty(201).header("ETag", "\"n\""), QStringLiteral("PUT"),
+           true);
     local.uid.clear();
-    const auto [url, etag] = client.create_contact(srv.url("/b"), local);
+    const auto [url, etag] = client.create_contact(srv.url(QStringLiteral("/b")), local);
     QVERIFY2(QRegularExpression(QStringLiteral("^/b/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
                                                "[0-9a-f]{12}\\.vcf$"))
                  .match(QString::fromLatin1(srv.last_request().target))
@@ -893,17 +923,17 @@ void TestCardDAVFake::refused_statuses() {
                                           : "<?xml version=\"1.0\"?><d:error xmlns:d=\"DAV:\">Nein</d:error>";
     srv.set_default(
         FakeAnswer::with_body(status, "text/xml; charset=utf-8", status == 204 ? QByteArray() : text));
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     ContactRecord c;
     c.uid = QStringLiteral("x");
-    c.href = srv.url("/b/x.vcf");
+    c.href = srv.url(QStringLiteral("/b/x.vcf"));
     c.etag = QStringLiteral("\"e\"");
     c.raw_vcard = QString::fromUtf8(vcard("x", "X"));
     try {
         if (op == u"update") {
             client.update_contact(c);
         } else if (op == u"create") {
-            client.create_contact(srv.url("/b/"), c);
+            client.create_contact(srv.url(QStringLiteral("/b/")), c);
         } else if (op == u"delete") {
             client.delete_contact(c);
         } else if (op == u"fetch") {
@@ -923,11 +953,13 @@ void TestCardDAVFake::refused_statuses() {
 void TestCardDAVFake::first_request_goes_to_the_url_as_entered() {
     START(srv);
     // This server refuses the form without the slash, as some do.
-    srv.on("/dav", FakeAnswer::with_body(405, "text/plain", "nein"), "PROPFIND");
-    srv.on("/dav/", FakeAnswer::xml(207, principal_answer("/dav/p/")), "PROPFIND");
-    CardDAVClient client(srv.url("/dav/"), "anna", "geheim");
-    QCOMPARE(client.base_url, srv.url("/dav"));
-    QCOMPARE(client.discover_principal(), srv.url("/dav/p/"));
+    srv.on(QStringLiteral("/dav"), FakeAnswer::with_body(405, "text/plain", "nein"),
+           QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/dav/"), FakeAnswer::xml(207, principal_answer("/dav/p/")),
+           QStringLiteral("PROPFIND"));
+    CardDAVClient client(srv.url(QStringLiteral("/dav/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    QCOMPARE(client.base_url, srv.url(QStringLiteral("/dav")));
+    QCOMPARE(client.discover_principal(), srv.url(QStringLiteral("/dav/p/")));
     QCOMPARE(srv.requests().size(), 1);
     QCOMPARE(srv.last_request().target, QByteArray("/dav/"));
 }
@@ -941,16 +973,20 @@ void TestCardDAVFake::https_account_sends_no_credentials_over_http() {
     START(plain);
     set_extra_ca_file(cert);
     // The account's own discovery names an http home on another host.
-    account.on("/", FakeAnswer::xml(207, principal_answer("/p/")), "PROPFIND");
-    account.on("/p/", FakeAnswer::xml(207, home_answer(plain.url("/home/").toUtf8())), "PROPFIND");
-    plain.on("/home/", FakeAnswer::xml(207, books_answer({{"/home/b/", "B"}})), "PROPFIND");
-    CardDAVClient client(account.url("/"), "anna", "geheim");
+    account.on(QStringLiteral("/"), FakeAnswer::xml(207, principal_answer("/p/")),
+               QStringLiteral("PROPFIND"));
+    account.on(QStringLiteral("/p/"),
+               FakeAnswer::xml(207, home_answer(plain.url(QStringLiteral("/home/")).toUtf8())),
+               QStringLiteral("PROPFIND"));
+    plain.on(QStringLiteral("/home/"), FakeAnswer::xml(207, books_answer({{"/home/b/", "B"}})),
+             QStringLiteral("PROPFIND"));
+    CardDAVClient client(account.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     const QString home = client.discover_addressbook_home(client.discover_principal());
-    QCOMPARE(home, plain.url("/home/"));
+    QCOMPARE(home, plain.url(QStringLiteral("/home/")));
     QVERIFY(!client.sends_credentials_to(home));
     QVERIFY(!client.sends_credentials_to(QStringLiteral("http://127.0.0.1:%1/").arg(account.port())));
-    client.trust_addressbooks({plain.url("/home/b/")});
-    QVERIFY(!client.sends_credentials_to(plain.url("/home/b/")));
+    client.trust_addressbooks({plain.url(QStringLiteral("/home/b/"))});
+    QVERIFY(!client.sends_credentials_to(plain.url(QStringLiteral("/home/b/"))));
     const AddressBookList books = client.list_addressbooks(home);
     QCOMPARE(books.size(), 1);
     QVERIFY(!client.sends_credentials_to(books[0].href));
@@ -975,17 +1011,19 @@ void TestCardDAVFake::single_contact_targets_must_be_trusted() {
     START(stranger);
     for (FakeHttpServer* s : {&books, &stranger}) {
         s->on(
-            "/b/c.vcf",
+            QStringLiteral("/b/c.vcf"),
             FakeAnswer::with_body(200, "text/vcard; charset=utf-8", vcard("c", "C")).header("ETag", "\"1\""),
-            "GET");
-        s->on("/b/c.vcf", FakeAnswer::empty(204).header("ETag", "\"2\""), "PUT");
-        s->on("/b/c.vcf", FakeAnswer::empty(204), "DELETE");
-        s->on("/b/c.vcf", FakeAnswer::xml(207, multistatus(card_response("/b/c.vcf", "\"1\"", QByteArray()))),
-              "PROPFIND");
+            QStringLiteral("GET"));
+        s->on(QStringLiteral("/b/c.vcf"), FakeAnswer::empty(204).header("ETag", "\"2\""),
+              QStringLiteral("PUT"));
+        s->on(QStringLiteral("/b/c.vcf"), FakeAnswer::empty(204), QStringLiteral("DELETE"));
+        s->on(QStringLiteral("/b/c.vcf"),
+              FakeAnswer::xml(207, multistatus(card_response("/b/c.vcf", "\"1\"", QByteArray()))),
+              QStringLiteral("PROPFIND"));
     }
-    CardDAVClient client(srv.url("/dav"), "anna", "geheim");
+    CardDAVClient client(srv.url(QStringLiteral("/dav")), QStringLiteral("anna"), QStringLiteral("geheim"));
     // The stored books of an earlier synchronisation: their origin is the account's.
-    client.trust_addressbooks({books.url("/b/"), QStringLiteral("kein url")});
+    client.trust_addressbooks({books.url(QStringLiteral("/b/")), QStringLiteral("kein url")});
     auto run = [&](const QString& origin) {
         ContactRecord c;
         c.uid = QStringLiteral("c");
@@ -1005,7 +1043,7 @@ void TestCardDAVFake::single_contact_targets_must_be_trusted() {
         }
     };
     const QString refused = error_of([&] { run(stranger.origin()); });
-    QVERIFY2(refused.startsWith(QStringLiteral("Die Adresse ") + stranger.url("/b/c.vcf")),
+    QVERIFY2(refused.startsWith(QStringLiteral("Die Adresse ") + stranger.url(QStringLiteral("/b/c.vcf"))),
              qPrintable(refused));
     QVERIFY(stranger.requests().isEmpty());
     QCOMPARE(error_of([&] { run(books.origin()); }), QString());
@@ -1013,7 +1051,7 @@ void TestCardDAVFake::single_contact_targets_must_be_trusted() {
     QCOMPARE(books.requests().first().header("Authorization"),
              QByteArray("Basic ") + QByteArray("anna:geheim").toBase64());
     // The server URL's own origin is trusted from the start.
-    QVERIFY(client.sends_credentials_to(srv.url("/other/c.vcf")));
+    QVERIFY(client.sends_credentials_to(srv.url(QStringLiteral("/other/c.vcf"))));
 }
 
 void TestCardDAVFake::answers_past_the_limit_fail_data() {
@@ -1036,10 +1074,10 @@ void TestCardDAVFake::answers_past_the_limit_fail() {
     }
     FakeAnswer big = FakeAnswer::xml(207, multistatus(many));
     big.encoding = encoding;
-    srv.on("/b/", big, streamed ? "REPORT" : "PROPFIND");
+    srv.on(QStringLiteral("/b/"), big, streamed ? QStringLiteral("REPORT") : QStringLiteral("PROPFIND"));
     set_max_answer_bytes(20000);  // the answer is about 100 kB, its gzip form a few kB
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
-    const AddressBookRecord book(QStringLiteral("B"), srv.url("/b/"));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    const AddressBookRecord book(QStringLiteral("B"), srv.url(QStringLiteral("/b/")));
     try {
         if (streamed) {
             client._fetch_all_via_query(book);
@@ -1053,7 +1091,7 @@ void TestCardDAVFake::answers_past_the_limit_fail() {
     }
     // Within the limit the same answer is fine.
     set_max_answer_bytes(0);
-    CardDAVClient roomy(srv.url("/"), "anna", "geheim");
+    CardDAVClient roomy(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     if (streamed) {
         QCOMPARE(roomy._fetch_all_via_query(book).size(), 400);
     } else {
@@ -1080,16 +1118,17 @@ void TestCardDAVFake::card_reading_failure_fails_the_sync() {
         const QByteArray uid = "u" + QByteArray::number(i);
         many += card_response("/home/b/" + uid + ".vcf", "\"1\"", vcard(uid, "Name " + uid));
     }
-    srv.on("/home/b/", FakeAnswer::xml(207, multistatus(many)), "REPORT");
-    CardDAVClient client(srv.url("/"), "anna", "geheim");
+    srv.on(QStringLiteral("/home/b/"), FakeAnswer::xml(207, multistatus(many)), QStringLiteral("REPORT"));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     QCOMPARE(flatten_count(client.sync_all()), 400);
     set_card_reader_for_tests(&reader_out_of_memory);
     QVERIFY(!error_of([&] { client.sync_all(); }).isEmpty());
     // The same on the tree that is complete before the cards are read.
     const std::unique_ptr<XmlElement> root = parse_xml(multistatus(many));
     QVERIFY(!error_of([&] {
-                 parse_multistatus_cards(*root, AddressBookRecord(QStringLiteral("B"), srv.url("/home/b/")),
-                                         srv.url("/home/b/"));
+                 parse_multistatus_cards(
+                     *root, AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/home/b/"))),
+                     srv.url(QStringLiteral("/home/b/")));
              }).isEmpty());
 }
 

@@ -247,10 +247,18 @@ GUARDED_TEST(full_fetch) {
     CardDAVServer& s = this->server(server);
     const QString book_url = new_book(s, QStringLiteral("Voll"));
     QVERIFY(!book_url.isEmpty());
-    QCOMPARE(s.put_card(book_url + "c1.vcf", test::make_card("c1", "Jörg", "Müller", {"CATEGORIES:Familie"})),
+    QCOMPARE(s.put_card(book_url + QStringLiteral("c1.vcf"),
+                        test::make_card(QStringLiteral("c1"), QStringLiteral("Jörg"),
+                                        QStringLiteral("Müller"), {QStringLiteral("CATEGORIES:Familie")})),
              201);
-    QCOMPARE(s.put_card(book_url + "a%20b%40c.vcf", test::make_card("a b@c", "Gül", "Weiß")), 201);
-    QCOMPARE(s.put_card(book_url + "c3.vcf", test::make_card("c3", "Ines", "Öztürk")), 201);
+    QCOMPARE(
+        s.put_card(book_url + QStringLiteral("a%20b%40c.vcf"),
+                   test::make_card(QStringLiteral("a b@c"), QStringLiteral("Gül"), QStringLiteral("Weiß"))),
+        201);
+    QCOMPARE(
+        s.put_card(book_url + QStringLiteral("c3.vcf"),
+                   test::make_card(QStringLiteral("c3"), QStringLiteral("Ines"), QStringLiteral("Öztürk"))),
+        201);
 
     auto client = client_for(s);
     Traffic traffic;
@@ -261,18 +269,19 @@ GUARDED_TEST(full_fetch) {
     QCOMPARE(traffic.count("PROPFIND"), 0);
     QCOMPARE(cards.size(), 3);
 
-    const ContactPtr joerg = by_uid(cards, "c1");
+    const ContactPtr joerg = by_uid(cards, QStringLiteral("c1"));
     QVERIFY(joerg);
     QCOMPARE(joerg->display_name, QStringLiteral("Jörg Müller"));
-    QCOMPARE(joerg->groups, (QStringList{"Familie", "Voll"}));
-    QCOMPARE(joerg->href, book_url + "c1.vcf");
-    QCOMPARE(joerg->etag, QString::fromLatin1(s.etag_of(book_url + "c1.vcf")));
+    QCOMPARE(joerg->groups, (QStringList{QStringLiteral("Familie"), QStringLiteral("Voll")}));
+    QCOMPARE(joerg->href, book_url + QStringLiteral("c1.vcf"));
+    QCOMPARE(joerg->etag, QString::fromLatin1(s.etag_of(book_url + QStringLiteral("c1.vcf"))));
     // Escapes in the href stay exactly as the server wrote them.
-    const ContactPtr guel = by_uid(cards, "a b@c");
+    const ContactPtr guel = by_uid(cards, QStringLiteral("a b@c"));
     QVERIFY(guel);
     // Cyrus leaves "@" unescaped in the hrefs it writes.
     QCOMPARE(guel->href,
-             book_url + (s.kind() == CardDAVServer::Kind::Cyrus ? "a%20b@c.vcf" : "a%20b%40c.vcf"));
+             book_url + (s.kind() == CardDAVServer::Kind::Cyrus ? QStringLiteral("a%20b@c.vcf")
+                                                                : QStringLiteral("a%20b%40c.vcf")));
     QCOMPARE(guel->last_name, QStringLiteral("Weiß"));
 }
 
@@ -284,7 +293,8 @@ GUARDED_TEST(delta_fetch_in_batches) {
     QMap<QString, QString> files;
     for (int i = 0; i < 125; ++i) {
         const QString uid = QStringLiteral("load-%1").arg(i, 3, 10, QLatin1Char('0'));
-        files.insert(uid + ".vcf", test::make_card(uid, "Anna", QStringLiteral("Müller %1").arg(i)));
+        files.insert(uid + QStringLiteral(".vcf"),
+                     test::make_card(uid, QStringLiteral("Anna"), QStringLiteral("Müller %1").arg(i)));
     }
     QString why;
     QVERIFY2(s.bulk_write(book_url, files, &why), qPrintable(why));
@@ -300,7 +310,8 @@ GUARDED_TEST(delta_fetch_in_batches) {
     QMap<QString, QString> changed;
     for (int i = 5; i < 125; ++i) {
         const QString uid = QStringLiteral("load-%1").arg(i, 3, 10, QLatin1Char('0'));
-        changed.insert(uid + ".vcf", test::make_card(uid, "Berta", QStringLiteral("Weiß %1").arg(i)));
+        changed.insert(uid + QStringLiteral(".vcf"),
+                       test::make_card(uid, QStringLiteral("Berta"), QStringLiteral("Weiß %1").arg(i)));
     }
     QVERIFY2(s.bulk_write(book_url, changed, &why), qPrintable(why));
 
@@ -345,12 +356,15 @@ GUARDED_TEST(unchanged_sync_sends_one_propfind_per_book) {
     CardDAVServer& s = this->server(server);
     const QString book_url = new_book(s, QStringLiteral("Ruhig"));
     QVERIFY(!book_url.isEmpty());
-    QCOMPARE(s.put_card(book_url + "r1.vcf", test::make_card("r1", "Ruth", "Ruhig")), 201);
+    QCOMPARE(
+        s.put_card(book_url + QStringLiteral("r1.vcf"),
+                   test::make_card(QStringLiteral("r1"), QStringLiteral("Ruth"), QStringLiteral("Ruhig"))),
+        201);
 
     auto client = client_for(s);
     const AddressBookList full = client->sync_all();
     const ContactList cached = flatten(full);
-    QVERIFY(by_uid(cached, "r1"));
+    QVERIFY(by_uid(cached, QStringLiteral("r1")));
     const ContactList before = deep_copy(cached);
 
     Traffic traffic;
@@ -380,9 +394,10 @@ GUARDED_TEST(create_update_delete) {
 
     ContactRecord draft;
     draft.uid = QStringLiteral("neu-1");
-    draft.raw_vcard = test::make_card("neu-1", "Jörg", "Müller", {"NOTE:Grüße aus Köln"});
+    draft.raw_vcard = test::make_card(QStringLiteral("neu-1"), QStringLiteral("Jörg"),
+                                      QStringLiteral("Müller"), {QStringLiteral("NOTE:Grüße aus Köln")});
     const auto [url, etag] = client->create_contact(book_url, draft);
-    QCOMPARE(url, book_url + "neu-1.vcf");
+    QCOMPARE(url, book_url + QStringLiteral("neu-1.vcf"));
     QVERIFY(!etag.isEmpty());
     QCOMPARE(etag, QString::fromLatin1(s.etag_of(url)));
 
@@ -405,10 +420,14 @@ GUARDED_TEST(create_update_delete) {
     QCOMPARE(client->_fetch_single_etag(url), etag);
 
     // Someone else changes the card: the stored ETag is stale now.
-    QCOMPARE(s.put_card(url, test::make_card("neu-1", "Jörg", "Müller", {"NOTE:anderswo geändert"})) / 100,
+    QCOMPARE(s.put_card(
+                 url, test::make_card(QStringLiteral("neu-1"), QStringLiteral("Jörg"),
+                                      QStringLiteral("Müller"), {QStringLiteral("NOTE:anderswo geändert")})) /
+                 100,
              2);
     ContactRecord edited = *stored;
-    edited.raw_vcard = test::make_card("neu-1", "Jörg", "Müller", {"NOTE:von hier"});
+    edited.raw_vcard = test::make_card(QStringLiteral("neu-1"), QStringLiteral("Jörg"),
+                                       QStringLiteral("Müller"), {QStringLiteral("NOTE:von hier")});
     try {
         client->update_contact(edited);
         QFAIL("update with a stale ETag succeeded");
@@ -450,9 +469,9 @@ GUARDED_TEST(created_card_is_reused_by_next_delta) {
     // A uid with characters that are no plain path text: it must stay one path segment.
     ContactRecord draft;
     draft.uid = QStringLiteral("gül test@1:2");
-    draft.raw_vcard = test::make_card(draft.uid, "Gül", "Test");
+    draft.raw_vcard = test::make_card(draft.uid, QStringLiteral("Gül"), QStringLiteral("Test"));
     const auto [url, etag] = client->create_contact(book_url, draft);
-    QCOMPARE(url, book_url + "g%C3%BCl%20test%401%3A2.vcf");
+    QCOMPARE(url, book_url + QStringLiteral("g%C3%BCl%20test%401%3A2.vcf"));
     ContactPtr stored = client->fetch_contact_by_href(url, QStringLiteral("Zeichen"));
     QCOMPARE(stored->uid, draft.uid);
 
@@ -478,38 +497,65 @@ GUARDED_TEST(group_cards) {
     const QString people = new_book(s, QStringLiteral("Leute"));
     const QString lists = new_book(s, QStringLiteral("Listen"));
     QVERIFY(!people.isEmpty() && !lists.isEmpty());
-    QCOMPARE(s.put_card(people + "g-a.vcf", test::make_card("g-a", "Anna", "Alpha")), 201);
-    QCOMPARE(s.put_card(people + "g-b.vcf", test::make_card("g-b", "Bert", "Beta", {"CATEGORIES:Familie"})),
+    QCOMPARE(
+        s.put_card(people + QStringLiteral("g-a.vcf"),
+                   test::make_card(QStringLiteral("g-a"), QStringLiteral("Anna"), QStringLiteral("Alpha"))),
+        201);
+    QCOMPARE(s.put_card(people + QStringLiteral("g-b.vcf"),
+                        test::make_card(QStringLiteral("g-b"), QStringLiteral("Bert"), QStringLiteral("Beta"),
+                                        {QStringLiteral("CATEGORIES:Familie")})),
              201);
-    QCOMPARE(s.put_card(people + "g-c.vcf", test::make_card("g-c", "Carl", "Gamma", {"CATEGORIES:Freunde"})),
+    QCOMPARE(s.put_card(people + QStringLiteral("g-c.vcf"),
+                        test::make_card(QStringLiteral("g-c"), QStringLiteral("Carl"),
+                                        QStringLiteral("Gamma"), {QStringLiteral("CATEGORIES:Freunde")})),
              201);
     // A group card in another book names members of this one.
+    QCOMPARE(s.put_card(lists + QStringLiteral("grp1.vcf"),
+                        group_card(QStringLiteral("grp1"), QStringLiteral("Laufgruppe"),
+                                   {QStringLiteral("g-a"), QStringLiteral("g-b"), QStringLiteral("g-b"),
+                                    QStringLiteral("nobody")})),
+             201);
     QCOMPARE(
-        s.put_card(lists + "grp1.vcf", group_card("grp1", "Laufgruppe", {"g-a", "g-b", "g-b", "nobody"})),
+        s.put_card(lists + QStringLiteral("grp2.vcf"),
+                   group_card(QStringLiteral("grp2"), QStringLiteral("Freunde"), {QStringLiteral("g-c")})),
         201);
-    QCOMPARE(s.put_card(lists + "grp2.vcf", group_card("grp2", "Freunde", {"g-c"})), 201);
 
     auto client = client_for(s);
     const AddressBookList first = client->sync_all();
     const ContactList all = flatten(first);
-    QVERIFY(!by_uid(all, "grp1") && !by_uid(all, "grp2"));  // group cards are dropped
-    QCOMPARE(by_uid(all, "g-a")->groups, (QStringList{"Leute", "Laufgruppe"}));
-    QCOMPARE(by_uid(all, "g-b")->groups, (QStringList{"Familie", "Leute", "Laufgruppe"}));
-    QCOMPARE(by_uid(all, "g-c")->groups, (QStringList{"Freunde", "Leute"}));
+    QVERIFY(!by_uid(all, QStringLiteral("grp1")) &&
+            !by_uid(all, QStringLiteral("grp2")));  // group cards are dropped
+    QCOMPARE(by_uid(all, QStringLiteral("g-a"))->groups,
+             (QStringList{QStringLiteral("Leute"), QStringLiteral("Laufgruppe")}));
+    QCOMPARE(by_uid(all, QStringLiteral("g-b"))->groups,
+             (QStringList{QStringLiteral("Familie"), QStringLiteral("Leute"), QStringLiteral("Laufgruppe")}));
+    QCOMPARE(by_uid(all, QStringLiteral("g-c"))->groups,
+             (QStringList{QStringLiteral("Freunde"), QStringLiteral("Leute")}));
 
     // Bert and Carl leave their groups; their own cards stay unchanged on the server.
-    const QByteArray etag1 = s.etag_of(lists + "grp1.vcf");
-    QVERIFY(s.put_card(lists + "grp1.vcf", group_card("grp1", "Laufgruppe", {"g-a"}), etag1) / 100 == 2);
-    QVERIFY(s.put_card(lists + "grp2.vcf", group_card("grp2", "Freunde", {}), s.etag_of(lists + "grp2.vcf")) /
+    const QByteArray etag1 = s.etag_of(lists + QStringLiteral("grp1.vcf"));
+    QVERIFY(
+        s.put_card(lists + QStringLiteral("grp1.vcf"),
+                   group_card(QStringLiteral("grp1"), QStringLiteral("Laufgruppe"), {QStringLiteral("g-a")}),
+                   etag1) /
+            100 ==
+        2);
+    QVERIFY(s.put_card(lists + QStringLiteral("grp2.vcf"),
+                       group_card(QStringLiteral("grp2"), QStringLiteral("Freunde"), {}),
+                       s.etag_of(lists + QStringLiteral("grp2.vcf"))) /
                 100 ==
             2);
     const AddressBookList second = client->sync_all(all);
     const ContactList now = flatten(second);
-    QCOMPARE(by_uid(now, "g-a")->groups, (QStringList{"Leute", "Laufgruppe"}));
-    QCOMPARE(by_uid(now, "g-b")->groups, (QStringList{"Familie", "Leute"}));
-    QCOMPARE(by_uid(now, "g-c")->groups, (QStringList{"Freunde", "Leute"}));  // its own category stays
+    QCOMPARE(by_uid(now, QStringLiteral("g-a"))->groups,
+             (QStringList{QStringLiteral("Leute"), QStringLiteral("Laufgruppe")}));
+    QCOMPARE(by_uid(now, QStringLiteral("g-b"))->groups,
+             (QStringList{QStringLiteral("Familie"), QStringLiteral("Leute")}));
+    QCOMPARE(by_uid(now, QStringLiteral("g-c"))->groups,
+             (QStringList{QStringLiteral("Freunde"), QStringLiteral("Leute")}));  // its own category stays
     // The records handed in keep what they had.
-    QCOMPARE(by_uid(all, "g-b")->groups, (QStringList{"Familie", "Leute", "Laufgruppe"}));
+    QCOMPARE(by_uid(all, QStringLiteral("g-b"))->groups,
+             (QStringList{QStringLiteral("Familie"), QStringLiteral("Leute"), QStringLiteral("Laufgruppe")}));
 }
 
 GUARDED_TEST(wrong_password) {

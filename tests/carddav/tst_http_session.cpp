@@ -1038,10 +1038,10 @@ void TestHttpSession::status_error_text_data() {
     QTest::newRow("empty text ends with colon blank") << 207 << ""
                                                       << "Serverfehler 207: ";
     QTest::newRow("cut after 500 characters")
-        << 500 << QString(800, u'x') << "Serverfehler 500: " + QString(500, u'x');
+        << 500 << QString(800, u'x') << QStringLiteral("Serverfehler 500: ") + QString(500, u'x');
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     QTest::newRow("code points, not UTF-16 units")
-        << 412 << emoji.repeated(600) << "Serverfehler 412: " + emoji.repeated(500);
+        << 412 << emoji.repeated(600) << QStringLiteral("Serverfehler 412: ") + emoji.repeated(500);
 }
 
 void TestHttpSession::status_error_text() {

@@ -61,15 +61,17 @@ void TestMultistatus::discovery_href_data() {
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("radicale principal")
-        << test::read_fixture("multistatus_radicale_principal.xml") << "current-user-principal"
+        << test::read_fixture(QStringLiteral("multistatus_radicale_principal.xml"))
+        << "current-user-principal"
         << "/alice/";
-    QTest::newRow("radicale home") << test::read_fixture("multistatus_radicale_home.xml")
+    QTest::newRow("radicale home") << test::read_fixture(QStringLiteral("multistatus_radicale_home.xml"))
                                    << "addressbook-home-set"
                                    << "/alice/";
     QTest::newRow("xandikos principal")
-        << test::read_fixture("multistatus_xandikos_principal.xml") << "current-user-principal"
+        << test::read_fixture(QStringLiteral("multistatus_xandikos_principal.xml"))
+        << "current-user-principal"
         << "/user/";
-    QTest::newRow("xandikos home") << test::read_fixture("multistatus_xandikos_home.xml")
+    QTest::newRow("xandikos home") << test::read_fixture(QStringLiteral("multistatus_xandikos_home.xml"))
                                    << "addressbook-home-set"
                                    << "/user/contacts/";
     QTest::newRow("first of two")
@@ -115,16 +117,19 @@ void TestMultistatus::addressbook_listing_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<BookRows>("expected");
     const QString base = QStringLiteral("http://127.0.0.1:5232/home/");
-    QTest::newRow("radicale") << "multistatus_radicale_books.xml"
-                              << BookRows{{"Kontakte", "http://127.0.0.1:5232/alice/contacts/"}};
+    QTest::newRow("radicale") << QStringLiteral("multistatus_radicale_books.xml")
+                              << BookRows{{QStringLiteral("Kontakte"),
+                                           QStringLiteral("http://127.0.0.1:5232/alice/contacts/")}};
     QTest::newRow("xandikos: home itself skipped")
-        << "multistatus_xandikos_books.xml"
-        << BookRows{{"addressbook", "http://127.0.0.1:5232/user/contacts/addressbook/"}};
-    QTest::newRow("edge cases") << "multistatus_discovery_edge_cases.xml"
-                                << BookRows{{"Privat", "http://127.0.0.1:5232/home/privat/"},
-                                            {"Standard", "http://127.0.0.1:5232/home/arbeit/"},
-                                            {"Standard", "http://127.0.0.1:5232/home/blank/"},
-                                            {"Standard", "http://127.0.0.1:5232/home/no-name/"}};
+        << QStringLiteral("multistatus_xandikos_books.xml")
+        << BookRows{{QStringLiteral("addressbook"),
+                     QStringLiteral("http://127.0.0.1:5232/user/contacts/addressbook/")}};
+    QTest::newRow("edge cases")
+        << QStringLiteral("multistatus_discovery_edge_cases.xml")
+        << BookRows{{QStringLiteral("Privat"), QStringLiteral("http://127.0.0.1:5232/home/privat/")},
+                    {QStringLiteral("Standard"), QStringLiteral("http://127.0.0.1:5232/home/arbeit/")},
+                    {QStringLiteral("Standard"), QStringLiteral("http://127.0.0.1:5232/home/blank/")},
+                    {QStringLiteral("Standard"), QStringLiteral("http://127.0.0.1:5232/home/no-name/")}};
     Q_UNUSED(base);
 }
 
@@ -144,28 +149,31 @@ void TestMultistatus::addressbook_listing() {
 void TestMultistatus::etag_listing_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<EtagMap>("expected");
-    QTest::newRow("radicale") << "multistatus_radicale_etags.xml"
-                              << EtagMap{
-                                     {"/alice/contacts/c1.vcf",
-                                      "\"ab3a04123cd839dfbab05a03f1b772c698a119cbb19aa1615ff8ea784e8b0e60\""},
-                                     {"/alice/contacts/a%20b%40c.vcf",
-                                      "\"4e7d2289eddfbd8b56e05272a901ddc8b5f4e1064ad7c20ec9a7f3929866773c\""},
-                                 };
-    QTest::newRow("xandikos")
-        << "multistatus_xandikos_etags.xml"
+    QTest::newRow("radicale")
+        << QStringLiteral("multistatus_radicale_etags.xml")
         << EtagMap{
-               {"/user/contacts/addressbook/a%20b%40c.vcf", "\"dac0c0d91f83c1710d9fea06e0dc015c5d220ad9\""},
-               {"/user/contacts/addressbook/c1.vcf", "\"837209fc89b24a5f674cf8b70f93161c9f94584a\""},
+               {QStringLiteral("/alice/contacts/c1.vcf"),
+                QStringLiteral("\"ab3a04123cd839dfbab05a03f1b772c698a119cbb19aa1615ff8ea784e8b0e60\"")},
+               {QStringLiteral("/alice/contacts/a%20b%40c.vcf"),
+                QStringLiteral("\"4e7d2289eddfbd8b56e05272a901ddc8b5f4e1064ad7c20ec9a7f3929866773c\"")},
            };
+    QTest::newRow("xandikos") << QStringLiteral("multistatus_xandikos_etags.xml")
+                              << EtagMap{
+                                     {QStringLiteral("/user/contacts/addressbook/a%20b%40c.vcf"),
+                                      QStringLiteral("\"dac0c0d91f83c1710d9fea06e0dc015c5d220ad9\"")},
+                                     {QStringLiteral("/user/contacts/addressbook/c1.vcf"),
+                                      QStringLiteral("\"837209fc89b24a5f674cf8b70f93161c9f94584a\"")},
+                                 };
     // Without getetag a card is still listed (empty ETag), so a delta fetch gets it.
-    QTest::newRow("edge cases") << "multistatus_edge_cases.xml"
+    QTest::newRow("edge cases") << QStringLiteral("multistatus_edge_cases.xml")
                                 << EtagMap{
-                                       {"/book/no-etag.vcf", ""},
-                                       {"/book/empty-etag.vcf", ""},
-                                       {"/book/no-card.vcf", "W/\"weak-1\""},
-                                       {"/book/empty-card.vcf", "\"e\""},
-                                       {"https://other.example/elsewhere/full.vcf", "\"full\""},
-                                       {"/book/dup.vcf", "\"second\""},
+                                       {QStringLiteral("/book/no-etag.vcf"), QStringLiteral("")},
+                                       {QStringLiteral("/book/empty-etag.vcf"), QStringLiteral("")},
+                                       {QStringLiteral("/book/no-card.vcf"), QStringLiteral("W/\"weak-1\"")},
+                                       {QStringLiteral("/book/empty-card.vcf"), QStringLiteral("\"e\"")},
+                                       {QStringLiteral("https://other.example/elsewhere/full.vcf"),
+                                        QStringLiteral("\"full\"")},
+                                       {QStringLiteral("/book/dup.vcf"), QStringLiteral("\"second\"")},
                                    };
 }
 
@@ -182,13 +190,15 @@ void TestMultistatus::cards_of_server_answers_data() {
     const QString rad = QStringLiteral("http://127.0.0.1:5232/alice/contacts/");
     const QString xan = QStringLiteral("http://127.0.0.1:8080/user/contacts/addressbook/");
     QTest::newRow("radicale query") << "multistatus_radicale_query.xml" << rad
-                                    << QStringList{rad + "c1.vcf", rad + "a%20b%40c.vcf"};
+                                    << QStringList{rad + QStringLiteral("c1.vcf"),
+                                                   rad + QStringLiteral("a%20b%40c.vcf")};
     QTest::newRow("xandikos query: book itself skipped")
-        << "multistatus_xandikos_query.xml" << xan << QStringList{xan + "a%20b%40c.vcf", xan + "c1.vcf"};
+        << "multistatus_xandikos_query.xml" << xan
+        << QStringList{xan + QStringLiteral("a%20b%40c.vcf"), xan + QStringLiteral("c1.vcf")};
     QTest::newRow("radicale multiget: missing card skipped")
-        << "multistatus_radicale_multiget.xml" << rad << QStringList{rad + "c1.vcf"};
+        << "multistatus_radicale_multiget.xml" << rad << QStringList{rad + QStringLiteral("c1.vcf")};
     QTest::newRow("xandikos multiget: missing card skipped")
-        << "multistatus_xandikos_multiget.xml" << xan << QStringList{xan + "c1.vcf"};
+        << "multistatus_xandikos_multiget.xml" << xan << QStringList{xan + QStringLiteral("c1.vcf")};
 }
 
 void TestMultistatus::cards_of_server_answers() {
@@ -207,7 +217,7 @@ void TestMultistatus::cards_of_server_answers() {
         QVERIFY2(!c->raw_vcard.contains(QLatin1Char('\r')), "XML turns CR LF into LF");
         if (c->uid == QLatin1String("c1")) {
             QCOMPARE(c->display_name, QStringLiteral("Jörg Müller"));
-            QCOMPARE(c->groups, (QStringList{"Familie", "Kontakte"}));
+            QCOMPARE(c->groups, (QStringList{QStringLiteral("Familie"), QStringLiteral("Kontakte")}));
         } else {
             QCOMPARE(c->uid, QStringLiteral("a b@c"));
             QCOMPARE(c->display_name, QStringLiteral("Gül Weiß"));
@@ -218,8 +228,8 @@ void TestMultistatus::cards_of_server_answers() {
 
 void TestMultistatus::card_edge_cases() {
     const AddressBookRecord book(QStringLiteral("Kontakte"), QStringLiteral("http://h/book/"));
-    const ContactList cards = parse_multistatus_cards(*fixture("multistatus_edge_cases.xml"), book,
-                                                      QStringLiteral("http://h/book/"));
+    const ContactList cards = parse_multistatus_cards(*fixture(QStringLiteral("multistatus_edge_cases.xml")),
+                                                      book, QStringLiteral("http://h/book/"));
     QCOMPARE(cards.size(), 3);  // no-card, empty-card and gone give nothing; the book has no card
 
     QCOMPARE(cards[0]->href, QStringLiteral("http://h/book/no-etag.vcf"));
@@ -232,7 +242,7 @@ void TestMultistatus::card_edge_cases() {
 
     // A full URL stays as it is; a category equal to the book name is not repeated.
     QCOMPARE(cards[2]->href, QStringLiteral("https://other.example/elsewhere/full.vcf"));
-    QCOMPARE(cards[2]->groups, (QStringList{"Kontakte", "Freunde"}));
+    QCOMPARE(cards[2]->groups, (QStringList{QStringLiteral("Kontakte"), QStringLiteral("Freunde")}));
 }
 
 void TestMultistatus::broken_documents_data() {
@@ -371,7 +381,7 @@ void TestMultistatus::large_answer_on_helper_threads() {
         QCOMPARE(cards[i]->display_name, QStringLiteral("Gül %1").arg(i));
         QCOMPARE(cards[i]->href, QStringLiteral("http://h/b/%1.vcf").arg(i));
         QCOMPARE(cards[i]->etag, QStringLiteral("\"%1\"").arg(i));
-        QCOMPARE(cards[i]->groups, QStringList{"B"});
+        QCOMPARE(cards[i]->groups, QStringList{QStringLiteral("B")});
     }
 }
 

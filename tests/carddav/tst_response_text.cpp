@@ -74,7 +74,8 @@ void TestResponseText::decoding_data() {
     QTest::newRow("application/xml without charset") << "application/xml" << utf8 << name;
     QTest::newRow("xml declaration ISO-8859-1")
         << "text/xml" << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>") + latin1 + "</a>"
-        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>" + name + "</a>";
+        << QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>") + name +
+               QStringLiteral("</a>");
     QTest::newRow("xml UTF-8 byte order mark dropped")
         << "text/xml" << QByteArray("\xEF\xBB\xBF<a/>") << "<a/>";
     QTest::newRow("xml UTF-16 with byte order mark")

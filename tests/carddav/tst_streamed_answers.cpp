@@ -285,7 +285,7 @@ void TestStreamedAnswers::client_reads_streamed_query() {
     srv.on(QStringLiteral("/b/pic.png"), FakeAnswer::with_body(200, "image/png", "PNGDATA"));
     CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     const ContactList cards =
-        client._fetch_all_via_query(AddressBookRecord(QStringLiteral("B"), srv.url("/b/")));
+        client._fetch_all_via_query(AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/b/"))));
     QCOMPARE(cards.size(), 1);
     QCOMPARE(cards[0]->href, srv.url(QStringLiteral("/b/1.vcf")));
     QCOMPARE(cards[0]->etag, QStringLiteral("\"e1\""));
@@ -318,7 +318,10 @@ void TestStreamedAnswers::client_keeps_error_answers_whole() {
            FakeAnswer::with_body(307, "text/xml", "<moved/>").header("Location", "/b/"),
            QStringLiteral("REPORT"));
     srv.on(QStringLiteral("/b/"), FakeAnswer::xml(207, query_answer(2)), QStringLiteral("REPORT"));
-    QCOMPARE(client._fetch_all_via_query(AddressBookRecord(QStringLiteral("B"), srv.url("/old/"))).size(), 2);
+    QCOMPARE(
+        client._fetch_all_via_query(AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/old/"))))
+            .size(),
+        2);
     // A broken 207 is an XML error, not a status error.
     srv.on(QStringLiteral("/b/"), FakeAnswer::xml(207, "<multistatus xmlns='DAV:'><response>"),
            QStringLiteral("REPORT"));

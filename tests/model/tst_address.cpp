@@ -32,21 +32,43 @@ class TestAddress : public QObject {
         QTest::addColumn<QString>("value");
         QTest::addColumn<AddressParts>("expected");
         QTest::newRow("five lines") << "Hauptstr. 1\nBerlin\nBerlin\n10115\nDeutschland"
-                                    << parts("Hauptstr. 1", "Berlin", "Berlin", "10115", "Deutschland");
-        QTest::newRow("two lines") << "Hauptstr. 1\nBerlin" << parts("Hauptstr. 1", "Berlin", "", "", "");
-        QTest::newRow("seven lines") << "a\nb\nc\nd\ne\nf\ng" << parts("a", "b", "c", "d", "e");
-        QTest::newRow("blanks trimmed, crlf") << "  a \r\n\tb\r\n c " << parts("a", "b", "c", "", "");
-        QTest::newRow("other line breaks") << QString::fromUtf8(
-                                                  "a\rb\u2028c\u0085d\x1e"
-                                                  "e")
-                                           << parts("a", "b", "c", "d", "e");
-        QTest::newRow("empty") << "" << parts("", "", "", "", "");
+                                    << parts(QStringLiteral("Hauptstr. 1"), QStringLiteral("Berlin"),
+                                             QStringLiteral("Berlin"), QStringLiteral("10115"),
+                                             QStringLiteral("Deutschland"));
+        QTest::newRow("two lines") << "Hauptstr. 1\nBerlin"
+                                   << parts(QStringLiteral("Hauptstr. 1"), QStringLiteral("Berlin"),
+                                            QStringLiteral(""), QStringLiteral(""), QStringLiteral(""));
+        QTest::newRow("seven lines") << "a\nb\nc\nd\ne\nf\ng"
+                                     << parts(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                              QStringLiteral("d"), QStringLiteral("e"));
+        QTest::newRow("blanks trimmed, crlf")
+            << "  a \r\n\tb\r\n c "
+            << parts(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral(""),
+                     QStringLiteral(""));
+        QTest::newRow("other line breaks")
+            << QString::fromUtf8(
+                   "a\rb\u2028c\u0085d\x1e"
+                   "e")
+            << parts(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                     QStringLiteral("e"));
+        QTest::newRow("empty") << ""
+                               << parts(QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                                        QStringLiteral(""), QStringLiteral(""));
         // Blank lines hold the places of empty parts.
         QTest::newRow("no region") << "Hauptstr. 1\nBerlin\n\n10115\nDeutschland"
-                                   << parts("Hauptstr. 1", "Berlin", "", "10115", "Deutschland");
-        QTest::newRow("only country") << "\n\n\n\nDeutschland" << parts("", "", "", "", "Deutschland");
-        QTest::newRow("blank line with spaces") << "a\n   \nc" << parts("a", "", "c", "", "");
-        QTest::newRow("trailing break") << "a\nb\n" << parts("a", "b", "", "", "");
+                                   << parts(QStringLiteral("Hauptstr. 1"), QStringLiteral("Berlin"),
+                                            QStringLiteral(""), QStringLiteral("10115"),
+                                            QStringLiteral("Deutschland"));
+        QTest::newRow("only country") << "\n\n\n\nDeutschland"
+                                      << parts(QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                                               QStringLiteral(""), QStringLiteral("Deutschland"));
+        QTest::newRow("blank line with spaces")
+            << "a\n   \nc"
+            << parts(QStringLiteral("a"), QStringLiteral(""), QStringLiteral("c"), QStringLiteral(""),
+                     QStringLiteral(""));
+        QTest::newRow("trailing break") << "a\nb\n"
+                                        << parts(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral(""),
+                                                 QStringLiteral(""), QStringLiteral(""));
     }
     void split() {
         QFETCH(QString, value);
@@ -57,20 +79,36 @@ class TestAddress : public QObject {
     void join_data() {
         QTest::addColumn<AddressParts>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("all five") << parts(QString::fromUtf8("Hauptstraße 1"), "Berlin", "Berlin", "10115",
-                                           "Deutschland")
+        QTest::newRow("all five") << parts(QString::fromUtf8("Hauptstraße 1"), QStringLiteral("Berlin"),
+                                           QStringLiteral("Berlin"), QStringLiteral("10115"),
+                                           QStringLiteral("Deutschland"))
                                   << QString::fromUtf8("Hauptstraße 1\nBerlin\nBerlin\n10115\nDeutschland");
-        QTest::newRow("street and city")
-            << parts("Hauptstr. 1", "Berlin", "", "", "") << "Hauptstr. 1\nBerlin";
-        QTest::newRow("all blank") << parts(" ", "\t", "", " ", "") << "";
-        QTest::newRow("parts trimmed") << parts(" a ", " b", "", "", "") << "a\nb";
-        QTest::newRow("no region keeps places") << parts("Hauptstr. 1", "Berlin", "", "10115", "Deutschland")
-                                                << "Hauptstr. 1\nBerlin\n\n10115\nDeutschland";
-        QTest::newRow("no street") << parts("", "Berlin", "", "", "") << "\nBerlin";
-        QTest::newRow("only country") << parts("", "", "", "", "AT") << "\n\n\n\nAT";
-        QTest::newRow("no country") << parts("a", "b", "c", "d", "") << "a\nb\nc\nd";
-        QTest::newRow("break inside a part") << parts("c/o Firma\r\n Hauptstr. 1", "Berlin", "", "10115", "")
-                                             << "c/o Firma, Hauptstr. 1\nBerlin\n\n10115";
+        QTest::newRow("street and city") << parts(QStringLiteral("Hauptstr. 1"), QStringLiteral("Berlin"),
+                                                  QStringLiteral(""), QStringLiteral(""), QStringLiteral(""))
+                                         << "Hauptstr. 1\nBerlin";
+        QTest::newRow("all blank") << parts(QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral(""),
+                                            QStringLiteral(" "), QStringLiteral(""))
+                                   << "";
+        QTest::newRow("parts trimmed") << parts(QStringLiteral(" a "), QStringLiteral(" b"),
+                                                QStringLiteral(""), QStringLiteral(""), QStringLiteral(""))
+                                       << "a\nb";
+        QTest::newRow("no region keeps places")
+            << parts(QStringLiteral("Hauptstr. 1"), QStringLiteral("Berlin"), QStringLiteral(""),
+                     QStringLiteral("10115"), QStringLiteral("Deutschland"))
+            << "Hauptstr. 1\nBerlin\n\n10115\nDeutschland";
+        QTest::newRow("no street") << parts(QStringLiteral(""), QStringLiteral("Berlin"), QStringLiteral(""),
+                                            QStringLiteral(""), QStringLiteral(""))
+                                   << "\nBerlin";
+        QTest::newRow("only country") << parts(QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                                               QStringLiteral(""), QStringLiteral("AT"))
+                                      << "\n\n\n\nAT";
+        QTest::newRow("no country") << parts(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                             QStringLiteral("d"), QStringLiteral(""))
+                                    << "a\nb\nc\nd";
+        QTest::newRow("break inside a part")
+            << parts(QStringLiteral("c/o Firma\r\n Hauptstr. 1"), QStringLiteral("Berlin"),
+                     QStringLiteral(""), QStringLiteral("10115"), QStringLiteral(""))
+            << "c/o Firma, Hauptstr. 1\nBerlin\n\n10115";
     }
     void join() {
         QFETCH(AddressParts, input);
@@ -82,10 +120,17 @@ class TestAddress : public QObject {
 
     void round_trip_data() {
         QTest::addColumn<AddressParts>("input");
-        QTest::newRow("full") << parts("Hauptstr. 1", "Berlin", "Berlin", "10115", "Deutschland");
-        QTest::newRow("no region") << parts("Ring 2", "Wien", "", "1010", "Österreich");
-        QTest::newRow("no street, no code") << parts("", "Zürich", "ZH", "", "Schweiz");
-        QTest::newRow("code only") << parts("", "", "", "8001", "");
+        QTest::newRow("full") << parts(QStringLiteral("Hauptstr. 1"), QStringLiteral("Berlin"),
+                                       QStringLiteral("Berlin"), QStringLiteral("10115"),
+                                       QStringLiteral("Deutschland"));
+        QTest::newRow("no region") << parts(QStringLiteral("Ring 2"), QStringLiteral("Wien"),
+                                            QStringLiteral(""), QStringLiteral("1010"),
+                                            QStringLiteral("Österreich"));
+        QTest::newRow("no street, no code")
+            << parts(QStringLiteral(""), QStringLiteral("Zürich"), QStringLiteral("ZH"), QStringLiteral(""),
+                     QStringLiteral("Schweiz"));
+        QTest::newRow("code only") << parts(QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                                            QStringLiteral("8001"), QStringLiteral(""));
     }
     void round_trip() {
         // Every part must come back in its own field, whatever is empty before it.

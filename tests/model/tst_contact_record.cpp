@@ -87,7 +87,7 @@ class TestContactRecord : public QObject {
     void primary_phone_untrimmed() {
         ContactRecord r;
         r.phones = {{QStringLiteral("Mobiltelefon"), QStringLiteral(" 0171 ")},
-                    {QStringLiteral("Arbeit"), "2"}};
+                    {QStringLiteral("Arbeit"), QStringLiteral("2")}};
         QCOMPARE(r.primary_phone(), QStringLiteral(" 0171 "));
     }
 

@@ -119,18 +119,20 @@ class TestLabels : public QObject {
     void phone_types_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QStringList>("types");
-        QTest::newRow("Mobiltelefon") << "Mobiltelefon" << QStringList{"CELL"};
-        QTest::newRow("Mobile") << "Mobile" << QStringList{"CELL"};
-        QTest::newRow("Cell is not tested") << "Cell" << QStringList{"VOICE"};
-        QTest::newRow("iPhone is not tested") << "iPhone" << QStringList{"VOICE"};
-        QTest::newRow("Hauptnummer") << "Hauptnummer" << QStringList{"VOICE"};
-        QTest::newRow("Sonstiges") << "Sonstiges" << QStringList{"VOICE"};
-        QTest::newRow("Telefon") << "Telefon" << QStringList{"VOICE"};
-        QTest::newRow("work and fax") << "Arbeit, Fax" << QStringList{"WORK", "FAX"};
-        QTest::newRow("home fax, apple word") << "HomeFax" << QStringList{"HOME", "FAX"};
-        QTest::newRow("work and cell") << "Arbeit, Mobiltelefon" << QStringList{"CELL"};
-        QTest::newRow("Home") << "Home" << QStringList{"HOME", "VOICE"};
-        QTest::newRow("Fax") << "Fax" << QStringList{"FAX"};
+        QTest::newRow("Mobiltelefon") << "Mobiltelefon" << QStringList{QStringLiteral("CELL")};
+        QTest::newRow("Mobile") << "Mobile" << QStringList{QStringLiteral("CELL")};
+        QTest::newRow("Cell is not tested") << "Cell" << QStringList{QStringLiteral("VOICE")};
+        QTest::newRow("iPhone is not tested") << "iPhone" << QStringList{QStringLiteral("VOICE")};
+        QTest::newRow("Hauptnummer") << "Hauptnummer" << QStringList{QStringLiteral("VOICE")};
+        QTest::newRow("Sonstiges") << "Sonstiges" << QStringList{QStringLiteral("VOICE")};
+        QTest::newRow("Telefon") << "Telefon" << QStringList{QStringLiteral("VOICE")};
+        QTest::newRow("work and fax")
+            << "Arbeit, Fax" << QStringList{QStringLiteral("WORK"), QStringLiteral("FAX")};
+        QTest::newRow("home fax, apple word")
+            << "HomeFax" << QStringList{QStringLiteral("HOME"), QStringLiteral("FAX")};
+        QTest::newRow("work and cell") << "Arbeit, Mobiltelefon" << QStringList{QStringLiteral("CELL")};
+        QTest::newRow("Home") << "Home" << QStringList{QStringLiteral("HOME"), QStringLiteral("VOICE")};
+        QTest::newRow("Fax") << "Fax" << QStringList{QStringLiteral("FAX")};
     }
     void phone_types() {
         QFETCH(QString, label);
@@ -142,13 +144,20 @@ class TestLabels : public QObject {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QStringList>("email");
         QTest::addColumn<QStringList>("url");
-        QTest::newRow("Sonstiges") << "Sonstiges" << QStringList{"INTERNET"} << QStringList{"HOME"};
-        QTest::newRow("Home") << "Home" << QStringList{"HOME", "INTERNET"} << QStringList{"HOME"};
-        QTest::newRow("Privat") << "Privat" << QStringList{"HOME", "INTERNET"} << QStringList{"HOME"};
-        QTest::newRow("Work") << "Work" << QStringList{"WORK", "INTERNET"} << QStringList{"WORK"};
-        QTest::newRow("Arbeit") << "arbeit" << QStringList{"WORK", "INTERNET"} << QStringList{"WORK"};
-        QTest::newRow("Adresse") << "Adresse" << QStringList{"INTERNET"} << QStringList{"HOME"};
-        QTest::newRow("empty") << "" << QStringList{"INTERNET"} << QStringList{"HOME"};
+        QTest::newRow("Sonstiges") << "Sonstiges" << QStringList{QStringLiteral("INTERNET")}
+                                   << QStringList{QStringLiteral("HOME")};
+        QTest::newRow("Home") << "Home" << QStringList{QStringLiteral("HOME"), QStringLiteral("INTERNET")}
+                              << QStringList{QStringLiteral("HOME")};
+        QTest::newRow("Privat") << "Privat" << QStringList{QStringLiteral("HOME"), QStringLiteral("INTERNET")}
+                                << QStringList{QStringLiteral("HOME")};
+        QTest::newRow("Work") << "Work" << QStringList{QStringLiteral("WORK"), QStringLiteral("INTERNET")}
+                              << QStringList{QStringLiteral("WORK")};
+        QTest::newRow("Arbeit") << "arbeit" << QStringList{QStringLiteral("WORK"), QStringLiteral("INTERNET")}
+                                << QStringList{QStringLiteral("WORK")};
+        QTest::newRow("Adresse") << "Adresse" << QStringList{QStringLiteral("INTERNET")}
+                                 << QStringList{QStringLiteral("HOME")};
+        QTest::newRow("empty") << "" << QStringList{QStringLiteral("INTERNET")}
+                               << QStringList{QStringLiteral("HOME")};
     }
     void other_types() {
         QFETCH(QString, label);

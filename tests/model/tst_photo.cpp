@@ -209,9 +209,12 @@ class TestPhoto : public QObject {
     void export_by_phone() {
         QVERIFY(write_file(pics_ + QStringLiteral("/0301234.jpg"), "tel"));
         // The first phone has no file, the second normalises to the one that has.
-        const ContactRecord c = contact(QStringLiteral("Bob"), {"", "+1 555", "+49 30 1234", "0049301234"});
+        const ContactRecord c =
+            contact(QStringLiteral("Bob"), {QStringLiteral(""), QStringLiteral("+1 555"),
+                                            QStringLiteral("+49 30 1234"), QStringLiteral("0049301234")});
         QCOMPARE(_load_photo_b64_from_export(c), QStringLiteral("dGVs"));
-        QCOMPARE(_load_photo_b64_from_export(contact(QStringLiteral("Bob"), {"+1 555"})), QString());
+        QCOMPARE(_load_photo_b64_from_export(contact(QStringLiteral("Bob"), {QStringLiteral("+1 555")})),
+                 QString());
     }
 
     void export_real_picture_decodes() {
@@ -224,7 +227,8 @@ class TestPhoto : public QObject {
 
     void export_without_folder() {
         QVERIFY(QDir(pics_).removeRecursively());
-        QCOMPARE(_load_photo_b64_from_export(contact(QStringLiteral("Anna"), {"0301234"})), QString());
+        QCOMPARE(_load_photo_b64_from_export(contact(QStringLiteral("Anna"), {QStringLiteral("0301234")})),
+                 QString());
     }
 
     void sanitize_data() {

@@ -64,23 +64,25 @@ class TestVCardBlocks : public QObject {
                                           << "PHOTO" << QStringList{};
         QTest::newRow("stops at the card's END")
             << "BEGIN:VCARD\r\nPHOTO:a\r\nEND:VCARD\r\nPHOTO:later\r\nBEGIN:VCARD\r\nPHOTO:b\r\nEND:VCARD\r\n"
-            << "PHOTO" << QStringList{"PHOTO:a"};
+            << "PHOTO" << QStringList{QStringLiteral("PHOTO:a")};
         QTest::newRow("nested component is not the card's")
             << "BEGIN:VCARD\nBEGIN:X-INNER\nPHOTO:inner\nEND:X-INNER\nPHOTO:own\nEND:VCARD\n"
-            << "PHOTO" << QStringList{"PHOTO:own"};
-        QTest::newRow("adjacent blocks") << "PHOTO:a\n b\nPHOTO:c\nFN:x"
-                                         << "PHOTO" << QStringList{"PHOTO:a\r\n b", "PHOTO:c"};
+            << "PHOTO" << QStringList{QStringLiteral("PHOTO:own")};
+        QTest::newRow("adjacent blocks")
+            << "PHOTO:a\n b\nPHOTO:c\nFN:x"
+            << "PHOTO" << QStringList{QStringLiteral("PHOTO:a\r\n b"), QStringLiteral("PHOTO:c")};
         QTest::newRow("empty line ends a block, stray continuation skipped")
             << "PHOTO:a\n\n b\nFN:x\n c"
-            << "PHOTO" << QStringList{"PHOTO:a"};
+            << "PHOTO" << QStringList{QStringLiteral("PHOTO:a")};
         QTest::newRow("CR line ends") << "X-A:1\r 2\rX-B:3"
-                                      << "x-a" << QStringList{"X-A:1\r\n 2"};
+                                      << "x-a" << QStringList{QStringLiteral("X-A:1\r\n 2")};
         QTest::newRow("block at the very end") << "FN:x\r\nNOTE:a\r\n\tb"
-                                               << "NOTE" << QStringList{"NOTE:a\r\n\tb"};
-        QTest::newRow("parameters before the name end") << "TEL;TYPE=a:1\nTELX:2"
-                                                        << "TEL" << QStringList{"TEL;TYPE=a:1"};
+                                               << "NOTE" << QStringList{QStringLiteral("NOTE:a\r\n\tb")};
+        QTest::newRow("parameters before the name end")
+            << "TEL;TYPE=a:1\nTELX:2"
+            << "TEL" << QStringList{QStringLiteral("TEL;TYPE=a:1")};
         QTest::newRow("line without colon") << "NOTE\n x"
-                                            << "NOTE" << QStringList{"NOTE\r\n x"};
+                                            << "NOTE" << QStringList{QStringLiteral("NOTE\r\n x")};
     }
     void extraction() {
         QFETCH(QString, text);
@@ -110,22 +112,25 @@ class TestVCardBlocks : public QObject {
         QTest::addColumn<QString>("expected");
         const QString card = QStringLiteral("BEGIN:VCARD\r\nFN:A\r\nREV:1\r\nEND:VCARD\r\n");
         QTest::newRow("no blocks: unchanged, own line ends") << "A\nB\n\n" << QStringList{} << "A\nB\n\n";
-        QTest::newRow("only white-space blocks: unchanged") << "A\nB\n"
-                                                            << QStringList{" ", "\r\n"} << "A\nB\n";
-        QTest::newRow("before REV") << card << QStringList{"PHOTO:x\r\n y"}
+        QTest::newRow("only white-space blocks: unchanged")
+            << "A\nB\n"
+            << QStringList{QStringLiteral(" "), QStringLiteral("\r\n")} << "A\nB\n";
+        QTest::newRow("before REV") << card << QStringList{QStringLiteral("PHOTO:x\r\n y")}
                                     << "BEGIN:VCARD\r\nFN:A\r\nPHOTO:x\r\n y\r\nREV:1\r\nEND:VCARD\r\n";
         QTest::newRow("white-space blocks left out, order kept")
-            << card << QStringList{"P:1", "  ", "P:2"}
+            << card << QStringList{QStringLiteral("P:1"), QStringLiteral("  "), QStringLiteral("P:2")}
             << "BEGIN:VCARD\r\nFN:A\r\nP:1\r\nP:2\r\nREV:1\r\nEND:VCARD\r\n";
-        QTest::newRow("rev in lower case") << "BEGIN:VCARD\nrev:1\nEND:VCARD" << QStringList{"P:1"}
-                                           << "BEGIN:VCARD\r\nP:1\r\nrev:1\r\nEND:VCARD\r\n";
+        QTest::newRow("rev in lower case")
+            << "BEGIN:VCARD\nrev:1\nEND:VCARD" << QStringList{QStringLiteral("P:1")}
+            << "BEGIN:VCARD\r\nP:1\r\nrev:1\r\nEND:VCARD\r\n";
         QTest::newRow("REV with parameters does not count")
-            << "BEGIN:VCARD\nREV;VALUE=x:1\nEND:VCARD" << QStringList{"P:1"}
+            << "BEGIN:VCARD\nREV;VALUE=x:1\nEND:VCARD" << QStringList{QStringLiteral("P:1")}
             << "BEGIN:VCARD\r\nREV;VALUE=x:1\r\nP:1\r\nEND:VCARD\r\n";
         QTest::newRow("no REV: before the last line, LF and CR normalised, outer blanks gone")
-            << "\n\n BEGIN:VCARD\rFN:A\nEND:VCARD\n\n  " << QStringList{"P:1"}
+            << "\n\n BEGIN:VCARD\rFN:A\nEND:VCARD\n\n  " << QStringList{QStringLiteral("P:1")}
             << "BEGIN:VCARD\r\nFN:A\r\nP:1\r\nEND:VCARD\r\n";
-        QTest::newRow("single line") << "END:VCARD" << QStringList{"P:1"} << "P:1\r\nEND:VCARD\r\n";
+        QTest::newRow("single line") << "END:VCARD" << QStringList{QStringLiteral("P:1")}
+                                     << "P:1\r\nEND:VCARD\r\n";
     }
     void insertion() {
         QFETCH(QString, text);
@@ -185,7 +190,7 @@ class TestVCardBlocks : public QObject {
                      "ein langer eigener Wert, der über mehrere Zeilen gefaltet wurde und so erhalten "
                      "bleiben muss"));
         QCOMPARE(c.first(QStringLiteral("X-CUSTOM-FIELD"))->param(QStringLiteral("X-PARAM")),
-                 QStringList{"a:b"});
+                 QStringList{QStringLiteral("a:b")});
 
         // A second pass, or the editor inserting its PHOTO lines afterwards, adds nothing twice.
         QCOMPARE(_carry_over_unmodelled_properties(out, stored), out);

@@ -150,23 +150,24 @@ class TestVCardCard : public QObject {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QList<QStringList>>("values");
         QTest::addColumn<QStringList>("flags");
-        QTest::newRow("repeated name collects") << "TEL;TYPE=CELL;TYPE=VOICE:1" << QStringList{"TYPE"}
-                                                << QList<QStringList>{{"CELL", "VOICE"}} << QStringList{};
+        QTest::newRow("repeated name collects")
+            << "TEL;TYPE=CELL;TYPE=VOICE:1" << QStringList{QStringLiteral("TYPE")}
+            << QList<QStringList>{{QStringLiteral("CELL"), QStringLiteral("VOICE")}} << QStringList{};
         QTest::newRow("lower case: name upper, values as written")
-            << "TEL;type=cell,voice:1" << QStringList{"TYPE"} << QList<QStringList>{{"cell", "voice"}}
-            << QStringList{};
+            << "TEL;type=cell,voice:1" << QStringList{QStringLiteral("TYPE")}
+            << QList<QStringList>{{QStringLiteral("cell"), QStringLiteral("voice")}} << QStringList{};
         QTest::newRow("bare word is a flag")
-            << "TEL;CELL:1" << QStringList{} << QList<QStringList>{} << QStringList{"CELL"};
+            << "TEL;CELL:1" << QStringList{} << QList<QStringList>{} << QStringList{QStringLiteral("CELL")};
         QTest::newRow("= without value is a flag")
-            << "TEL;TYPE=:1" << QStringList{} << QList<QStringList>{} << QStringList{"TYPE"};
+            << "TEL;TYPE=:1" << QStringList{} << QList<QStringList>{} << QStringList{QStringLiteral("TYPE")};
         QTest::newRow("quoted value with colon and comma")
-            << "TEL;X-A=\"a:b,c\";TYPE=HOME:1" << QStringList{"X-A", "TYPE"}
-            << QList<QStringList>{{"a:b,c"}, {"HOME"}} << QStringList{};
+            << "TEL;X-A=\"a:b,c\";TYPE=HOME:1" << QStringList{QStringLiteral("X-A"), QStringLiteral("TYPE")}
+            << QList<QStringList>{{QStringLiteral("a:b,c")}, {QStringLiteral("HOME")}} << QStringList{};
         QTest::newRow("quoted and plain values mixed")
-            << "TEL;TYPE=\"x;y\",WORK:1" << QStringList{"TYPE"} << QList<QStringList>{{"x;y", "WORK"}}
-            << QStringList{};
-        QTest::newRow("non-ASCII value") << "TEL;X-LABEL=Büro:1" << QStringList{"X-LABEL"}
-                                         << QList<QStringList>{{"Büro"}} << QStringList{};
+            << "TEL;TYPE=\"x;y\",WORK:1" << QStringList{QStringLiteral("TYPE")}
+            << QList<QStringList>{{QStringLiteral("x;y"), QStringLiteral("WORK")}} << QStringList{};
+        QTest::newRow("non-ASCII value") << "TEL;X-LABEL=Büro:1" << QStringList{QStringLiteral("X-LABEL")}
+                                         << QList<QStringList>{{QStringLiteral("Büro")}} << QStringList{};
     }
     void parameters() {
         QFETCH(QString, line);
@@ -216,7 +217,9 @@ class TestVCardCard : public QObject {
         }
         text += QStringLiteral("N:Meier;Anna\nNOTE:a\\, b\nEND:VCARD\n");
         const VCard c = read_vcard_card(text);
-        QCOMPARE(component_texts(*c.first(QStringLiteral("N"))), (QStringList{"Meier", "Anna", "", "", ""}));
+        QCOMPARE(component_texts(*c.first(QStringLiteral("N"))),
+                 (QStringList{QStringLiteral("Meier"), QStringLiteral("Anna"), QStringLiteral(""),
+                              QStringLiteral(""), QStringLiteral("")}));
         QCOMPARE(c.first(QStringLiteral("NOTE"))->text(), QStringLiteral("a, b"));
     }
 
@@ -225,30 +228,68 @@ class TestVCardCard : public QObject {
         QTest::addColumn<QStringList>("expected");  // component texts (lists joined by ",")
         QTest::addColumn<int>("list_index");        // component read as a list, -1 for none
         QTest::newRow("N full") << "N:Doe;John;Paul;Dr.;Jr."
-                                << QStringList{"Doe", "John", "Paul", "Dr.", "Jr."} << -1;
-        QTest::newRow("N short") << "N:Doe;John" << QStringList{"Doe", "John", "", "", ""} << -1;
-        QTest::newRow("N too many") << "N:a;b;c;d;e;f;g" << QStringList{"a", "b", "c", "d", "e"} << -1;
-        QTest::newRow("N empty") << "N:" << QStringList{"", "", "", "", ""} << -1;
-        QTest::newRow("N list") << "N:Meier;Anna,Lena" << QStringList{"Meier", "Anna,Lena", "", "", ""} << 1;
+                                << QStringList{QStringLiteral("Doe"), QStringLiteral("John"),
+                                               QStringLiteral("Paul"), QStringLiteral("Dr."),
+                                               QStringLiteral("Jr.")}
+                                << -1;
+        QTest::newRow("N short") << "N:Doe;John"
+                                 << QStringList{QStringLiteral("Doe"), QStringLiteral("John"),
+                                                QStringLiteral(""), QStringLiteral(""), QStringLiteral("")}
+                                 << -1;
+        QTest::newRow("N too many") << "N:a;b;c;d;e;f;g"
+                                    << QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                                   QStringLiteral("c"), QStringLiteral("d"),
+                                                   QStringLiteral("e")}
+                                    << -1;
+        QTest::newRow("N empty") << "N:"
+                                 << QStringList{QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                                                QStringLiteral(""), QStringLiteral("")}
+                                 << -1;
+        QTest::newRow("N list") << "N:Meier;Anna,Lena"
+                                << QStringList{QStringLiteral("Meier"), QStringLiteral("Anna,Lena"),
+                                               QStringLiteral(""), QStringLiteral(""), QStringLiteral("")}
+                                << 1;
         QTest::newRow("N escaped comma")
-            << "N:Meier;Anna\\,Lena" << QStringList{"Meier", "Anna,Lena", "", "", ""} << -1;
+            << "N:Meier;Anna\\,Lena"
+            << QStringList{QStringLiteral("Meier"), QStringLiteral("Anna,Lena"), QStringLiteral(""),
+                           QStringLiteral(""), QStringLiteral("")}
+            << -1;
         QTest::newRow("N escaped semicolon")
-            << "N:Doe\\;Smith;John" << QStringList{"Doe;Smith", "John", "", "", ""} << -1;
-        QTest::newRow("ADR") << "ADR;TYPE=HOME:;;Hauptstr. 1;Berlin;;10115;Deutschland"
-                             << QStringList{"", "", "Hauptstr. 1", "Berlin", "", "10115", "Deutschland"}
-                             << -1;
-        QTest::newRow("ADR short") << "ADR:;;Hauptstr. 1;Berlin"
-                                   << QStringList{"", "", "Hauptstr. 1", "Berlin", "", "", ""} << -1;
+            << "N:Doe\\;Smith;John"
+            << QStringList{QStringLiteral("Doe;Smith"), QStringLiteral("John"), QStringLiteral(""),
+                           QStringLiteral(""), QStringLiteral("")}
+            << -1;
+        QTest::newRow("ADR")
+            << "ADR;TYPE=HOME:;;Hauptstr. 1;Berlin;;10115;Deutschland"
+            << QStringList{QStringLiteral(""),           QStringLiteral(""), QStringLiteral("Hauptstr. 1"),
+                           QStringLiteral("Berlin"),     QStringLiteral(""), QStringLiteral("10115"),
+                           QStringLiteral("Deutschland")}
+            << -1;
+        QTest::newRow("ADR short")
+            << "ADR:;;Hauptstr. 1;Berlin"
+            << QStringList{QStringLiteral(""),       QStringLiteral(""), QStringLiteral("Hauptstr. 1"),
+                           QStringLiteral("Berlin"), QStringLiteral(""), QStringLiteral(""),
+                           QStringLiteral("")}
+            << -1;
         QTest::newRow("ADR comma in street")
             << "ADR:;;Hauptstr. 1, Hof;Berlin"
-            << QStringList{"", "", "Hauptstr. 1, Hof", "Berlin", "", "", ""} << 2;
+            << QStringList{QStringLiteral(""),       QStringLiteral(""), QStringLiteral("Hauptstr. 1, Hof"),
+                           QStringLiteral("Berlin"), QStringLiteral(""), QStringLiteral(""),
+                           QStringLiteral("")}
+            << 2;
         QTest::newRow("ADR newline in street")
-            << "ADR:;;a\\nb;c" << QStringList{"", "", "a\nb", "c", "", "", ""} << -1;
-        QTest::newRow("ORG") << "ORG:Beispiel GmbH;Vertrieb" << QStringList{"Beispiel GmbH", "Vertrieb"}
+            << "ADR:;;a\\nb;c" << QStringList{QStringLiteral(""),  QStringLiteral(""), QStringLiteral("a\nb"),
+                                              QStringLiteral("c"), QStringLiteral(""), QStringLiteral(""),
+                                              QStringLiteral("")}
+            << -1;
+        QTest::newRow("ORG") << "ORG:Beispiel GmbH;Vertrieb"
+                             << QStringList{QStringLiteral("Beispiel GmbH"), QStringLiteral("Vertrieb")}
                              << -1;
-        QTest::newRow("ORG one") << "ORG:Acme\\; Co" << QStringList{"Acme; Co"} << -1;
-        QTest::newRow("ORG list") << "ORG:Acme, Inc.;Vertrieb" << QStringList{"Acme, Inc.", "Vertrieb"} << 0;
-        QTest::newRow("ORG trailing backslash") << "ORG:a\\" << QStringList{"a\\"} << -1;
+        QTest::newRow("ORG one") << "ORG:Acme\\; Co" << QStringList{QStringLiteral("Acme; Co")} << -1;
+        QTest::newRow("ORG list") << "ORG:Acme, Inc.;Vertrieb"
+                                  << QStringList{QStringLiteral("Acme, Inc."), QStringLiteral("Vertrieb")}
+                                  << 0;
+        QTest::newRow("ORG trailing backslash") << "ORG:a\\" << QStringList{QStringLiteral("a\\")} << -1;
     }
     void components() {
         QFETCH(QString, line);
@@ -268,10 +309,13 @@ class TestVCardCard : public QObject {
     void categories_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("not trimmed") << "CATEGORIES:Familie, Freunde" << QStringList{"Familie", " Freunde"};
-        QTest::newRow("escaped comma") << "CATEGORIES:a\\,b,c" << QStringList{"a,b", "c"};
-        QTest::newRow("empty items stay") << "CATEGORIES:a,,b" << QStringList{"a", "", "b"};
-        QTest::newRow("one") << "CATEGORIES:Arbeit" << QStringList{"Arbeit"};
+        QTest::newRow("not trimmed") << "CATEGORIES:Familie, Freunde"
+                                     << QStringList{QStringLiteral("Familie"), QStringLiteral(" Freunde")};
+        QTest::newRow("escaped comma")
+            << "CATEGORIES:a\\,b,c" << QStringList{QStringLiteral("a,b"), QStringLiteral("c")};
+        QTest::newRow("empty items stay")
+            << "CATEGORIES:a,,b" << QStringList{QStringLiteral("a"), QStringLiteral(""), QStringLiteral("b")};
+        QTest::newRow("one") << "CATEGORIES:Arbeit" << QStringList{QStringLiteral("Arbeit")};
     }
     void categories() {
         QFETCH(QString, line);
@@ -286,30 +330,35 @@ class TestVCardCard : public QObject {
         QTest::addColumn<bool>("is_bytes");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text_value");
-        QTest::newRow("folded base64") << card({"PHOTO;ENCODING=b;TYPE=JPEG:SGFs", " bG8g", " V2Vs", " dA=="})
-                                       << true << QByteArray("Hallo Welt") << "";
+        QTest::newRow("folded base64")
+            << card({QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:SGFs"), QStringLiteral(" bG8g"),
+                     QStringLiteral(" V2Vs"), QStringLiteral(" dA==")})
+            << true << QByteArray("Hallo Welt") << "";
         QTest::newRow("any encoding value")
-            << card({"PHOTO;ENCODING=BASE64:SGk="}) << true << QByteArray("Hi") << "";
+            << card({QStringLiteral("PHOTO;ENCODING=BASE64:SGk=")}) << true << QByteArray("Hi") << "";
         QTest::newRow("bare BASE64 flag")
-            << card({"PHOTO;JPEG;BASE64:SGk="}) << true << QByteArray("Hi") << "";
+            << card({QStringLiteral("PHOTO;JPEG;BASE64:SGk=")}) << true << QByteArray("Hi") << "";
         QTest::newRow("non-ASCII skipped")
-            << card({"PHOTO;ENCODING=b:SG\xc3\xa4k="}) << true << QByteArray("Hi") << "";
-        QTest::newRow("no letters") << card({"PHOTO;ENCODING=b:"}) << true << QByteArray() << "";
-        QTest::newRow("grouped photo") << card({"x.PHOTO;ENCODING=b:SGk="}) << true << QByteArray("Hi") << "";
-        QTest::newRow("link") << card({"PHOTO;VALUE=uri:https://x.example/p.jpg"}) << false << QByteArray()
-                              << "https://x.example/p.jpg";
+            << card({QString::fromUtf8("PHOTO;ENCODING=b:SG\xc3\xa4k=")}) << true << QByteArray("Hi") << "";
+        QTest::newRow("no letters") << card({QStringLiteral("PHOTO;ENCODING=b:")}) << true << QByteArray()
+                                    << "";
+        QTest::newRow("grouped photo")
+            << card({QStringLiteral("x.PHOTO;ENCODING=b:SGk=")}) << true << QByteArray("Hi") << "";
+        QTest::newRow("link") << card({QStringLiteral("PHOTO;VALUE=uri:https://x.example/p.jpg")}) << false
+                              << QByteArray() << "https://x.example/p.jpg";
         // A link is no base64, even under an encoding parameter and whether or not its letters
         // would decode (21 of them here: a lone letter left over would fail the whole card).
         QTest::newRow("link under an encoding parameter")
-            << card({"PHOTO;ENCODING=b;TYPE=JPEG:https://x.example/ab.jpg"}) << false << QByteArray()
-            << "https://x.example/ab.jpg";
+            << card({QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:https://x.example/ab.jpg")}) << false
+            << QByteArray() << "https://x.example/ab.jpg";
         QTest::newRow("upper-case link under the BASE64 flag")
-            << card({"PHOTO;BASE64:HTTP://x.example/p.jpg"}) << false << QByteArray()
+            << card({QStringLiteral("PHOTO;BASE64:HTTP://x.example/p.jpg")}) << false << QByteArray()
             << "HTTP://x.example/p.jpg";
         QTest::newRow("lower-case base64 flag is text")
-            << card({"PHOTO;base64:SGk="}) << false << QByteArray() << "SGk=";
-        QTest::newRow("data uri without encoding") << card({"PHOTO:data:image/png;base64,SGk="}) << false
-                                                   << QByteArray() << "data:image/png;base64,SGk=";
+            << card({QStringLiteral("PHOTO;base64:SGk=")}) << false << QByteArray() << "SGk=";
+        QTest::newRow("data uri without encoding")
+            << card({QStringLiteral("PHOTO:data:image/png;base64,SGk=")}) << false << QByteArray()
+            << "data:image/png;base64,SGk=";
     }
     void photo() {
         QFETCH(QString, text);
@@ -434,9 +483,15 @@ class TestVCardCard : public QObject {
         for (const QString& line : physical(c.serialize())) {
             names.append(line.section(QLatin1Char(':'), 0, 0));
         }
-        QCOMPARE(names, (QStringList{"BEGIN", "VERSION", "UID",      "ADR",  "BDAY", "CATEGORIES", "EMAIL",
-                                     "FN",    "N",       "NICKNAME", "NOTE", "ORG",  "PHOTO",      "REV",
-                                     "TEL",   "TEL",     "TEL",      "URL",  "X-A",  "X-B",        "END"}));
+        QCOMPARE(
+            names,
+            (QStringList{QStringLiteral("BEGIN"),    QStringLiteral("VERSION"), QStringLiteral("UID"),
+                         QStringLiteral("ADR"),      QStringLiteral("BDAY"),    QStringLiteral("CATEGORIES"),
+                         QStringLiteral("EMAIL"),    QStringLiteral("FN"),      QStringLiteral("N"),
+                         QStringLiteral("NICKNAME"), QStringLiteral("NOTE"),    QStringLiteral("ORG"),
+                         QStringLiteral("PHOTO"),    QStringLiteral("REV"),     QStringLiteral("TEL"),
+                         QStringLiteral("TEL"),      QStringLiteral("TEL"),     QStringLiteral("URL"),
+                         QStringLiteral("X-A"),      QStringLiteral("X-B"),     QStringLiteral("END")}));
         // Properties of one name keep the order in which they were added.
         const QString text = c.serialize();
         QVERIFY(text.contains(QStringLiteral("TEL:0\r\nTEL:8\r\nTEL:16\r\n")));
@@ -480,10 +535,13 @@ class TestVCardCard : public QObject {
         c.add(QStringLiteral("X-BIN4"), QByteArray("abcd"));
         c.add(QStringLiteral("X-BIN0"), QByteArray());
         const QStringList lines = physical(c.serialize());
-        QCOMPARE(lines, (QStringList{"BEGIN:VCARD", "VERSION:3.0", "ADR:;;;Berlin;;;",
-                                     "CATEGORIES:Familie,Freunde\\, alt", "N:;;;;",
-                                     "ORG:Beispiel AG\\; Vertrieb", "X-BIN0:", "X-BIN3:YWJj",
-                                     "X-BIN4:YWJjZA==", "X-LIST:a\\,1,b;c\\;", "END:VCARD"}));
+        QCOMPARE(lines,
+                 (QStringList{QStringLiteral("BEGIN:VCARD"), QStringLiteral("VERSION:3.0"),
+                              QStringLiteral("ADR:;;;Berlin;;;"),
+                              QStringLiteral("CATEGORIES:Familie,Freunde\\, alt"), QStringLiteral("N:;;;;"),
+                              QStringLiteral("ORG:Beispiel AG\\; Vertrieb"), QStringLiteral("X-BIN0:"),
+                              QStringLiteral("X-BIN3:YWJj"), QStringLiteral("X-BIN4:YWJjZA=="),
+                              QStringLiteral("X-LIST:a\\,1,b;c\\;"), QStringLiteral("END:VCARD")}));
     }
 
     void parameter_form() {
@@ -535,12 +593,12 @@ class TestVCardCard : public QObject {
         QTest::newRow("three-octet character crossing octet 75")
             << QString(69, QLatin1Char('a')) + euro + QStringLiteral("bcdef")
             << QStringList{QStringLiteral("NOTE:") + QString(69, QLatin1Char('a')),
-                           QLatin1Char(' ') + euro + "bcdef"};
+                           QLatin1Char(' ') + euro + QStringLiteral("bcdef")};
         const QString emoji = QString::fromUtf8("\U0001F600");  // four octets, a surrogate pair
         QTest::newRow("four-octet character crossing octet 75")
             << QString(68, QLatin1Char('a')) + emoji + QStringLiteral("b")
             << QStringList{QStringLiteral("NOTE:") + QString(68, QLatin1Char('a')),
-                           QLatin1Char(' ') + emoji + "b"};
+                           QLatin1Char(' ') + emoji + QStringLiteral("b")};
         QTest::newRow("continuation lines hold 74 octets")
             << QString(70 + 74 + 3, QLatin1Char('a'))
             << QStringList{QStringLiteral("NOTE:") + a70, QLatin1Char(' ') + QString(74, QLatin1Char('a')),
@@ -609,9 +667,12 @@ class TestVCardCard : public QObject {
         const VCard back = read_vcard_card(c.serialize());
         QCOMPARE(back.first(QStringLiteral("FN"))->text(), c.first(QStringLiteral("FN"))->text());
         QCOMPARE(component_texts(*back.first(QStringLiteral("N"))),
-                 (QStringList{"a;b", "c,d", "\\", "", "e\nf"}));
-        QCOMPARE(back.first(QStringLiteral("CATEGORIES"))->list(), (QStringList{"x,y", " z "}));
-        QCOMPARE(back.first(QStringLiteral("TEL"))->param(QStringLiteral("TYPE")), QStringList{"a:b"});
+                 (QStringList{QStringLiteral("a;b"), QStringLiteral("c,d"), QStringLiteral("\\"),
+                              QStringLiteral(""), QStringLiteral("e\nf")}));
+        QCOMPARE(back.first(QStringLiteral("CATEGORIES"))->list(),
+                 (QStringList{QStringLiteral("x,y"), QStringLiteral(" z ")}));
+        QCOMPARE(back.first(QStringLiteral("TEL"))->param(QStringLiteral("TYPE")),
+                 QStringList{QStringLiteral("a:b")});
     }
 
     // Cards are read on the sync thread and the GUI thread at once.

@@ -91,42 +91,48 @@ class TestVCardFallback : public QObject {
         test::add_name_columns();
 
         QTest::newRow("N with additional names and FN")
-            << broken_card({"N:Meier;Anna;Lena", "FN:Anna Meier"}) << "Anna Meier"
+            << broken_card({QStringLiteral("N:Meier;Anna;Lena"), QStringLiteral("FN:Anna Meier")})
+            << "Anna Meier"
             << "Anna Lena"
             << "Meier"
             << "";
-        QTest::newRow("NOTE before N") << broken_card({"NOTE:Hallo", "N:Meier;Anna"}) << "Anna Meier"
-                                       << "Anna"
-                                       << "Meier"
-                                       << "";
+        QTest::newRow("NOTE before N")
+            << broken_card({QStringLiteral("NOTE:Hallo"), QStringLiteral("N:Meier;Anna")}) << "Anna Meier"
+            << "Anna"
+            << "Meier"
+            << "";
         QTest::newRow("no N: names stay empty")
-            << broken_card({"NOTE:Hallo", "FN:Anna Meier"}) << "Anna Meier"
+            << broken_card({QStringLiteral("NOTE:Hallo"), QStringLiteral("FN:Anna Meier")}) << "Anna Meier"
             << ""
             << ""
             << "";
-        QTest::newRow("folded FN keeps its first line") << broken_card({"FN:Anna", "  Maria"}) << "Anna"
-                                                        << ""
-                                                        << ""
-                                                        << "";
-        QTest::newRow("ORG without names") << broken_card({"ORG:Firma;;Abteilung"}) << "Firma / Abteilung"
-                                           << ""
-                                           << ""
-                                           << "Firma / Abteilung";
+        QTest::newRow("folded FN keeps its first line")
+            << broken_card({QStringLiteral("FN:Anna"), QStringLiteral("  Maria")}) << "Anna"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("ORG without names")
+            << broken_card({QStringLiteral("ORG:Firma;;Abteilung")}) << "Firma / Abteilung"
+            << ""
+            << ""
+            << "Firma / Abteilung";
         // An escaped semicolon belongs to its component.
-        QTest::newRow("escaped semicolon in N") << broken_card({"N:Doe\\;Smith;John"}) << "John Doe;Smith"
-                                                << "John"
-                                                << "Doe;Smith"
-                                                << "";
-        QTest::newRow("escaped semicolon in ORG") << broken_card({"ORG:A\\;B;C\\,D"}) << "A;B / C,D"
-                                                  << ""
-                                                  << ""
-                                                  << "A;B / C,D";
+        QTest::newRow("escaped semicolon in N")
+            << broken_card({QStringLiteral("N:Doe\\;Smith;John")}) << "John Doe;Smith"
+            << "John"
+            << "Doe;Smith"
+            << "";
+        QTest::newRow("escaped semicolon in ORG")
+            << broken_card({QStringLiteral("ORG:A\\;B;C\\,D")}) << "A;B / C,D"
+            << ""
+            << ""
+            << "A;B / C,D";
         QTest::newRow("escaped backslash before a semicolon still splits")
-            << broken_card({"N:Doe\\\\;John"}) << "John Doe\\"
+            << broken_card({QStringLiteral("N:Doe\\\\;John")}) << "John Doe\\"
             << "John"
             << "Doe\\"
             << "";
-        QTest::newRow("escapes undone in FN") << broken_card({"FN:M\\, A"}) << "M, A"
+        QTest::newRow("escapes undone in FN") << broken_card({QStringLiteral("FN:M\\, A")}) << "M, A"
                                               << ""
                                               << ""
                                               << "";
@@ -152,29 +158,32 @@ class TestVCardFallback : public QObject {
     }
 
     void uid_note_birthday() {
-        ContactRecord r =
-            parse_vcard(broken_card({"UID:abc\\,def", "NOTE:Zeile 1\\nZeile 2", "BDAY:1980-01-15"}));
+        ContactRecord r = parse_vcard(
+            broken_card({QStringLiteral("UID:abc\\,def"), QStringLiteral("NOTE:Zeile 1\\nZeile 2"),
+                         QStringLiteral("BDAY:1980-01-15")}));
         QCOMPARE(r.uid, QStringLiteral("abc\\,def"));
         QCOMPARE(r.notes, QStringLiteral("Zeile 1\nZeile 2"));
         QCOMPARE(r.birthday, QStringLiteral("1980-01-15"));
 
-        r = parse_vcard(broken_card({"FN:Anna", "BDAY: im Mai "}));
+        r = parse_vcard(broken_card({QStringLiteral("FN:Anna"), QStringLiteral("BDAY: im Mai ")}));
         QCOMPARE(r.birthday, QStringLiteral("im Mai"));
         QCOMPARE(r.uid, QStringLiteral("new-uid-1"));
-        QCOMPARE(parse_vcard(broken_card({"FN:Anna"})).uid, QStringLiteral("new-uid-2"));
+        QCOMPARE(parse_vcard(broken_card({QStringLiteral("FN:Anna")})).uid, QStringLiteral("new-uid-2"));
     }
 
     // Only the fields the fallback knows are set; the rest keeps its defaults.
     void reduced_record() {
-        const QString text = broken_card({"FN:Anna", "item1.TEL:+49 30 1", "item1.X-ABLabel:_$!<Main>!$_",
-                                          "EMAIL:a@example.org", "URL:https://example.org", "ADR:;;Weg 1;Ort",
-                                          "CATEGORIES:Familie", "REV:2024-01-01", "KIND:group",
-                                          "PHOTO:https://example.org/p.jpg"});
+        const QString text = broken_card(
+            {QStringLiteral("FN:Anna"), QStringLiteral("item1.TEL:+49 30 1"),
+             QStringLiteral("item1.X-ABLabel:_$!<Main>!$_"), QStringLiteral("EMAIL:a@example.org"),
+             QStringLiteral("URL:https://example.org"), QStringLiteral("ADR:;;Weg 1;Ort"),
+             QStringLiteral("CATEGORIES:Familie"), QStringLiteral("REV:2024-01-01"),
+             QStringLiteral("KIND:group"), QStringLiteral("PHOTO:https://example.org/p.jpg")});
         const ContactRecord r = parse_vcard(text);
         QCOMPARE(r.raw_vcard, text);
-        QCOMPARE(flat(r.phones), QStringList{"Hauptnummer=+49 30 1"});
-        QCOMPARE(flat(r.emails), QStringList{"E-Mail=a@example.org"});
-        QCOMPARE(flat(r.urls), QStringList{"Webseite=https://example.org"});
+        QCOMPARE(flat(r.phones), QStringList{QStringLiteral("Hauptnummer=+49 30 1")});
+        QCOMPARE(flat(r.emails), QStringList{QStringLiteral("E-Mail=a@example.org")});
+        QCOMPARE(flat(r.urls), QStringList{QStringLiteral("Webseite=https://example.org")});
         QVERIFY(r.addresses.isEmpty());
         QVERIFY(r.groups.isEmpty());
         QVERIFY(r.rev.isEmpty());
@@ -193,8 +202,9 @@ class TestVCardFallback : public QObject {
         QCOMPARE(r.display_name, QStringLiteral("Hans Mueller"));
         QCOMPARE(r.last_name, QString::fromUtf8("Müller"));
         QCOMPARE(r.first_name, QStringLiteral("Hans"));
-        QCOMPARE(flat(r.phones), (QStringList{"Mobiltelefon=+49 171 2345678", "Arbeit=+49 89 123456"}));
-        QCOMPARE(flat(r.emails), QStringList{"E-Mail=hans@example.net"});
+        QCOMPARE(flat(r.phones), (QStringList{QStringLiteral("Mobiltelefon=+49 171 2345678"),
+                                              QStringLiteral("Arbeit=+49 89 123456")}));
+        QCOMPARE(flat(r.emails), QStringList{QStringLiteral("E-Mail=hans@example.net")});
         QCOMPARE(r.notes, QStringLiteral("Erste Zeile\r\nzweite Zeile"));
         QCOMPARE(r.birthday, QStringLiteral("1980-01-15"));
         QCOMPARE(r.uid, QStringLiteral("new-uid-1"));

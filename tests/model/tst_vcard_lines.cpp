@@ -24,15 +24,25 @@ class TestVcardLines : public QObject {
     void unfold_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("empty text") << "" << QStringList{""};
-        QTest::newRow("trailing crlf") << "BEGIN:VCARD\r\nFN:A\r\n" << QStringList{"BEGIN:VCARD", "FN:A", ""};
-        QTest::newRow("mixed line ends") << "a\r\nb\rc\nd" << QStringList{"a", "b", "c", "d"};
-        QTest::newRow("cr cr lf is two breaks") << "a\r\r\nb" << QStringList{"a", "", "b"};
-        QTest::newRow("fold keeps second space") << "NOTE:ab\r\n  cd" << QStringList{"NOTE:ab cd"};
-        QTest::newRow("fold with tab") << "NOTE:ab\n\tcd\n ef" << QStringList{"NOTE:abcdef"};
-        QTest::newRow("first line keeps its space") << " FN:A\nB" << QStringList{" FN:A", "B"};
-        QTest::newRow("continuation of empty line") << "A\n\n x" << QStringList{"A", "x"};
-        QTest::newRow("empty lines kept") << "A\n\n\nB" << QStringList{"A", "", "", "B"};
+        QTest::newRow("empty text") << "" << QStringList{QStringLiteral("")};
+        QTest::newRow("trailing crlf")
+            << "BEGIN:VCARD\r\nFN:A\r\n"
+            << QStringList{QStringLiteral("BEGIN:VCARD"), QStringLiteral("FN:A"), QStringLiteral("")};
+        QTest::newRow("mixed line ends") << "a\r\nb\rc\nd"
+                                         << QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                                        QStringLiteral("c"), QStringLiteral("d")};
+        QTest::newRow("cr cr lf is two breaks")
+            << "a\r\r\nb" << QStringList{QStringLiteral("a"), QStringLiteral(""), QStringLiteral("b")};
+        QTest::newRow("fold keeps second space")
+            << "NOTE:ab\r\n  cd" << QStringList{QStringLiteral("NOTE:ab cd")};
+        QTest::newRow("fold with tab") << "NOTE:ab\n\tcd\n ef" << QStringList{QStringLiteral("NOTE:abcdef")};
+        QTest::newRow("first line keeps its space")
+            << " FN:A\nB" << QStringList{QStringLiteral(" FN:A"), QStringLiteral("B")};
+        QTest::newRow("continuation of empty line")
+            << "A\n\n x" << QStringList{QStringLiteral("A"), QStringLiteral("x")};
+        QTest::newRow("empty lines kept")
+            << "A\n\n\nB"
+            << QStringList{QStringLiteral("A"), QStringLiteral(""), QStringLiteral(""), QStringLiteral("B")};
     }
     void unfold() {
         QFETCH(QString, text);

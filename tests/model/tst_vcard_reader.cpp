@@ -48,15 +48,16 @@ class TestVCardReader : public QObject {
         QCOMPARE(r.last_name, QString::fromUtf8("Schröder"));
         QCOMPARE(r.organization, QString::fromUtf8("Schröder & Söhne GmbH / Einkauf"));
         QCOMPARE(flat(r.phones),
-                 (QStringList{"Mobiltelefon=+49 30 1234", "Privat=030 5678", "Ferienhaus=+49 40 999"}));
-        QCOMPARE(flat(r.emails),
-                 (QStringList{"Sonstiges=juergen@example.org", "Arbeit=j.schroeder@example.com"}));
-        QCOMPARE(flat(r.urls),
-                 (QStringList{"HomePage=https://www.example.de/", "Webseite=https://blog.example.de/"}));
+                 (QStringList{QStringLiteral("Mobiltelefon=+49 30 1234"), QStringLiteral("Privat=030 5678"),
+                              QStringLiteral("Ferienhaus=+49 40 999")}));
+        QCOMPARE(flat(r.emails), (QStringList{QStringLiteral("Sonstiges=juergen@example.org"),
+                                              QStringLiteral("Arbeit=j.schroeder@example.com")}));
+        QCOMPARE(flat(r.urls), (QStringList{QStringLiteral("HomePage=https://www.example.de/"),
+                                            QStringLiteral("Webseite=https://blog.example.de/")}));
         QCOMPARE(flat(r.addresses),
                  QStringList{QString::fromUtf8("Privat=Lindenstraße 5\nBerlin\n\n10115\nDeutschland")});
         QCOMPARE(r.birthday, QStringLiteral("1975-04-30"));
-        QCOMPARE(r.groups, (QStringList{"Familie", "Freunde"}));
+        QCOMPARE(r.groups, (QStringList{QStringLiteral("Familie"), QStringLiteral("Freunde")}));
         QCOMPARE(r.rev, QStringLiteral("2024-01-15T10:20:30Z"));
         QVERIFY(!r.is_group);
         QVERIFY(r.photo_b64.isEmpty());
@@ -65,44 +66,48 @@ class TestVCardReader : public QObject {
     }
 
     void phones_from_parsed_properties_when_raw_gives_none() {
-        const ContactRecord r =
-            parse_vcard(card({"FN:A", "TEL;TYPE=CELL:", "TEL:", "EMAIL;TYPE=WORK:", "URL:"}));
-        QCOMPARE(flat(r.phones), (QStringList{"Mobiltelefon=", "Telefon="}));
-        QCOMPARE(flat(r.emails), QStringList{"Arbeit="});
-        QCOMPARE(flat(r.urls), QStringList{"Webseite="});
+        const ContactRecord r = parse_vcard(
+            card({QStringLiteral("FN:A"), QStringLiteral("TEL;TYPE=CELL:"), QStringLiteral("TEL:"),
+                  QStringLiteral("EMAIL;TYPE=WORK:"), QStringLiteral("URL:")}));
+        QCOMPARE(flat(r.phones), (QStringList{QStringLiteral("Mobiltelefon="), QStringLiteral("Telefon=")}));
+        QCOMPARE(flat(r.emails), QStringList{QStringLiteral("Arbeit=")});
+        QCOMPARE(flat(r.urls), QStringList{QStringLiteral("Webseite=")});
     }
 
     void names_data() {
         test::add_name_columns();
 
         QTest::newRow("prefix and suffix unused")
-            << card({"N:Doe;John;Paul;Dr.;Jr.", "FN:Dr. John Doe"}) << "Dr. John Doe"
+            << card({QStringLiteral("N:Doe;John;Paul;Dr.;Jr."), QStringLiteral("FN:Dr. John Doe")})
+            << "Dr. John Doe"
             << "John Paul"
             << "Doe"
             << "";
-        QTest::newRow("names from FN") << card({"FN:Anna Maria Meier"}) << "Anna Maria Meier"
+        QTest::newRow("names from FN") << card({QStringLiteral("FN:Anna Maria Meier")}) << "Anna Maria Meier"
                                        << "Anna Maria"
                                        << "Meier"
                                        << "";
-        QTest::newRow("FN from N") << card({"N:Meier;Anna;;;"}) << "Anna Meier"
+        QTest::newRow("FN from N") << card({QStringLiteral("N:Meier;Anna;;;")}) << "Anna Meier"
                                    << "Anna"
                                    << "Meier"
                                    << "";
-        QTest::newRow("only ORG") << card({"ORG:Beispiel GmbH;Vertrieb"}) << "Beispiel GmbH / Vertrieb"
+        QTest::newRow("only ORG") << card({QStringLiteral("ORG:Beispiel GmbH;Vertrieb")})
+                                  << "Beispiel GmbH / Vertrieb"
                                   << ""
                                   << ""
                                   << "Beispiel GmbH / Vertrieb";
         QTest::newRow("unescaped commas inside components")
-            << card({"N:Meier;Anna,Lena", "ORG:Acme, Inc.;;Vertrieb"}) << "Anna,Lena Meier"
+            << card({QStringLiteral("N:Meier;Anna,Lena"), QStringLiteral("ORG:Acme, Inc.;;Vertrieb")})
+            << "Anna,Lena Meier"
             << "Anna,Lena"
             << "Meier"
             << "Acme, Inc. / Vertrieb";
         QTest::newRow("escaped semicolon stays in the family name")
-            << card({"N:Doe\\;Smith;John"}) << "John Doe;Smith"
+            << card({QStringLiteral("N:Doe\\;Smith;John")}) << "John Doe;Smith"
             << "John"
             << "Doe;Smith"
             << "";
-        QTest::newRow("FN is not trimmed") << card({"FN: Anna "}) << " Anna "
+        QTest::newRow("FN is not trimmed") << card({QStringLiteral("FN: Anna ")}) << " Anna "
                                            << "Anna"
                                            << ""
                                            << "";
@@ -125,8 +130,9 @@ class TestVCardReader : public QObject {
         QVERIFY(a.groups.isEmpty() && a.member_uids.isEmpty());
         QVERIFY(a.photo_b64.isEmpty());
         QCOMPARE(parse_vcard(text).uid, QStringLiteral("new-uid-2"));
-        QCOMPARE(parse_vcard(card({"UID:", "FN:x"})).uid, QStringLiteral("new-uid-3"));
-        QCOMPARE(parse_vcard(card({"UID: keep me "})).uid, QStringLiteral(" keep me "));
+        QCOMPARE(parse_vcard(card({QStringLiteral("UID:"), QStringLiteral("FN:x")})).uid,
+                 QStringLiteral("new-uid-3"));
+        QCOMPARE(parse_vcard(card({QStringLiteral("UID: keep me ")})).uid, QStringLiteral(" keep me "));
     }
 
     // Address values keep every part in its place, so the editor and the writer read them back.
@@ -138,14 +144,16 @@ class TestVCardReader : public QObject {
 
         QTest::newRow("all five parts")
             << "ADR;TYPE=HOME:;;Hauptstr. 1;Berlin;Berlin;10115;Deutschland"
-            << QStringList{"Privat=Hauptstr. 1\nBerlin\nBerlin\n10115\nDeutschland"} << "10115"
+            << QStringList{QStringLiteral("Privat=Hauptstr. 1\nBerlin\nBerlin\n10115\nDeutschland")}
+            << "10115"
             << "Deutschland";
         QTest::newRow("trailing parts give no lines")
-            << "ADR;TYPE=WORK:;;Hauptstr. 1;Berlin" << QStringList{"Arbeit=Hauptstr. 1\nBerlin"} << ""
+            << "ADR;TYPE=WORK:;;Hauptstr. 1;Berlin"
+            << QStringList{QStringLiteral("Arbeit=Hauptstr. 1\nBerlin")} << ""
             << "";
         QTest::newRow("without region")
             << "ADR:;;Weg 2;Hamburg;;20095;Deutschland"
-            << QStringList{"Adresse=Weg 2\nHamburg\n\n20095\nDeutschland"} << "20095"
+            << QStringList{QStringLiteral("Adresse=Weg 2\nHamburg\n\n20095\nDeutschland")} << "20095"
             << "Deutschland";
         QTest::newRow("without street") << "ADR;TYPE=HOME:;;;Köln;;50667"
                                         << QStringList{QString::fromUtf8("Privat=\nKöln\n\n50667")} << "50667"
@@ -153,7 +161,7 @@ class TestVCardReader : public QObject {
         QTest::newRow("post-office box only") << "ADR:Postfach 12;;;;;;" << QStringList{} << ""
                                               << "";
         QTest::newRow("unescaped comma in the street")
-            << "ADR:;;Hof 3, Haus B;Ulm" << QStringList{"Adresse=Hof 3, Haus B\nUlm"} << ""
+            << "ADR:;;Hof 3, Haus B;Ulm" << QStringList{QStringLiteral("Adresse=Hof 3, Haus B\nUlm")} << ""
             << "";
     }
     void addresses() {
@@ -161,7 +169,7 @@ class TestVCardReader : public QObject {
         QFETCH(QStringList, expected);
         QFETCH(QString, code);
         QFETCH(QString, country);
-        const ContactRecord r = parse_vcard(card({"FN:A", line}));
+        const ContactRecord r = parse_vcard(card({QStringLiteral("FN:A"), line}));
         QCOMPARE(flat(r.addresses), expected);
         if (!r.addresses.isEmpty()) {
             const AddressParts parts = split_address_text(r.addresses.first().value);
@@ -197,25 +205,31 @@ class TestVCardReader : public QObject {
         QTest::addColumn<QString>("photo_uri");
 
         QTest::newRow("scheme in capitals")
-            << QStringList{"PHOTO;VALUE=URI:HTTPS://example.org/p/abcde"} << "HTTPS://example.org/p/abcde";
+            << QStringList{QStringLiteral("PHOTO;VALUE=URI:HTTPS://example.org/p/abcde")}
+            << "HTTPS://example.org/p/abcde";
         QTest::newRow("link with a declared encoding")
-            << QStringList{"PHOTO;ENCODING=b:https://example.org/p/abcd"} << "https://example.org/p/abcd";
+            << QStringList{QStringLiteral("PHOTO;ENCODING=b:https://example.org/p/abcd")}
+            << "https://example.org/p/abcd";
         QTest::newRow("PHOTOX is another property")
-            << QStringList{"PHOTOX:abcd", "PHOTO:http://b.example/2.jpg"} << "http://b.example/2.jpg";
-        QTest::newRow("other value that fails the decoding") << QStringList{"PHOTO:cid:x1"} << "cid:x1";
+            << QStringList{QStringLiteral("PHOTOX:abcd"), QStringLiteral("PHOTO:http://b.example/2.jpg")}
+            << "http://b.example/2.jpg";
+        QTest::newRow("other value that fails the decoding")
+            << QStringList{QStringLiteral("PHOTO:cid:x1")} << "cid:x1";
         QTest::newRow("non-ascii after the padding fails the decoding")
             << QStringList{QString::fromUtf8("PHOTO:QQ==\u00e9")} << QString::fromUtf8("QQ==\u00e9");
         QTest::newRow("parsed link stays when the raw one is another link")
-            << QStringList{"item1.PHOTO:http://a.example/1.jpg", "PHOTO:http://b.example/2.jpg"}
+            << QStringList{QStringLiteral("item1.PHOTO:http://a.example/1.jpg"),
+                           QStringLiteral("PHOTO:http://b.example/2.jpg")}
             << "http://a.example/1.jpg";
         QTest::newRow("parsed value with REV: is replaced by the raw link")
-            << QStringList{"item1.PHOTO:cid:REV:x", "PHOTO:http://b.example/2.jpg"}
+            << QStringList{QStringLiteral("item1.PHOTO:cid:REV:x"),
+                           QStringLiteral("PHOTO:http://b.example/2.jpg")}
             << "http://b.example/2.jpg";
     }
     void photo_links() {
         QFETCH(QStringList, lines);
         QFETCH(QString, photo_uri);
-        const ContactRecord r = parse_vcard(card(QStringList{"FN:A"} + lines));
+        const ContactRecord r = parse_vcard(card(QStringList{QStringLiteral("FN:A")} + lines));
         QCOMPARE(r.photo_uri, photo_uri);
         QVERIFY(r.photo_b64.isEmpty());
     }
@@ -226,21 +240,27 @@ class TestVCardReader : public QObject {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         const QString payload = b64_of_fixture("photo_red_4x3.png");
-        QTest::newRow("no photo") << card({"FN:A"}) << QString();
+        QTest::newRow("no photo") << card({QStringLiteral("FN:A")}) << QString();
         QTest::newRow("lower case with parameters")
-            << card({"photo;encoding=b;type=png:" + payload}) << payload;
+            << card({QStringLiteral("photo;encoding=b;type=png:") + payload}) << payload;
         QTest::newRow("folded inline") << test::fixture_text("reader_photo_inline_folded.vcf") << payload;
-        QTest::newRow("link") << card({"PHOTO;VALUE=uri:https://example.org/p.jpg"})
+        QTest::newRow("link") << card({QStringLiteral("PHOTO;VALUE=uri:https://example.org/p.jpg")})
                               << QStringLiteral("https://example.org/p.jpg");
-        QTest::newRow("data uri") << card({"PHOTO:data:image/png;base64," + payload}) << payload;
-        QTest::newRow("data uri failing") << card({"PHOTO:data:image/png;base64,abcde"}) << QString();
+        QTest::newRow("data uri") << card({QStringLiteral("PHOTO:data:image/png;base64,") + payload})
+                                  << payload;
+        QTest::newRow("data uri failing")
+            << card({QStringLiteral("PHOTO:data:image/png;base64,abcde")}) << QString();
         QTest::newRow("data uri non-ascii")
             << card({QString::fromUtf8("PHOTO:data:x;base64,ab\u00e4c")}) << QString();
-        QTest::newRow("empty first photo line") << card({"PHOTO:", "PHOTO:abcd"}) << QString();
+        QTest::newRow("empty first photo line")
+            << card({QStringLiteral("PHOTO:"), QStringLiteral("PHOTO:abcd")}) << QString();
         QTest::newRow("grouped and PHOTOX skipped")
-            << card({"item1.PHOTO:x", "PHOTOX:y", "PHOTO;X=1:a:b:c"}) << QStringLiteral("a:b:c");
+            << card({QStringLiteral("item1.PHOTO:x"), QStringLiteral("PHOTOX:y"),
+                     QStringLiteral("PHOTO;X=1:a:b:c")})
+            << QStringLiteral("a:b:c");
         QTest::newRow("parameters over no colon")
-            << card({"PHOTO;TYPE=JPEG", "PHOTO:zzzz"}) << QStringLiteral("zzzz");
+            << card({QStringLiteral("PHOTO;TYPE=JPEG"), QStringLiteral("PHOTO:zzzz")})
+            << QStringLiteral("zzzz");
         QTest::newRow("blanks around")
             << QStringLiteral("BEGIN:VCARD\nPHOTO;ENCODING=b: \t abcd \nEND:VCARD") << QStringLiteral("abcd");
     }
@@ -280,10 +300,12 @@ class TestVCardReader : public QObject {
         QVERIFY(QFile::copy(red, pics + QStringLiteral("/contact.png")));
         QVERIFY(QFile::copy(red, pics + QStringLiteral("/01711234567.png")));
 
-        QCOMPARE(parse_vcard(card({"FN:Eva Weber"})).photo_b64, b64_of_fixture("photo_blue_5x2.jpg"));
+        QCOMPARE(parse_vcard(card({QStringLiteral("FN:Eva Weber")})).photo_b64,
+                 b64_of_fixture("photo_blue_5x2.jpg"));
         // An empty card is titled "contact" when the picture is looked up.
         QCOMPARE(parse_vcard(card({})).photo_b64, b64_of_fixture("photo_red_4x3.png"));
-        QCOMPARE(parse_vcard(card({"FN:Nobody", "TEL:+49 (171) 123-4567"})).photo_b64,
+        QCOMPARE(parse_vcard(card({QStringLiteral("FN:Nobody"), QStringLiteral("TEL:+49 (171) 123-4567")}))
+                     .photo_b64,
                  b64_of_fixture("photo_red_4x3.png"));
         // The card's own photo wins over the folder.
         QString own = test::fixture_text("reader_photo_inline_folded.vcf");
@@ -294,7 +316,8 @@ class TestVCardReader : public QObject {
     void group_card() {
         const ContactRecord r = parse_vcard(test::fixture_text("reader_group_card.vcf"));
         QVERIFY(r.is_group);
-        QCOMPARE(r.member_uids, (QStringList{"1234-ABCD", "5678-EF01", "9999-0000"}));
+        QCOMPARE(r.member_uids, (QStringList{QStringLiteral("1234-ABCD"), QStringLiteral("5678-EF01"),
+                                             QStringLiteral("9999-0000")}));
         QCOMPARE(r.display_name, QStringLiteral("Laufgruppe"));
         QCOMPARE(r.uid, QStringLiteral("group-uid-1"));
     }
@@ -305,29 +328,32 @@ class TestVCardReader : public QObject {
         QTest::addColumn<QStringList>("members");
 
         const QString member = QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:1234-ABCD");
-        QTest::newRow("KIND:group") << QStringList{"KIND:group", member} << true << QStringList{"1234-ABCD"};
+        QTest::newRow("KIND:group") << QStringList{QStringLiteral("KIND:group"), member} << true
+                                    << QStringList{QStringLiteral("1234-ABCD")};
         QTest::newRow("server kind in capitals")
-            << QStringList{"X-ADDRESSBOOKSERVER-KIND:GROUP", member, member} << true
-            << QStringList{"1234-ABCD", "1234-ABCD"};
+            << QStringList{QStringLiteral("X-ADDRESSBOOKSERVER-KIND:GROUP"), member, member} << true
+            << QStringList{QStringLiteral("1234-ABCD"), QStringLiteral("1234-ABCD")};
         QTest::newRow("individual ignores members")
-            << QStringList{"KIND:individual", member} << false << QStringList{};
+            << QStringList{QStringLiteral("KIND:individual"), member} << false << QStringList{};
         QTest::newRow("no kind ignores members") << QStringList{member} << false << QStringList{};
         QTest::newRow("kind with a trailing blank is no group")
-            << QStringList{"KIND:group ", member} << false << QStringList{};
+            << QStringList{QStringLiteral("KIND:group "), member} << false << QStringList{};
     }
     void group_kind() {
         QFETCH(QStringList, lines);
         QFETCH(bool, is_group);
         QFETCH(QStringList, members);
-        const ContactRecord r = parse_vcard(card(QStringList{"FN:G"} + lines));
+        const ContactRecord r = parse_vcard(card(QStringList{QStringLiteral("FN:G")} + lines));
         QCOMPARE(r.is_group, is_group);
         QCOMPARE(r.member_uids, members);
     }
 
     void categories() {
         const ContactRecord r =
-            parse_vcard(card({"FN:A", "CATEGORIES:Familie,Freunde", "CATEGORIES:Freunde,Arbeit, Freunde,"}));
-        QCOMPARE(r.groups, (QStringList{"Familie", "Freunde", "Arbeit", " Freunde"}));
+            parse_vcard(card({QStringLiteral("FN:A"), QStringLiteral("CATEGORIES:Familie,Freunde"),
+                              QStringLiteral("CATEGORIES:Freunde,Arbeit, Freunde,")}));
+        QCOMPARE(r.groups, (QStringList{QStringLiteral("Familie"), QStringLiteral("Freunde"),
+                                        QStringLiteral("Arbeit"), QStringLiteral(" Freunde")}));
     }
 
     // A 2.1 card whose quoted-printable values go on over soft line breaks is read
@@ -338,7 +364,8 @@ class TestVCardReader : public QObject {
         QCOMPARE(r.first_name, QStringLiteral("Hans"));
         QCOMPARE(r.display_name, QStringLiteral("Hans Mueller"));
         QCOMPARE(r.notes, QStringLiteral("Erste Zeile\r\nzweite Zeile"));
-        QCOMPARE(flat(r.phones), (QStringList{"Mobiltelefon=+49 171 2345678", "Arbeit=+49 89 123456"}));
+        QCOMPARE(flat(r.phones), (QStringList{QStringLiteral("Mobiltelefon=+49 171 2345678"),
+                                              QStringLiteral("Arbeit=+49 89 123456")}));
         QCOMPARE(r.birthday, QStringLiteral("1980-01-15"));
     }
 
@@ -352,12 +379,15 @@ class TestVCardReader : public QObject {
                "C3=9Fe\r\n"
                "END:VCARD\r\n"
             << QString::fromUtf8("Grüße") << "";
-        QTest::newRow("compact birthday") << card({"FN:A", "BDAY:19800115"}) << ""
-                                          << "1980-01-15";
-        QTest::newRow("birthday without year stays") << card({"FN:A", "BDAY:--0115"}) << ""
-                                                     << "--0115";
+        QTest::newRow("compact birthday")
+            << card({QStringLiteral("FN:A"), QStringLiteral("BDAY:19800115")}) << ""
+            << "1980-01-15";
+        QTest::newRow("birthday without year stays")
+            << card({QStringLiteral("FN:A"), QStringLiteral("BDAY:--0115")}) << ""
+            << "--0115";
         QTest::newRow("escaped note")
-            << card({"FN:A", "NOTE:Erster\\, zweiter\\nDritter"}) << "Erster, zweiter\nDritter"
+            << card({QStringLiteral("FN:A"), QStringLiteral("NOTE:Erster\\, zweiter\\nDritter")})
+            << "Erster, zweiter\nDritter"
             << "";
     }
     void values() {
@@ -387,7 +417,7 @@ class TestVCardReader : public QObject {
         QFETCH(QString, text);
         const ContactRecord r = parse_vcard(text);
         QCOMPARE(r.display_name, QStringLiteral("Anna Meier"));
-        QCOMPARE(flat(r.phones), QStringList{"Mobiltelefon=0171 1"});
+        QCOMPARE(flat(r.phones), QStringList{QStringLiteral("Mobiltelefon=0171 1")});
         QVERIFY(r.addresses.isEmpty());
         QVERIFY(r.groups.isEmpty());
         QVERIFY(r.photo_b64.isEmpty());

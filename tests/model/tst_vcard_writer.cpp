@@ -12,11 +12,11 @@ namespace {
 
 const QDateTime WRITTEN_AT(QDate(2025, 1, 31), QTime(9, 5, 7), Qt::UTC);
 
-QVariantList entries(std::initializer_list<std::pair<const char*, QString>> items) {
+QVariantList entries(std::initializer_list<std::pair<const char*, const char*>> items) {
     QVariantList out;
     for (const auto& [label, value] : items) {
         out.append(QVariantMap{{QStringLiteral("label"), QString::fromUtf8(label)},
-                               {QStringLiteral("value"), value}});
+                               {QStringLiteral("value"), QString::fromUtf8(value)}});
     }
     return out;
 }
@@ -89,110 +89,145 @@ class TestVCardWriter : public QObject {
         QTest::addColumn<bool>("include_photo");
         QTest::addColumn<QStringList>("lines");  // between VERSION and END, REV left out
 
-        QTest::newRow("nothing set") << QVariantMap{} << true << QStringList{"FN:Ohne Namen", "N:;;;;"};
+        QTest::newRow("nothing set") << QVariantMap{} << true
+                                     << QStringList{QStringLiteral("FN:Ohne Namen"),
+                                                    QStringLiteral("N:;;;;")};
         QTest::newRow("only an organisation")
-            << QVariantMap{{"organization", "Beispiel GmbH"}} << true
-            << QStringList{"FN:Beispiel GmbH", "N:;;;;", "ORG:Beispiel GmbH"};
+            << QVariantMap{{QStringLiteral("organization"), QStringLiteral("Beispiel GmbH")}} << true
+            << QStringList{QStringLiteral("FN:Beispiel GmbH"), QStringLiteral("N:;;;;"),
+                           QStringLiteral("ORG:Beispiel GmbH")};
         QTest::newRow("display name of blanks stays")
-            << QVariantMap{{"display_name", "  "}} << true << QStringList{"FN:  ", "N:;;;;"};
-        QTest::newRow("names not trimmed") << QVariantMap{{"first_name", "Anna "}, {"last_name", " Meier"}}
-                                           << true << QStringList{"FN:Anna   Meier", "N: Meier;Anna ;;;"};
+            << QVariantMap{{QStringLiteral("display_name"), QStringLiteral("  ")}} << true
+            << QStringList{QStringLiteral("FN:  "), QStringLiteral("N:;;;;")};
+        QTest::newRow("names not trimmed")
+            << QVariantMap{{QStringLiteral("first_name"), QStringLiteral("Anna ")},
+                           {QStringLiteral("last_name"), QStringLiteral(" Meier")}}
+            << true << QStringList{QStringLiteral("FN:Anna   Meier"), QStringLiteral("N: Meier;Anna ;;;")};
         QTest::newRow("phones: blank skipped, trimmed, empty label VOICE, duplicates kept")
-            << QVariantMap{{"phones", entries({{"Mobiltelefon", "  "},
-                                               {"", " 030  123 "},
-                                               {"Arbeit", "1"},
-                                               {"Arbeit", "1"},
-                                               {"Mobile", "2"},
-                                               {"Fax", "3"}})}}
-            << true << QStringList{"FN:Ohne Namen",           "N:;;;;",
-                                   "TEL;TYPE=VOICE:030  123", "TEL;TYPE=WORK,VOICE:1",
-                                   "TEL;TYPE=WORK,VOICE:1",   "TEL;TYPE=CELL:2",
-                                   "TEL;TYPE=FAX:3"};
-        QTest::newRow("e-mails and websites")
-            << QVariantMap{{"emails",
-                            entries({{"", "a@x.example"}, {"Privat", " b@x.example "}, {"Work", " "}})},
-                           {"urls",
-                            entries({{"", "https://x.example/a,b"}, {"Arbeit", "https://w.example"}})}}
-            << true << QStringList{"EMAIL;TYPE=INTERNET:a@x.example",
-                                   "EMAIL;TYPE=HOME,INTERNET:b@x.example",
-                                   "FN:Ohne Namen",
-                                   "N:;;;;",
-                                   "URL;TYPE=HOME:https://x.example/a\\,b",
-                                   "URL;TYPE=WORK:https://w.example"};
-        QTest::newRow("address of two lines")
-            << QVariantMap{{"addresses", entries({{"Arbeit", "Hauptstraße 1\nBerlin"}})}} << true
-            << QStringList{"ADR;TYPE=WORK:;;Hauptstraße 1;Berlin;;;", "FN:Ohne Namen", "N:;;;;"};
-        QTest::newRow("address: sixth line dropped, CR LF, CR and U+2028 split, lines trimmed")
-            << QVariantMap{{"addresses", entries({{"", " a \r\nb\rc\u2028d\ne\nf"}})}} << true
-            << QStringList{"ADR;TYPE=HOME:;;a;b;c;d;e", "FN:Ohne Namen", "N:;;;;"};
-        QTest::newRow("address without region keeps its places")
-            << QVariantMap{{"addresses", entries({{"Privat", "Hauptstr. 1\nBerlin\n\n10115\nDeutschland"}})}}
+            << QVariantMap{{QStringLiteral("phones"), entries({{"Mobiltelefon", "  "},
+                                                               {"", " 030  123 "},
+                                                               {"Arbeit", "1"},
+                                                               {"Arbeit", "1"},
+                                                               {"Mobile", "2"},
+                                                               {"Fax", "3"}})}}
             << true
-            << QStringList{"ADR;TYPE=HOME:;;Hauptstr. 1;Berlin;;10115;Deutschland", "FN:Ohne Namen",
-                           "N:;;;;"};
+            << QStringList{QStringLiteral("FN:Ohne Namen"),           QStringLiteral("N:;;;;"),
+                           QStringLiteral("TEL;TYPE=VOICE:030  123"), QStringLiteral("TEL;TYPE=WORK,VOICE:1"),
+                           QStringLiteral("TEL;TYPE=WORK,VOICE:1"),   QStringLiteral("TEL;TYPE=CELL:2"),
+                           QStringLiteral("TEL;TYPE=FAX:3")};
+        QTest::newRow("e-mails and websites")
+            << QVariantMap{{QStringLiteral("emails"),
+                            entries({{"", "a@x.example"}, {"Privat", " b@x.example "}, {"Work", " "}})},
+                           {QStringLiteral("urls"),
+                            entries({{"", "https://x.example/a,b"}, {"Arbeit", "https://w.example"}})}}
+            << true
+            << QStringList{QStringLiteral("EMAIL;TYPE=INTERNET:a@x.example"),
+                           QStringLiteral("EMAIL;TYPE=HOME,INTERNET:b@x.example"),
+                           QStringLiteral("FN:Ohne Namen"),
+                           QStringLiteral("N:;;;;"),
+                           QStringLiteral("URL;TYPE=HOME:https://x.example/a\\,b"),
+                           QStringLiteral("URL;TYPE=WORK:https://w.example")};
+        QTest::newRow("address of two lines")
+            << QVariantMap{{QStringLiteral("addresses"), entries({{"Arbeit", "Hauptstraße 1\nBerlin"}})}}
+            << true
+            << QStringList{QStringLiteral("ADR;TYPE=WORK:;;Hauptstraße 1;Berlin;;;"),
+                           QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;")};
+        QTest::newRow("address: sixth line dropped, CR LF, CR and U+2028 split, lines trimmed")
+            << QVariantMap{{QStringLiteral("addresses"), entries({{"", " a \r\nb\rc\u2028d\ne\nf"}})}} << true
+            << QStringList{QStringLiteral("ADR;TYPE=HOME:;;a;b;c;d;e"), QStringLiteral("FN:Ohne Namen"),
+                           QStringLiteral("N:;;;;")};
+        QTest::newRow("address without region keeps its places")
+            << QVariantMap{{QStringLiteral("addresses"),
+                            entries({{"Privat", "Hauptstr. 1\nBerlin\n\n10115\nDeutschland"}})}}
+            << true
+            << QStringList{QStringLiteral("ADR;TYPE=HOME:;;Hauptstr. 1;Berlin;;10115;Deutschland"),
+                           QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;")};
         QTest::newRow("address without street keeps its places")
-            << QVariantMap{{"addresses", entries({{"Privat", "\nBerlin\n\n10115"}})}} << true
-            << QStringList{"ADR;TYPE=HOME:;;;Berlin;;10115;", "FN:Ohne Namen", "N:;;;;"};
+            << QVariantMap{{QStringLiteral("addresses"), entries({{"Privat", "\nBerlin\n\n10115"}})}} << true
+            << QStringList{QStringLiteral("ADR;TYPE=HOME:;;;Berlin;;10115;"), QStringLiteral("FN:Ohne Namen"),
+                           QStringLiteral("N:;;;;")};
         QTest::newRow("address of blanks skipped")
-            << QVariantMap{{"addresses", entries({{"Privat", " \n \t"}})}} << true
-            << QStringList{"FN:Ohne Namen", "N:;;;;"};
+            << QVariantMap{{QStringLiteral("addresses"), entries({{"Privat", " \n \t"}})}} << true
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;")};
         QTest::newRow("categories: book name and empty groups dropped, case counts")
-            << QVariantMap{{"groups",
-                            QStringList{"Kontakte", " Kontakte ", "", "kontakte", "A,B", "kontakte"}},
-                           {"addressbook_name", "Kontakte"}}
-            << true << QStringList{"CATEGORIES:kontakte,A\\,B,kontakte", "FN:Ohne Namen", "N:;;;;"};
+            << QVariantMap{{QStringLiteral("groups"),
+                            QStringList{QStringLiteral("Kontakte"), QStringLiteral(" Kontakte "),
+                                        QStringLiteral(""), QStringLiteral("kontakte"), QStringLiteral("A,B"),
+                                        QStringLiteral("kontakte")}},
+                           {QStringLiteral("addressbook_name"), QStringLiteral("Kontakte")}}
+            << true
+            << QStringList{QStringLiteral("CATEGORIES:kontakte,A\\,B,kontakte"),
+                           QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;")};
         QTest::newRow("no group left, no categories")
-            << QVariantMap{{"groups", QStringList{"Kontakte", "  "}}, {"addressbook_name", "Kontakte"}}
-            << true << QStringList{"FN:Ohne Namen", "N:;;;;"};
-        QTest::newRow("birthday storage form") << QVariantMap{{"birthday", " 1990-1-5 "}} << true
-                                               << QStringList{"BDAY:1990-01-05", "FN:Ohne Namen", "N:;;;;"};
-        QTest::newRow("birthday free text") << QVariantMap{{"birthday", " 5. Mai "}} << true
-                                            << QStringList{"BDAY:5. Mai", "FN:Ohne Namen", "N:;;;;"};
+            << QVariantMap{{QStringLiteral("groups"),
+                            QStringList{QStringLiteral("Kontakte"), QStringLiteral("  ")}},
+                           {QStringLiteral("addressbook_name"), QStringLiteral("Kontakte")}}
+            << true << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;")};
+        QTest::newRow("birthday storage form")
+            << QVariantMap{{QStringLiteral("birthday"), QStringLiteral(" 1990-1-5 ")}} << true
+            << QStringList{QStringLiteral("BDAY:1990-01-05"), QStringLiteral("FN:Ohne Namen"),
+                           QStringLiteral("N:;;;;")};
+        QTest::newRow("birthday free text")
+            << QVariantMap{{QStringLiteral("birthday"), QStringLiteral(" 5. Mai ")}} << true
+            << QStringList{QStringLiteral("BDAY:5. Mai"), QStringLiteral("FN:Ohne Namen"),
+                           QStringLiteral("N:;;;;")};
         QTest::newRow("blank birthday")
-            << QVariantMap{{"birthday", "  "}} << true << QStringList{"FN:Ohne Namen", "N:;;;;"};
+            << QVariantMap{{QStringLiteral("birthday"), QStringLiteral("  ")}} << true
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;")};
         QTest::newRow("group card loses kind and members")
-            << QVariantMap{{"display_name", "Team"},
-                           {"is_group", true},
-                           {"member_uids", QStringList{"a", "b"}},
-                           {"rev", "2020-01-01T00:00:00Z"},
-                           {"raw_vcard", "BEGIN:VCARD\r\nKIND:group\r\nEND:VCARD"}}
-            << true << QStringList{"FN:Team", "N:;;;;"};
+            << QVariantMap{{QStringLiteral("display_name"), QStringLiteral("Team")},
+                           {QStringLiteral("is_group"), true},
+                           {QStringLiteral("member_uids"),
+                            QStringList{QStringLiteral("a"), QStringLiteral("b")}},
+                           {QStringLiteral("rev"), QStringLiteral("2020-01-01T00:00:00Z")},
+                           {QStringLiteral("raw_vcard"),
+                            QStringLiteral("BEGIN:VCARD\r\nKIND:group\r\nEND:VCARD")}}
+            << true << QStringList{QStringLiteral("FN:Team"), QStringLiteral("N:;;;;")};
 
         // Photo cases.
         const QString jpeg = b64(QByteArray("\xff\xd8\xff\xe0 jpeg data"));
         QTest::newRow("include_photo false")
-            << QVariantMap{{"photo_b64", jpeg}} << false << QStringList{"FN:Ohne Namen", "N:;;;;"};
+            << QVariantMap{{QStringLiteral("photo_b64"), jpeg}} << false
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;")};
         QTest::newRow("empty photo text")
-            << QVariantMap{{"photo_b64", ""}} << true << QStringList{"FN:Ohne Namen", "N:;;;;"};
-        QTest::newRow("jpeg photo") << QVariantMap{{"photo_b64", jpeg}} << true
-                                    << QStringList{"FN:Ohne Namen", "N:;;;;",
-                                                   "PHOTO;ENCODING=b;TYPE=JPEG:" + jpeg};
+            << QVariantMap{{QStringLiteral("photo_b64"), QStringLiteral("")}} << true
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;")};
+        QTest::newRow("jpeg photo") << QVariantMap{{QStringLiteral("photo_b64"), jpeg}} << true
+                                    << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;"),
+                                                   QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:") + jpeg};
         QTest::newRow("photo text with breaks and blanks becomes one canonical line")
-            << QVariantMap{{"photo_b64", "SGFs\r\nbG8g V2Vs\ndA=="}} << true
-            << QStringList{"FN:Ohne Namen", "N:;;;;", "PHOTO;ENCODING=b;TYPE=JPEG:SGFsbG8gV2VsdA=="};
+            << QVariantMap{{QStringLiteral("photo_b64"), QStringLiteral("SGFs\r\nbG8g V2Vs\ndA==")}} << true
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;"),
+                           QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:SGFsbG8gV2VsdA==")};
         QTest::newRow("photo ending inside a group")
-            << QVariantMap{{"photo_b64", "SGFsbG8"}} << true << QStringList{"FN:Ohne Namen", "N:;;;;"};
+            << QVariantMap{{QStringLiteral("photo_b64"), QStringLiteral("SGFsbG8")}} << true
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;")};
         QTest::newRow("photo with non-ASCII")
-            << QVariantMap{{"photo_b64", "SGFs\u00e4bG8="}} << true << QStringList{"FN:Ohne Namen", "N:;;;;"};
+            << QVariantMap{{QStringLiteral("photo_b64"), QStringLiteral("SGFs\u00e4bG8=")}} << true
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;")};
         QTest::newRow("photo of blanks")
-            << QVariantMap{{"photo_b64", "   "}} << true
-            << QStringList{"FN:Ohne Namen", "N:;;;;", "PHOTO;ENCODING=b;TYPE=JPEG:"};
+            << QVariantMap{{QStringLiteral("photo_b64"), QStringLiteral("   ")}} << true
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;"),
+                           QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:")};
         QTest::newRow("photo of = signs")
-            << QVariantMap{{"photo_b64", "===="}} << true
-            << QStringList{"FN:Ohne Namen", "N:;;;;", "PHOTO;ENCODING=b;TYPE=JPEG:"};
+            << QVariantMap{{QStringLiteral("photo_b64"), QStringLiteral("====")}} << true
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;"),
+                           QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:")};
         QTest::newRow("link in the photo text is no picture")
-            << QVariantMap{{"photo_b64", "https://p.example/abc/d.jpg"}} << true
-            << QStringList{"FN:Ohne Namen", "N:;;;;"};
+            << QVariantMap{{QStringLiteral("photo_b64"), QStringLiteral("https://p.example/abc/d.jpg")}}
+            << true << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;")};
         QTest::newRow("png photo says PNG")
-            << QVariantMap{{"photo_b64", b64(PNG_BYTES)}} << true
-            << QStringList{"FN:Ohne Namen", "N:;;;;", "PHOTO;ENCODING=b;TYPE=PNG:" + b64(PNG_BYTES)};
+            << QVariantMap{{QStringLiteral("photo_b64"), b64(PNG_BYTES)}} << true
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;"),
+                           QStringLiteral("PHOTO;ENCODING=b;TYPE=PNG:") + b64(PNG_BYTES)};
         QTest::newRow("gif photo says GIF")
-            << QVariantMap{{"photo_b64", b64("GIF89a\x01\x00\x01\x00")}} << true
-            << QStringList{"FN:Ohne Namen", "N:;;;;",
-                           "PHOTO;ENCODING=b;TYPE=GIF:" + b64("GIF89a\x01\x00\x01\x00")};
+            << QVariantMap{{QStringLiteral("photo_b64"), b64("GIF89a\x01\x00\x01\x00")}} << true
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;"),
+                           QStringLiteral("PHOTO;ENCODING=b;TYPE=GIF:") + b64("GIF89a\x01\x00\x01\x00")};
         QTest::newRow("truncated png signature is JPEG")
-            << QVariantMap{{"photo_b64", b64("\x89PNG")}} << true
-            << QStringList{"FN:Ohne Namen", "N:;;;;", "PHOTO;ENCODING=b;TYPE=JPEG:" + b64("\x89PNG")};
+            << QVariantMap{{QStringLiteral("photo_b64"), b64("\x89PNG")}} << true
+            << QStringList{QStringLiteral("FN:Ohne Namen"), QStringLiteral("N:;;;;"),
+                           QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:") + b64("\x89PNG")};
     }
     void cards() {
         QFETCH(QVariantMap, fields);

@@ -1,8 +1,6 @@
 #include "ui/detail/contact_detail_widget.h"
 
-#include <QBuffer>
 #include <QByteArray>
-#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,18 +9,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <stdexcept>  // TEMPORARY (eflow, until the editor form lands)
-
 #include "model/birthday.h"
 #include "model/labels.h"
 #include "model/photo.h"
 #include "model/text_util.h"
-#include "model/vcard_resave.h"  // TEMPORARY (eflow, until the editor form lands)
 #include "ui/common/painted_icons.h"
 #include "ui/common/photo_decode.h"
 #include "ui/detail/detail_avatar.h"
 #include "ui/detail/detail_row.h"
 #include "ui/detail/phone_detail_row.h"
+#include "ui/photos/avatar_editing.h"
+#include "ui/photos/clickable_label.h"
+#include "ui/photos/photo_text.h"
 
 namespace quillon {
 
@@ -55,9 +53,11 @@ ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& new_stri
 
     auto* header_row = new QHBoxLayout();
     header_row->setSpacing(14);
-    avatar_label_ = new QLabel(this);
+    avatar_label_ = new ClickableLabel(this);
     avatar_label_->setObjectName(QStringLiteral("ContactAvatar"));
     avatar_label_->setFixedSize(AVATAR_SIZE, AVATAR_SIZE);
+    connect(avatar_label_, &ClickableLabel::clicked, this, &ContactDetailWidget::_on_avatar_clicked);
+    connect(avatar_label_, &ClickableLabel::dropped_file, this, &ContactDetailWidget::_on_avatar_dropped);
     header_row->addWidget(avatar_label_, 0, Qt::AlignTop);
 
     auto* title_wrap = new QVBoxLayout();
@@ -175,7 +175,7 @@ void ContactDetailWidget::show_placeholder() {
     org_label_->setText(QString());
     avatar_label_->setPixmap(make_avatar(QStringLiteral("?")));
     clear_layout(display_layout_);
-    clear_layout(edit_layout_);
+    _clear_edit_form();
     display_layout_->addWidget(make_hint(text(QStringLiteral("select_contact_hint"))));
     edit_container_->hide();
     display_container_->show();
@@ -210,7 +210,7 @@ void ContactDetailWidget::show_contact(const ContactPtr& contact, bool editing) 
 
 void ContactDetailWidget::render_display(const ContactRecord& contact) {
     clear_layout(display_layout_);
-    clear_layout(edit_layout_);
+    _clear_edit_form();
     edit_container_->hide();
     display_container_->show();
 
@@ -251,38 +251,61 @@ void ContactDetailWidget::render_display(const ContactRecord& contact) {
     }
 }
 
-// A minimal form until the editor lands: the group check boxes and the three buttons.
-void ContactDetailWidget::render_edit(const ContactRecord& contact) {
-    clear_layout(display_layout_);
-    clear_layout(edit_layout_);
-    display_container_->hide();
-    edit_container_->show();
-
-    for (const QString& group : available_groups_) {
-        auto* box = new QCheckBox(group);
-        box->setChecked(contact.groups.contains(group));
-        edit_layout_->addWidget(box);
-    }
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
-    const auto add_button = [this, buttons](const QString& label, void (ContactDetailWidget::*signal)()) {
-        auto* button = new QToolButton();
-        button->setText(label);
-        connect(button, &QToolButton::clicked, this, signal);
-        buttons->addWidget(button);
-    };
-    add_button(text(QStringLiteral("toolbar_save")), &ContactDetailWidget::save_requested);
-    add_button(text(QStringLiteral("toolbar_delete")), &ContactDetailWidget::delete_requested);
-    add_button(text(QStringLiteral("toolbar_edit")), &ContactDetailWidget::edit_requested);
-    buttons->addStretch(1);
-    edit_layout_->addLayout(buttons);
-}
-
 void ContactDetailWidget::set_language(const QHash<QString, QString>& new_strings,
                                        const QString& new_language) {
     strings_ = new_strings;
     language_ = new_language;
+    // A language switch while editing rebuilds the form but is no new display of the
+    // contact: a photo the user picked stays pending.
+    const std::optional<QString> pending = edit_mode_ ? _edited_photo_b64 : std::nullopt;
     show_contact(current_contact_, edit_mode_);
+    if (current_contact_ && pending) {
+        _edited_photo_b64 = pending;
+        _show_pending_photo();
+    }
+}
+
+void ContactDetailWidget::_show_pending_photo() {
+    if (!_edited_photo_b64) {
+        return;
+    }
+    const std::optional<QPixmap> photo =
+        _edited_photo_b64->isEmpty() ? std::nullopt : decode_photo(*_edited_photo_b64);
+    avatar_label_->setPixmap(make_avatar(avatar_title(), photo.value_or(QPixmap())));
+}
+
+void ContactDetailWidget::_on_avatar_clicked() {
+    if (!edit_mode_ || !current_contact_) {
+        return;
+    }
+    const ContactPtr editing = current_contact_;
+    // The dialog runs a nested loop: a sync or a selection may re-show the pane meanwhile.
+    // Its result belongs to this contact's open editor only.
+    const QPointer<ContactDetailWidget> self(this);
+    const auto still_editing = [self, editing] {
+        return self && self->edit_mode_ && self->current_contact_ && self->form_.open &&
+               (self->current_contact_ == editing ||
+                (!editing->uid.isEmpty() && self->current_contact_->uid == editing->uid));
+    };
+    const std::optional<QString> result =
+        run_avatar_photo_dialog(this, language_, _edited_photo_b64, editing->photo_b64, still_editing);
+    if (!self || !result) {
+        return;
+    }
+    _edited_photo_b64 = *result;
+    _show_pending_photo();
+}
+
+void ContactDetailWidget::_on_avatar_dropped(const QString& path) {
+    if (!edit_mode_ || !current_contact_) {
+        return;
+    }
+    const std::optional<DroppedPhoto> photo = photo_from_dropped_file(path);
+    if (!photo) {
+        return;
+    }
+    _edited_photo_b64 = photo->photo_b64;
+    avatar_label_->setPixmap(make_avatar(avatar_title(), photo->pixmap));
 }
 
 void ContactDetailWidget::set_available_groups(const QStringList& group_names) {
@@ -293,46 +316,12 @@ void ContactDetailWidget::set_available_groups(const QStringList& group_names) {
 }
 
 void ContactDetailWidget::_set_avatar_from_pixmap(const QPixmap& pix) {
-    const QPixmap scaled = pix.scaled(512, 512, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    scaled.save(&buffer, "JPEG", 88);
-    _edited_photo_b64 = QString::fromLatin1(jpeg.toBase64());
+    if (pix.isNull() || !current_contact_) {
+        return;
+    }
+    const QPixmap scaled = scale_dropped_photo(pix);
+    _edited_photo_b64 = encode_pixmap_to_b64(scaled);
     avatar_label_->setPixmap(make_avatar(avatar_title(), scaled));
 }
-
-// TEMPORARY (eflow, until the editor form lands): begin
-ContactRecord ContactDetailWidget::get_edited_contact(const ContactRecord& source) const {
-    if (!edit_mode_ || edit_container_->isHidden())
-        throw std::runtime_error(
-            "Das Bearbeitungsformular ist nicht mehr ge\xc3\xb6"
-            "ffnet.");
-    ContactRecord edited = source;
-    QStringList groups;
-    for (const QCheckBox* box : edit_container_->findChildren<QCheckBox*>()) {
-        if (box->isChecked())
-            groups.append(box->text());
-    }
-    if (!source.addressbook_name.isEmpty() && !groups.contains(source.addressbook_name))
-        groups.prepend(source.addressbook_name);
-    edited.groups = groups;
-    if (_edited_photo_b64)
-        edited.photo_b64 = *_edited_photo_b64;
-    edited.raw_vcard = resave_vcard(edited, source, _edited_photo_b64.has_value());
-    return edited;
-}
-
-QString ContactDetailWidget::edited_fields_summary() const {
-    if (!current_contact_ || !edit_mode_)
-        return QString();
-    QStringList lines;
-    for (const QCheckBox* box : edit_container_->findChildren<QCheckBox*>()) {
-        if (box->isChecked() != current_contact_->groups.contains(box->text()))
-            lines.append(box->text() + (box->isChecked() ? QStringLiteral(": +") : QStringLiteral(": -")));
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-// TEMPORARY (eflow, until the editor form lands): end
 
 }  // namespace quillon

@@ -23,6 +23,7 @@
 
 #include "app/translator.h"
 #include "model/contact_record.h"
+#include "ui/settings/settings_host.h"
 
 class QAction;
 class QCloseEvent;
@@ -52,7 +53,7 @@ class SyncController;
 class ListPanel;
 class SearchBox;
 
-class MainWindow final : public QMainWindow {
+class MainWindow final : public QMainWindow, public SettingsHost {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 
@@ -66,7 +67,7 @@ class MainWindow final : public QMainWindow {
     // --- construction and layout
     void setup_ui();
     void show_settings_dialog();
-    void change_language(const QString& lang_code);
+    void change_language(const QString& lang_code) override;
 
     // --- search box
     void _clear_search();
@@ -82,14 +83,14 @@ class MainWindow final : public QMainWindow {
     void apply_dark_style();
 
     // Text of key in strings, or key itself. Not named tr(): QObject::tr would win for literals.
-    QString t(const QString& key) const;
+    QString t(const QString& key) const override;
 
     // --- window behaviour
-    bool setting_bool(const QString& key, bool default_value = false) const;
+    bool setting_bool(const QString& key, bool default_value = false) const override;
     bool background_blur_enabled() const;
-    void apply_background_mode();
+    void apply_background_mode() override;
     void _apply_window_controls();
-    void quit_application();
+    void quit_application() override;
     void retranslate_ui();
 
     // --- account and synchronisation
@@ -97,12 +98,12 @@ class MainWindow final : public QMainWindow {
     std::tuple<QString, QString, QString> load_credentials() const;
     bool has_saved_credentials() const;
     std::shared_ptr<CardDAVClient> get_saved_client();
-    void login_dialog();
+    void login_dialog() override;
     std::shared_ptr<CardDAVClient> get_client();
     void _auto_sync_on_start();
     void _maybe_sync_after_resume();
-    void sync_contacts(bool automatic = false);
-    void force_sync_contacts();
+    void sync_contacts(bool automatic = false) override;
+    void force_sync_contacts() override;
     void _on_force_sync_finished(const AddressBookList& books);
     void _on_sync_finished(const AddressBookList& books);
     void _on_sync_error(const QString& msg);
@@ -111,7 +112,15 @@ class MainWindow final : public QMainWindow {
     void _stop_sync_worker();
 
     // --- backup
-    void export_contact_pictures();
+    void export_contact_pictures() override;
+
+    // --- settings dialog host (the rest of the host's operations are the window's own above)
+    QWidget* host_widget() override { return this; }
+    QString language_code() const override { return current_lang_code_; }
+    QList<QPair<QString, QString>> available_languages() const override;
+    // Through the window's one settings store (which also keeps the [General] language
+    // entry), synced at once so the value is in the file on return.
+    void store_setting(const QString& key, const QVariant& value) override;
 
     // --- groups and contact list
     QStringList _collect_all_group_names() const;

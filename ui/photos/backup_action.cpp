@@ -37,10 +37,16 @@ BackupResult export_full_backup(const ContactList& contacts, const BackupPaths& 
             reporter.information(title, message);
             break;
         }
-        case BackupResult::Status::Failed:
-            reporter.status(title + QStringLiteral(": ") + result.error, 0);
-            reporter.critical(title, result.error);
+        case BackupResult::Status::Failed: {
+            // The reason in the window's language; the system's detail and the path as they are.
+            const QString message = result.error_key.isEmpty()
+                                        ? result.error
+                                        : backup_error_text(reporter.text(result.error_key, {}),
+                                                            result.error_detail, result.error_path);
+            reporter.status(title + QStringLiteral(": ") + message, 0);
+            reporter.critical(title, message);
             break;
+        }
         case BackupResult::Status::Done: {
             const QVariantHash values = {
                 {QStringLiteral("contacts"), result.contacts},

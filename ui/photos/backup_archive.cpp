@@ -79,7 +79,7 @@ zip_t* open_new_archive(const QString& zip_path) {
     if (!archive) {
         const QString text = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw BackupError(QStringLiteral("Cannot create archive (%1)").arg(text), zip_path);
+        throw BackupError(QStringLiteral("backup_error_create_archive"), zip_path, text);
     }
     zip_error_fini(&error);
     return archive;
@@ -92,15 +92,15 @@ void write_backup_archive(const QString& folder, const QString& zip_path) {
     collect_files(folder, QString(), files);
 
     zip_t* archive = open_new_archive(zip_path);
-    auto fail = [archive](const QString& reason, const QString& path) {
-        const QString text = QStringLiteral("%1 (%2)").arg(reason, QString::fromUtf8(zip_strerror(archive)));
+    auto fail = [archive](const QString& reason_key, const QString& path) {
+        const QString detail = QString::fromUtf8(zip_strerror(archive));
         zip_discard(archive);
-        throw BackupError(text, path);
+        throw BackupError(reason_key, path, detail);
     };
     for (const ArchiveFile& file : files) {
         zip_source_t* source = file_source(archive, file.path);
         if (!source) {
-            fail(QStringLiteral("Cannot read file"), file.path);
+            fail(QStringLiteral("backup_error_read_file"), file.path);
         }
         const QByteArray name = file.name.toUtf8();
         // The UTF-8 flag exactly for names outside ASCII.
@@ -108,16 +108,16 @@ void write_backup_archive(const QString& folder, const QString& zip_path) {
         const zip_int64_t index = zip_file_add(archive, name.constData(), source, enc);
         if (index < 0) {
             zip_source_free(source);
-            fail(QStringLiteral("Cannot add file to archive"), file.path);
+            fail(QStringLiteral("backup_error_add_to_archive"), file.path);
         }
         const auto idx = static_cast<zip_uint64_t>(index);
         if (zip_set_file_compression(archive, idx, ZIP_CM_DEFLATE, 0) < 0 ||
             zip_file_set_mtime(archive, idx, static_cast<time_t>(file.mtime), 0) < 0) {
-            fail(QStringLiteral("Cannot add file to archive"), file.path);
+            fail(QStringLiteral("backup_error_add_to_archive"), file.path);
         }
     }
     if (zip_close(archive) < 0) {
-        fail(QStringLiteral("Cannot write archive"), zip_path);
+        fail(QStringLiteral("backup_error_write_archive"), zip_path);
     }
 }
 

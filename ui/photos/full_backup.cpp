@@ -12,6 +12,7 @@
 
 #include "app/constants.h"
 #include "app/paths.h"
+#include "app/translator.h"
 #include "model/json_writer.h"
 #include "model/photo.h"
 #include "model/text_util.h"
@@ -56,14 +57,14 @@ qsizetype utf8_size(const QString& text) {
 
 void make_path(const QString& dir) {
     if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir()) {
-        throw BackupError(QStringLiteral("Cannot create folder"), dir);
+        throw BackupError(QStringLiteral("backup_error_create_folder"), dir);
     }
 }
 
 void write_file(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw BackupError(QStringLiteral("Cannot write file (%1)").arg(file.errorString()), path);
+        throw BackupError(QStringLiteral("backup_error_write_file"), path, file.errorString());
     }
 }
 
@@ -127,10 +128,10 @@ QString create_backup_folder(const QString& root, const QString& stamp) {
             return folder;
         }
         if (!QFileInfo::exists(folder)) {
-            throw BackupError(QStringLiteral("Cannot create folder"), folder);
+            throw BackupError(QStringLiteral("backup_error_create_folder"), folder);
         }
     }
-    throw BackupError(QStringLiteral("Cannot create folder"), join_path(root, kFolderPrefix + stamp));
+    throw BackupError(QStringLiteral("backup_error_create_folder"), join_path(root, kFolderPrefix + stamp));
 }
 
 QDateTime now_from(const BackupClock& clock) {
@@ -139,13 +140,21 @@ QDateTime now_from(const BackupClock& clock) {
 
 }  // namespace
 
-BackupError::BackupError(const QString& reason, const QString& path)
-    : std::runtime_error((reason + QStringLiteral(": ") + path).toStdString()),
-      reason_(reason),
+QString backup_error_text(const QString& reason, const QString& detail, const QString& path) {
+    const QString head =
+        detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + QLatin1Char(')');
+    return head + QStringLiteral(": ") + path;
+}
+
+BackupError::BackupError(const QString& reason_key, const QString& path, const QString& detail)
+    : std::runtime_error(
+          backup_error_text(builtin_text(QStringLiteral("en"), reason_key), detail, path).toStdString()),
+      reason_key_(reason_key),
+      detail_(detail),
       path_(path) {}
 
 QString BackupError::text() const {
-    return reason_ + QStringLiteral(": ") + path_;
+    return backup_error_text(builtin_text(QStringLiteral("en"), reason_key_), detail_, path_);
 }
 
 BackupPaths BackupPaths::program_paths() {
@@ -281,6 +290,8 @@ BackupResult write_full_backup(const ContactList& contacts, const BackupPaths& p
         result.status = BackupResult::Status::Failed;
         result.error = e.text();
         result.error_path = e.path();
+        result.error_key = e.reason_key();
+        result.error_detail = e.detail();
     } catch (const std::exception& e) {
         result.status = BackupResult::Status::Failed;
         result.error = QString::fromUtf8(e.what());

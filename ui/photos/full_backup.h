@@ -27,17 +27,23 @@ struct BackupPaths {
 // Local time; tests give a fixed clock.
 using BackupClock = std::function<QDateTime()>;
 
-// A step that ends the backup: the text to show and the path it concerns.
+// "reason: path", or "reason (detail): path" when the system gave a detail.
+QString backup_error_text(const QString& reason, const QString& detail, const QString& path);
+
+// A step that ends the backup: what failed (a translation key, "backup_error_..."), the
+// system's own detail (may be empty) and the path it concerns.
 class BackupError : public std::runtime_error {
   public:
-    BackupError(const QString& reason, const QString& path);
-    const QString& reason() const { return reason_; }
+    BackupError(const QString& reason_key, const QString& path, const QString& detail = QString());
+    const QString& reason_key() const { return reason_key_; }
+    const QString& detail() const { return detail_; }
     const QString& path() const { return path_; }
-    // "reason: path", the text the user sees.
+    // The English text (as backup_error_text), for logs and callers without a table.
     QString text() const;
 
   private:
-    QString reason_;
+    QString reason_key_;
+    QString detail_;
     QString path_;
 };
 
@@ -53,6 +59,10 @@ struct BackupResult {
     // before the failure stay on disk.
     QString error;
     QString error_path;
+    // Failed by a BackupError: its reason key and detail, so the window can show the
+    // reason in its language; empty for any other failure (then `error` is all there is).
+    QString error_key;
+    QString error_detail;
 };
 
 // Longest file name (UTF-8 bytes) the backup writes; the ".vcf"/".png" suffix included.

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -61,9 +62,8 @@ ButtonState buttons(const ContactDetailWidget& w) {
 
 QStringList checkbox_texts(const ContactDetailWidget& w) {
     QStringList out;
-    for (QWidget* widget : layout_widgets(find_child<QVBoxLayout>(w, "ContactEditLayout")))
-        if (auto* box = qobject_cast<QCheckBox*>(widget))
-            out << box->text();
+    for (const QPointer<QCheckBox>& box : w.edit_form().group_checkboxes)
+        out << box->text();
     return out;
 }
 
@@ -251,9 +251,9 @@ void TstContactDetailWidget::set_language_rebuilds_in_new_language() {
     QVERIFY(w.is_edit_mode());
     QCOMPARE(find_child<QToolButton>(w, "ContactPrimaryActionButton")->text(), QStringLiteral("Save"));
     QCOMPARE(find_child<QLabel>(w, "ContactAvatar")->toolTip(), QStringLiteral("Click or drop image"));
-    // The form is rebuilt from the record: the pending photo is gone, the stored one shows.
-    QVERIFY(!w.edited_photo_b64().has_value());
-    QCOMPARE(find_child<QLabel>(w, "ContactAvatar")->pixmap().toImage().pixelColor(0, 0).alpha(), 0);
+    // The form is rebuilt from the record, but the picked photo stays pending and shown.
+    QVERIFY(w.edited_photo_b64().has_value());
+    QCOMPARE(find_child<QLabel>(w, "ContactAvatar")->pixmap().toImage().pixelColor(0, 0), QColor(Qt::yellow));
 
     // With no contact the empty state comes back in the new language.
     w.show_placeholder();
@@ -336,13 +336,14 @@ void TstContactDetailWidget::clear_layout_defers_and_recurses() {
     const ContactPtr c = contact_named(QStringLiteral("Anna"));
     w.show_contact(c, true);
     connect(&w, &ContactDetailWidget::edit_requested, &w, [&w, c] { w.show_contact(c, false); });
-    QList<QToolButton*> form_buttons =
-        find_child<QWidget>(w, "ContactEditForm")->findChildren<QToolButton*>();
-    QCOMPARE(form_buttons.size(), 3);
-    form_buttons.last()->click();
+    QPointer<QPushButton> cancel = w.edit_form().bottom_cancel_btn;
+    QVERIFY(cancel);
+    cancel->click();
     QVERIFY(!w.is_edit_mode());
+    QVERIFY(cancel);
     process_deferred_deletes();
-    QVERIFY(find_child<QWidget>(w, "ContactEditForm")->findChildren<QToolButton*>().isEmpty());
+    QVERIFY(!cancel);
+    QVERIFY(find_child<QWidget>(w, "ContactEditForm")->findChildren<QPushButton*>().isEmpty());
 }
 
 QTEST_MAIN(TstContactDetailWidget)

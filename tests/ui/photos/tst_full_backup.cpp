@@ -387,7 +387,8 @@ class TestFullBackup : public QObject {
             rec.reporter(tr));
         QCOMPARE(result.status, BackupResult::Status::Failed);
         QCOMPARE(result.error_path, paths_.local_backup_dir);
-        QVERIFY(result.error.contains(paths_.local_backup_dir));
+        QCOMPARE(result.error, QStringLiteral("Cannot create folder: ") + paths_.local_backup_dir);
+        QCOMPARE(result.error_key, QStringLiteral("backup_error_create_folder"));
         QCOMPARE(rec.calls.size(), 2);
         QVERIFY(rec.calls.at(0).startsWith(QLatin1String("status 0: Create local full backup: ")));
         QVERIFY(rec.calls.at(0).contains(paths_.local_backup_dir));

@@ -1,0 +1,146 @@
+#include "ui/detail/birthday_field.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "model/birthday.h"
+#include "model/text_util.h"
+#include "ui/common/painted_icons.h"
+
+namespace quillon {
+
+namespace {
+
+bool is_de(const QString& language) {
+    return language == QLatin1String("de");
+}
+
+const char* const CALENDAR_STYLE =
+    "QDialog { background:#111113; color:#F5F5F7; }"
+    "QCalendarWidget { background:#1D1D21; color:#F5F5F7; }"
+    "QCalendarWidget QAbstractItemView { background:#1D1D21; color:#F5F5F7; "
+    "selection-background-color:#0A84FF; selection-color:white; }"
+    "QCalendarWidget QToolButton { background:#2C2C31; color:#F5F5F7; border-radius:4px; padding:4px 8px; }"
+    "QCalendarWidget QToolButton:hover { background:#3A3A40; }"
+    "QCalendarWidget QMenu { background:#1D1D21; color:#F5F5F7; }"
+    "QCalendarWidget #qt_calendar_navigationbar { background:#151518; }"
+    "QCalendarWidget QSpinBox { background:#1D1D21; color:#F5F5F7; border:1px solid #2C2C31; "
+    "border-radius:4px; }"
+    "QDialogButtonBox QPushButton { background:#2C2C31; color:#F5F5F7; border:1px solid #3A3A40; "
+    "border-radius:8px; padding:6px 16px; font-size:14px; }"
+    "QDialogButtonBox QPushButton:hover { background:#3A3A40; }";
+
+}  // namespace
+
+BirthdayEditWidget::BirthdayEditWidget(const QString& title, const QString& value, const QString& language,
+                                       QWidget* parent)
+    : QWidget(parent), language_(language) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    title_label_ = new QLabel(title, this);
+    title_label_->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:13px;"));
+    layout->addWidget(title_label_);
+
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    text_edit_ = new QLineEdit(this);
+    text_edit_->setPlaceholderText(is_de(language_) ? QStringLiteral("TT.MM.JJJJ")
+                                                    : QStringLiteral("MM/DD/YYYY"));
+    text_edit_->setFixedWidth(is_de(language_) ? 150 : 140);
+    row->addWidget(text_edit_, 0);
+    cal_btn_ = new QToolButton(this);
+    cal_btn_->setToolTip(is_de(language_) ? QStringLiteral("Kalender \u00f6ffnen")
+                                          : QStringLiteral("Open calendar"));
+    cal_btn_->setFixedSize(32, 32);
+    cal_btn_->setIcon(make_toolbar_icon(QStringLiteral("\U0001F4C5"), 20));
+    cal_btn_->setStyleSheet(
+        QStringLiteral("QToolButton { background:#2C2C31; border:1px solid #3A3A40; border-radius:8px; "
+                       "padding:0px; }QToolButton:hover { background:#3A3A40; }"));
+    connect(cal_btn_, &QToolButton::clicked, this, &BirthdayEditWidget::_open_calendar);
+    row->addWidget(cal_btn_, 0);
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    if (!value.isEmpty()) {
+        set_text(value);
+    }
+}
+
+QString BirthdayEditWidget::text() const {
+    const QString typed = trim_ws(text_edit_->text());
+    if (typed.isEmpty()) {
+        return QString();
+    }
+    return parse_birthday_input(typed, language_);
+}
+
+void BirthdayEditWidget::set_text(const QString& value) {
+    text_edit_->setText(format_birthday_display(value, language_));
+}
+
+std::optional<QDate> BirthdayEditWidget::_parse_date() const {
+    const QString typed = trim_ws(text_edit_->text());
+    if (typed.isEmpty()) {
+        return std::nullopt;
+    }
+    // The model's parser is the one rule for typed dates; a text it keeps as typed
+    // does not read as yyyy-MM-dd, or does not name a real day.
+    const QDate date =
+        QDate::fromString(parse_birthday_input(typed, language_), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid()) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+QString BirthdayEditWidget::format_date(const QDate& date, const QString& language) {
+    const QLatin1Char zero('0');
+    const QString day = QStringLiteral("%1").arg(date.day(), 2, 10, zero);
+    const QString month = QStringLiteral("%1").arg(date.month(), 2, 10, zero);
+    // Always four digits: the input patterns read a two-digit year as 1969-2068 and
+    // a three-digit one not at all, so a shorter year would not come back as picked.
+    const QString year = QStringLiteral("%1").arg(date.year(), 4, 10, zero);
+    if (is_de(language)) {
+        return day + QLatin1Char('.') + month + QLatin1Char('.') + year;
+    }
+    return month + QLatin1Char('/') + day + QLatin1Char('/') + year;
+}
+
+void BirthdayEditWidget::_open_calendar() {
+    // A QPointer: the form may be cleared while the nested loop runs.
+    QPointer<QDialog> dialog = new QDialog(this);
+    dialog->setWindowTitle(is_de(language_) ? QStringLiteral("Datum ausw\u00e4hlen")
+                                            : QStringLiteral("Select date"));
+    dialog->setModal(true);
+    dialog->setStyleSheet(QLatin1String(CALENDAR_STYLE));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* calendar = new QCalendarWidget(dialog);
+    calendar->setGridVisible(true);
+    if (const std::optional<QDate> current = _parse_date()) {
+        calendar->setSelectedDate(*current);
+    }
+    layout->addWidget(calendar);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    const int result = dialog->exec();
+    if (!dialog) {
+        return;
+    }
+    if (result == QDialog::Accepted && calendar->selectedDate().isValid()) {
+        text_edit_->setText(format_date(calendar->selectedDate(), language_));
+    }
+    delete dialog.data();
+}
+
+}  // namespace quillon

@@ -1,0 +1,147 @@
+#include "ui/detail/editor_rows.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "model/labels.h"
+#include "model/text_util.h"
+
+namespace quillon {
+
+namespace {
+
+const char* const TITLE_STYLE = "color:#A1A1AA; font-size:13px;";
+const char* const REMOVE_STYLE =
+    "QPushButton { background:#2C2C31; color:#F5F5F7; border:1px solid #3A3A40; border-radius:8px; "
+    "padding:4px 0px; font-size:18px; }QPushButton:hover { background:#3A3A40; }";
+
+bool is_de(const QString& language) {
+    return language == QLatin1String("de");
+}
+
+}  // namespace
+
+EditableLine::EditableLine(const QString& title, const QString& value, bool multiline, QWidget* parent)
+    : QWidget(parent), multiline_(multiline) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    title_label_ = new QLabel(title, this);
+    title_label_->setStyleSheet(QLatin1String(TITLE_STYLE));
+    layout->addWidget(title_label_);
+    if (multiline_) {
+        auto* edit = new QPlainTextEdit(this);
+        edit->setPlainText(value);
+        edit->setMinimumHeight(280);
+        edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        editor_ = edit;
+    } else {
+        editor_ = new QLineEdit(value, this);
+    }
+    layout->addWidget(editor_);
+}
+
+QString EditableLine::text() const {
+    if (multiline_) {
+        return trim_ws(static_cast<QPlainTextEdit*>(editor_)->toPlainText());
+    }
+    return trim_ws(static_cast<QLineEdit*>(editor_)->text());
+}
+
+void EditableLine::set_text(const QString& value) {
+    if (multiline_) {
+        static_cast<QPlainTextEdit*>(editor_)->setPlainText(value);
+    } else {
+        static_cast<QLineEdit*>(editor_)->setText(value);
+    }
+}
+
+void EditableLine::set_read_only(bool state) {
+    if (multiline_) {
+        static_cast<QPlainTextEdit*>(editor_)->setReadOnly(state);
+    } else {
+        static_cast<QLineEdit*>(editor_)->setReadOnly(state);
+    }
+}
+
+LabelValueRowBase::LabelValueRowBase(const QHash<QString, QString>& strings, const QString& language,
+                                     QWidget* parent)
+    : QWidget(parent), strings_(strings), language_(language) {}
+
+void LabelValueRowBase::build(const QStringList& items, const QString& normalized, const QString& value,
+                              const QString& placeholder, const QString& remove_tooltip) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    type_combo_ = new QComboBox(this);
+    type_combo_->setMinimumWidth(170);
+    type_combo_->addItems(items);
+    if (!normalized.isEmpty() && !items.contains(normalized)) {
+        type_combo_->addItem(normalized);
+    }
+    type_combo_->setCurrentIndex(qMax(0, type_combo_->findText(normalized)));
+    value_edit_ = new QLineEdit(value, this);
+    value_edit_->setPlaceholderText(placeholder);
+    remove_btn_ = new QPushButton(QStringLiteral("\u2212"), this);
+    remove_btn_->setFixedWidth(34);
+    remove_btn_->setToolTip(remove_tooltip);
+    remove_btn_->setStyleSheet(QLatin1String(REMOVE_STYLE));
+    layout->addWidget(type_combo_, 0);
+    layout->addWidget(value_edit_, 1);
+    layout->addWidget(remove_btn_, 0);
+}
+
+LabelValue LabelValueRowBase::data() const {
+    return {trim_ws(type_combo_->currentText()), trim_ws(value_edit_->text())};
+}
+
+PhoneEditRow::PhoneEditRow(const QHash<QString, QString>& strings, const QString& language,
+                           const QString& label, const QString& value, QWidget* parent)
+    : LabelValueRowBase(strings, language, parent) {
+    QStringList items;
+    for (const char* key :
+         {"field_mobile", "field_private", "field_work", "field_main", "field_fax", "field_other"}) {
+        items << text_of(QLatin1String(key));
+    }
+    const QString normalized =
+        translate_phone_label(label.isEmpty() ? text_of(QStringLiteral("field_mobile")) : label, language);
+    build(items, normalized, value, text_of(QStringLiteral("field_phone")),
+          is_de(language) ? QStringLiteral("Nummer entfernen") : QStringLiteral("Remove number"));
+}
+
+LabeledValueEditRow::LabeledValueEditRow(const QHash<QString, QString>& strings, const QString& language,
+                                         const QString& field_key, const QString& label, const QString& value,
+                                         const QString& remove_tooltip, QWidget* parent)
+    : LabelValueRowBase(strings, language, parent), field_key_(field_key) {
+    const QStringList items{text_of(QStringLiteral("field_private")), text_of(QStringLiteral("field_work")),
+                            text_of(QStringLiteral("field_other"))};
+    const QString normalized =
+        _translate_label(label.isEmpty() ? text_of(QStringLiteral("field_private")) : label);
+    build(items, normalized, value, text_of(field_key), remove_tooltip);
+}
+
+QString LabeledValueEditRow::_translate_label(const QString& label) const {
+    const QString folded = case_fold(label);
+    const auto has = [&folded](const char* a, const char* b) {
+        return folded.contains(QLatin1String(a)) || folded.contains(QLatin1String(b));
+    };
+    if (has("arbeit", "work")) {
+        return text_of(QStringLiteral("field_work"));
+    }
+    if (has("privat", "home")) {
+        return text_of(QStringLiteral("field_private"));
+    }
+    if (has("sonstig", "other")) {
+        return text_of(QStringLiteral("field_other"));
+    }
+    return label;
+}
+
+}  // namespace quillon

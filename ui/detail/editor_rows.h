@@ -1,0 +1,105 @@
+#pragma once
+
+// The small widgets the contact editor's form is made of: a titled text field, a
+// phone row and an e-mail/website row, each with a label choice and a remove button.
+// They set no style on their fields: the main style sheet styles them by type.
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include "model/contact_record.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quillon {
+
+// A title over a single-line or multi-line text field.
+class EditableLine final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EditableLine)
+
+  public:
+    explicit EditableLine(const QString& title, const QString& value = QString(), bool multiline = false,
+                          QWidget* parent = nullptr);
+
+    // The whole text without white space at both ends; inner line breaks stay.
+    QString text() const;
+    void set_text(const QString& value);
+    void set_read_only(bool state);
+
+    bool multiline() const { return multiline_; }
+    QLabel* title_label() const { return title_label_; }
+    // A QPlainTextEdit when multiline, else a QLineEdit.
+    QWidget* editor() const { return editor_; }
+
+  private:
+    bool multiline_ = false;
+    QLabel* title_label_ = nullptr;
+    QWidget* editor_ = nullptr;
+};
+
+// Shared by both row kinds: label choice, value field, remove button.
+class LabelValueRowBase : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LabelValueRowBase)
+
+  public:
+    ~LabelValueRowBase() override = default;
+
+    // The chosen label and the typed value, both without white space at both ends.
+    LabelValue data() const;
+
+    QComboBox* type_combo() const { return type_combo_; }
+    QLineEdit* value_edit() const { return value_edit_; }
+    // Connected by the row's owner.
+    QPushButton* remove_btn() const { return remove_btn_; }
+    const QString& language() const { return language_; }
+
+  protected:
+    LabelValueRowBase(const QHash<QString, QString>& strings, const QString& language, QWidget* parent);
+    QString text_of(const QString& key) const { return strings_.value(key, key); }
+    // items: the standard choices; normalized: the stored label in their language.
+    void build(const QStringList& items, const QString& normalized, const QString& value,
+               const QString& placeholder, const QString& remove_tooltip);
+
+  private:
+    QHash<QString, QString> strings_;
+    QString language_;
+    QComboBox* type_combo_ = nullptr;
+    QLineEdit* value_edit_ = nullptr;
+    QPushButton* remove_btn_ = nullptr;
+};
+
+class PhoneEditRow final : public LabelValueRowBase {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PhoneEditRow)
+
+  public:
+    PhoneEditRow(const QHash<QString, QString>& strings, const QString& language,
+                 const QString& label = QString(), const QString& value = QString(),
+                 QWidget* parent = nullptr);
+};
+
+// One e-mail address or website; field_key is field_email or field_url.
+class LabeledValueEditRow final : public LabelValueRowBase {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LabeledValueEditRow)
+
+  public:
+    LabeledValueEditRow(const QHash<QString, QString>& strings, const QString& language,
+                        const QString& field_key, const QString& label = QString(),
+                        const QString& value = QString(), const QString& remove_tooltip = QString(),
+                        QWidget* parent = nullptr);
+
+    const QString& field_key() const { return field_key_; }
+    // A stored label as one of the row's choices; an unknown label stays as it is.
+    QString _translate_label(const QString& label) const;
+
+  private:
+    QString field_key_;
+};
+
+}  // namespace quillon
