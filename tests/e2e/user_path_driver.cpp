@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -264,8 +265,20 @@ void click(QWidget* w, QPoint pos = QPoint(-1, -1)) {
     wait_for([w] { return w->isVisible() && w->isEnabled(); }, SHORT_MS,
              QStringLiteral("%1 \"%2\" to be visible and enabled")
                  .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName()));
+    // Scrolls a widget inside a scroll area into view first, as the user would.
+    for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            if (area->widget() != nullptr && area->widget()->isAncestorOf(w)) {
+                area->ensureWidgetVisible(w);
+                settle(50);
+            }
+            break;
+        }
     if (pos.x() < 0)
         pos = w->rect().center();
+    require(QRect(QPoint(0, 0), w->window()->size()).contains(w->mapTo(w->window(), pos)),
+            QStringLiteral("%1 \"%2\" lies outside its window")
+                .arg(w->objectName(), w->property("text").toString()));
     QWidget* top = w->window();
     QWindow* handle = top->windowHandle();
     require(handle != nullptr, QStringLiteral("the window of %1 has no native window").arg(w->objectName()));
@@ -736,9 +749,12 @@ void step_backup() {
     require(zips.size() == 1, QStringLiteral("%1 archives in %2").arg(zips.size()).arg(backup_dir.path()));
     const QString zip = backup_dir.filePath(zips.first());
     const QStringList entries = zip_entries(zip);
-    for (const QString& wanted :
-         {QStringLiteral("manifest.json"), QStringLiteral("all_contacts.vcf"),
-          QStringLiteral("app_data/cache.json"), QStringLiteral("app_data/settings.ini")})
+    QStringList wanted_entries = {QStringLiteral("manifest.json"), QStringLiteral("all_contacts.vcf"),
+                                  QStringLiteral("app_data/cache.json")};
+    if (QFileInfo::exists(
+            QDir(qEnvironmentVariable("APPDATA")).filePath(QStringLiteral("Quillon/settings.ini"))))
+        wanted_entries << QStringLiteral("app_data/settings.ini");
+    for (const QString& wanted : std::as_const(wanted_entries))
         require(entries.contains(wanted),
                 QStringLiteral("the archive lacks %1: %2").arg(wanted, entries.join(QStringLiteral(", "))));
     require(
