@@ -27,7 +27,7 @@ using quillon::test::CardDAVServer;
 
 namespace {
 
-constexpr int PHASE_TIMEOUT_MS = 150000;
+constexpr int PHASE_TIMEOUT_MS = 100000;
 
 QString data_file(const QString& name) {
     return QStringLiteral(QUILLON_TEST_DATA_DIR "/e2e/") + name;
