@@ -85,6 +85,14 @@ QString describe(QWidget* w) {
 
 void screenshot(const QString& name);
 
+// One turn of the event loop. The script runs inside one call from the main loop, so objects
+// handed to deleteLater() would otherwise wait for the whole script; the real loop deletes them
+// on its next turn, and so does this.
+void pump() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 [[noreturn]] void fail(const QString& why) {
     if (g_failing)
         ::_exit(1);
@@ -124,7 +132,7 @@ void wait_for(const std::function<bool()>& condition, int timeout_ms, const QStr
             fail(QStringLiteral("unexpected %1 while waiting for %2").arg(describe(modal), what));
         if (clock.elapsed() > timeout_ms)
             fail(QStringLiteral("timed out after %1 ms waiting for %2").arg(timeout_ms).arg(what));
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        pump();
         QTest::qSleep(10);
     }
 }
@@ -133,7 +141,7 @@ void settle(int ms = 300) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        pump();
         QTest::qSleep(10);
     }
 }
@@ -153,7 +161,7 @@ QByteArray run_tool(const QString& program, const QStringList& args, int timeout
             process.waitForFinished(1000);
             fail(QStringLiteral("%1 did not end within %2 ms").arg(program).arg(timeout_ms));
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        pump();
         process.waitForFinished(10);
     }
     if (status != nullptr)
