@@ -1,5 +1,6 @@
 #include "ui/main/editor_workflow.h"
 
+#include "model/vcard_reader.h"
 #include "ui/main/notifier.h"
 
 #include <QApplication>
@@ -20,6 +21,20 @@ namespace quillon {
 namespace {
 
 const char* const NO_ADDRESSBOOK_TEXT = "Kein Adressbuch vorhanden. Bitte zuerst synchronisieren.";
+
+// Memberships that come from group cards live only in memory (the card itself names none),
+// so a contact read back alone would drop out of those groups until the next sync.
+void keep_group_card_memberships(const ContactRecord& before, ContactRecord& after) {
+    QStringList from_card;
+    try {
+        from_card = parse_vcard(before.raw_vcard).groups;
+    } catch (const std::exception&) {
+    }
+    for (const QString& group : before.groups) {
+        if (group != before.addressbook_name && !from_card.contains(group) && !after.groups.contains(group))
+            after.groups.append(group);
+    }
+}
 
 QString error_text(const std::exception& e) {
     return QString::fromUtf8(e.what());
@@ -116,6 +131,7 @@ ContactPtr EditorWorkflow::reload_contact_from_server(CardDAVClient& client, con
         return nullptr;
     if (!contact->photo_b64.isEmpty() && server->photo_b64.isEmpty())
         server->photo_b64 = contact->photo_b64;
+    keep_group_card_memberships(*contact, *server);
     if (server->raw_vcard.isEmpty())
         server->raw_vcard = build_vcard(*server);
     replace_contact_in_memory(contact, server);
@@ -274,6 +290,12 @@ void EditorWorkflow::save_current_contact() {
             result = edited;
         if (!edited->photo_b64.isEmpty() && result->photo_b64.isEmpty())
             result->photo_b64 = edited->photo_b64;
+        if (result != edited) {
+            // Only the group-card memberships the user left checked.
+            ContactRecord before = *previous;
+            before.groups.removeIf([&](const QString& g) { return !edited->groups.contains(g); });
+            keep_group_card_memberships(before, *result);
+        }
         if (result->raw_vcard.isEmpty())
             result->raw_vcard = build_vcard(*result);
 
