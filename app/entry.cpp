@@ -17,6 +17,7 @@
 #include "carddav/carddav_settings.h"
 #include "platform/platform.h"
 #include "sync/migration.h"
+#include "ui/common/app_style.h"
 #include "ui/main/main_window.h"
 
 namespace quillon {
@@ -52,6 +53,8 @@ int start(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(ORG_NAME);
+    // The application takes the style over and deletes it with itself.
+    QApplication::setStyle(new AppStyle());
 
     const QString lang_code =
         choose_language(join_path(APP_DATA_DIR(), QStringLiteral("settings.ini")), QLocale::system().name());

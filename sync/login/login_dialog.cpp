@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLayoutItem>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -36,10 +37,18 @@ LoginDialog::LoginDialog(const QHash<QString, QString>& strings_, QWidget* paren
     }
 
     auto* form = new QFormLayout();
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     form->addRow(QStringLiteral("Provider:"), provider_combo);
     form->addRow(text(QStringLiteral("server_url")), url_edit);
     form->addRow(text(QStringLiteral("username")), user_edit);
     form->addRow(text(QStringLiteral("app_password")), pass_edit);
+    // The styled fields are taller than a label line, and a form layout keeps a label near the
+    // top of its row unless it may grow: let it take the row's height and centre its text.
+    for (int row = 0; row < form->rowCount(); ++row) {
+        if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+            item->widget()->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        }
+    }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -47,6 +56,8 @@ LoginDialog::LoginDialog(const QHash<QString, QString>& strings_, QWidget* paren
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    // Spare height goes below the fields, not into the rows.
+    layout->addStretch(1);
     layout->addWidget(buttons);
 
     _on_provider_changed(provider_combo->currentIndex());

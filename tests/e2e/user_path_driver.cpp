@@ -277,6 +277,8 @@ void click(QWidget* w, QPoint pos = QPoint(-1, -1)) {
     for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(p)) {
             if (area->widget() != nullptr && area->widget()->isAncestorOf(w)) {
+                // A form built a moment ago is laid out on the next turns: scroll once it is.
+                settle(50);
                 area->ensureWidgetVisible(w);
                 settle(50);
             }

@@ -27,6 +27,8 @@ namespace quillon {
 namespace {
 
 constexpr int AVATAR_SIZE = 78;
+// A single word longer than this is cut rather than pushing the action buttons out of view.
+constexpr int MIN_TITLE_WIDTH = 80;
 
 QToolButton* make_action_button(const QString& object_name, const QString& symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -68,6 +70,11 @@ ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& new_stri
     org_label_ = new QLabel(this);
     org_label_->setObjectName(QStringLiteral("ContactOrganization"));
     org_label_->setStyleSheet(QStringLiteral("font-size:14px; color:#A1A1AA;"));
+    // Long names and companies wrap instead of widening the pane past its scroll area.
+    for (QLabel* label : {header_, org_label_}) {
+        label->setWordWrap(true);
+        label->setMinimumWidth(MIN_TITLE_WIDTH);
+    }
     title_wrap->addWidget(header_);
     title_wrap->addWidget(org_label_);
     header_row->addLayout(title_wrap, 1);

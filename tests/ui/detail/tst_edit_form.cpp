@@ -7,8 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "detail_test_util.h"
@@ -16,6 +18,7 @@
 #include "model/vcard_reader.h"
 #include "tests/support/test_env.h"
 #include "tests/support/window_env.h"
+#include "ui/common/style_sheet.h"
 #include "ui/detail/birthday_field.h"
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/detail/editor_rows.h"
@@ -78,6 +81,8 @@ class TstEditForm : public QObject {
     void group_hint_and_ampersand();
     void english_texts_german_address_titles();
     void buttons_emit_pane_signals();
+    void form_fits_the_pane_data();
+    void form_fits_the_pane();
 
     void display_name_fallbacks_data();
     void display_name_fallbacks();
@@ -290,6 +295,50 @@ void TstEditForm::buttons_emit_pane_signals() {
     p.f().bottom_delete_btn->click();
     p.f().bottom_cancel_btn->click();
     QCOMPARE((QList<int>{int(save.count()), int(del.count()), int(edit.count())}), (QList<int>{1, 1, 1}));
+}
+
+void TstEditForm::form_fits_the_pane_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("de") << QStringLiteral("de");
+    QTest::newRow("en") << QStringLiteral("en");
+}
+
+// In the window's scroll area (no horizontal scroll bar) every button of the editor stays
+// inside the viewport, however long the German title and texts are.
+void TstEditForm::form_fits_the_pane() {
+    QFETCH(QString, language);
+    QScrollArea scroll;  // first: the pane leaves it before it goes
+    Pane p(language);
+    scroll.setStyleSheet(main_style_sheet());
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll.setWidgetResizable(true);
+    scroll.setWidget(&p.w);
+    scroll.resize(600, 700);
+    ContactRecord record;
+    record.first_name = QStringLiteral("J\u00f6rg-Friedrich Wilhelm");
+    record.last_name = QStringLiteral("M\u00fcller-L\u00fcdenscheidt-Oberhausen");
+    record.organization =
+        QStringLiteral("L\u00fcdenscheidt & S\u00f6hne Gro\u00dfhandelsgesellschaft mbH / Einkauf");
+    record.phones = {{QStringLiteral("Mobiltelefon"), QStringLiteral("+49 170 2222222")}};
+    record.emails = {{QStringLiteral("work"), QStringLiteral("joerg.mueller-luedenscheidt@example.org")}};
+    p.edit(record, {QStringLiteral("Laufgruppe"), QStringLiteral("Familie")});
+    scroll.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+    QCoreApplication::processEvents();
+    const int viewport = scroll.viewport()->width();
+    QVERIFY2(p.w.width() <= viewport, qPrintable(QStringLiteral("%1 > %2").arg(p.w.width()).arg(viewport)));
+    int buttons = 0;
+    for (QAbstractButton* button : p.w.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&p.w))
+            continue;
+        ++buttons;
+        const QRect box(button->mapTo(scroll.viewport(), QPoint(0, 0)), button->size());
+        QVERIFY2(box.left() >= 0 && box.right() < viewport,
+                 qPrintable(button->text() + QStringLiteral(" at ") + QString::number(box.right())));
+    }
+    QVERIFY(buttons >= 8);  // header, rows, adds, group boxes and the bottom row
 }
 
 void TstEditForm::display_name_fallbacks_data() {

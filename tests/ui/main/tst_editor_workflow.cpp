@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -741,6 +742,66 @@ class TstEditorWorkflow : public QObject {
                          QStringLiteral("<i>typed</i>"));
         QCOMPARE(format, Qt::PlainText);
         QCOMPARE(seen_detail, QStringLiteral("<i>typed</i>"));
+    }
+
+    // A group that only a group card gives (the contact's own card names none) survives a
+    // save and a reload of that one card, which read back no groups from the server.
+    void group_card_membership_survives_save_and_reload() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        const QString group_uid = fresh_uid();
+        const QString group = QStringLiteral("Laufgruppe ") + group_uid;
+        const QStringList tel = {QStringLiteral("TEL;type=CELL:+49 170 1111111")};
+        QCOMPARE(rad_->put_card(card_url(uid),
+                                make_card(uid, QStringLiteral("Edsger"), QStringLiteral("Dijkstra"), tel)) /
+                     100,
+                 2);
+        const QString group_card = QStringList{QStringLiteral("BEGIN:VCARD"),
+                                               QStringLiteral("VERSION:3.0"),
+                                               QStringLiteral("UID:") + group_uid,
+                                               QStringLiteral("N:") + group,
+                                               QStringLiteral("FN:") + group,
+                                               QStringLiteral("X-ADDRESSBOOKSERVER-KIND:group"),
+                                               QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:") + uid,
+                                               QStringLiteral("END:VCARD")}
+                                       .join(QStringLiteral("\r\n")) +
+                                   QStringLiteral("\r\n");
+        QCOMPARE(rad_->put_card(card_url(group_uid), group_card) / 100, 2);
+
+        CardDAVClient client(rad_->base_url(), rad_->username(), rad_->password());
+        rig->set_books(client.sync_all());
+        const ContactList all = rig->store.all_contacts();
+        const auto it =
+            std::find_if(all.cbegin(), all.cend(), [&](const ContactPtr& c) { return c->uid == uid; });
+        QVERIFY(it != all.cend());
+        rig->current = *it;
+        rig->detail.show_contact(rig->current, false);
+        QVERIFY2(rig->current->groups.contains(group), qPrintable(rig->current->groups.join(u',')));
+
+        // Save an edited number: the card read back names no group.
+        rig->flow->toggle_edit_mode();
+        QVERIFY(rig->edit_mode);
+        rig->type_phone(QStringLiteral("+49 170 2222222"));
+        rig->flow->save_current_contact();
+        QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
+        QVERIFY(rad_->request("GET", card_url(uid)).body.contains("+49 170 2222222"));
+        QCOMPARE(rig->current->phones.value(0).value, QStringLiteral("+49 170 2222222"));
+        QVERIFY2(rig->current->groups.contains(group), qPrintable(rig->current->groups.join(u',')));
+
+        // Changed elsewhere: opening the editor reloads the card alone.
+        QCOMPARE(rad_->put_card(card_url(uid), make_card(uid, QStringLiteral("Edsger W."),
+                                                         QStringLiteral("Dijkstra"), tel)) /
+                     100,
+                 2);
+        rig->flow->toggle_edit_mode();
+        QVERIFY(!rig->edit_mode);
+        QCOMPARE(rig->current->first_name, QStringLiteral("Edsger W."));
+        QVERIFY2(rig->current->groups.contains(group), qPrintable(rig->current->groups.join(u',')));
+        QVERIFY(rig->cached.contains(rig->current));
+
+        // Leave the shared book as the other tests expect it.
+        QCOMPARE(rad_->request("DELETE", card_url(group_uid)).status / 100, 2);
+        QCOMPARE(rad_->request("DELETE", card_url(uid)).status / 100, 2);
     }
 };
 
