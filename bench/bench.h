@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace quillon::bench {
 
 // Each command takes the arguments after its name and returns the exit status.
@@ -13,5 +16,28 @@ int cache_command(const QStringList& args);
 int backup_command(const QStringList& args);  // needs a QGuiApplication
 // Needs a QApplication, so it takes the raw arguments and makes its own.
 int list_command(int argc, char** argv);
+
+// A fixed generator so generated data is the same on every machine (the standard
+// distributions are not specified bit for bit).
+class Rng {
+  public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        // splitmix64
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <typename T, size_t N>
+    const T& pick(const T (&items)[N]) {
+        return items[below(static_cast<int>(N))];
+    }
+
+  private:
+    uint64_t state_;
+};
 
 }  // namespace quillon::bench

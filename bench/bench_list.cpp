@@ -45,29 +45,9 @@ const char* const NOTES[] = {"Kennt sich mit Fahrrädern aus.",
                              "Treffen am Dienstag, 10 Uhr", "Schlüssel für die Wohnung"};
 const char* const GROUPS[] = {"Familie", "Freunde", "Arbeit", "Verein", "Nachbarn"};
 
-class Rng {
-  public:
-    explicit Rng(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <typename T, size_t N>
-    QString pick(const T (&items)[N]) {
-        return QString::fromUtf8(items[below(static_cast<int>(N))]);
-    }
-
-  private:
-    uint64_t state_;
-};
-
 QString phone_number(Rng& rng) {
     static const char* const prefixes[] = {"+49 171 ", "+49 30 ", "+49 89 ", "0221 ", "+41 44 ", "+43 1 "};
-    QString n = rng.pick(prefixes);
+    QString n = QString::fromUtf8(rng.pick(prefixes));
     for (int i = 0; i < 7; ++i) {
         n += QChar(u'0' + rng.below(10));
     }
@@ -97,11 +77,11 @@ ContactList generate(int count) {
         ContactRecord r;
         r.uid = QStringLiteral("uid-%1").arg(i);
         r.addressbook_name = rng.chance(80) ? QStringLiteral("Kontakte") : QStringLiteral("Arbeit");
-        r.first_name = rng.pick(GIVEN);
-        r.last_name = rng.pick(FAMILY);
+        r.first_name = QString::fromUtf8(rng.pick(GIVEN));
+        r.last_name = QString::fromUtf8(rng.pick(FAMILY));
         r.display_name = r.first_name + QLatin1Char(' ') + r.last_name;
         if (rng.chance(50)) {
-            r.organization = rng.pick(COMPANIES);
+            r.organization = QString::fromUtf8(rng.pick(COMPANIES));
         }
         for (int p = 1 + rng.below(3); p > 0; --p) {
             r.phones.append({QStringLiteral("Mobiltelefon"), phone_number(rng)});
@@ -112,11 +92,11 @@ ContactList generate(int count) {
             r.urls.append({QStringLiteral("Webseite"), QStringLiteral("https://www.example.de/") + mail});
         }
         if (rng.chance(40)) {
-            r.notes = rng.pick(NOTES);
+            r.notes = QString::fromUtf8(rng.pick(NOTES));
         }
         r.groups.append(r.addressbook_name);
         if (rng.chance(40)) {
-            r.groups.append(rng.pick(GROUPS));
+            r.groups.append(QString::fromUtf8(rng.pick(GROUPS)));
         }
         if (rng.chance(3)) {
             r.photo_b64 = photo(rng);

@@ -206,29 +206,6 @@ int parse_command(const QStringList& args) {
 
 namespace {
 
-// A fixed generator so the corpus is the same on every machine (the standard
-// distributions are not specified bit for bit).
-class Rng {
-  public:
-    explicit Rng(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        // splitmix64
-        uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <typename T, size_t N>
-    const T& pick(const T (&items)[N]) {
-        return items[below(static_cast<int>(N))];
-    }
-
-  private:
-    uint64_t state_;
-};
-
 const char* const kGiven[] = {"Anna",   "Jürgen",    "Lena",  "Max",    "Sophie", "Björn",    "Zoë",
                               "Mehmet", "Chloé",     "Paul",  "Günter", "Marie",  "Øyvind",   "Ines",
                               "Jörg",   "Katharina", "Lukas", "Élodie", "Tobias", "Francesca"};

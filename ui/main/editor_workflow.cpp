@@ -119,6 +119,20 @@ bool EditorWorkflow::etag_changed(const QString& local_etag, const QString& serv
     return !server_etag.isEmpty() && server_etag != local_etag;
 }
 
+// The server holds the change: the cache and the views follow it. A cache that cannot be
+// written does not stop the refresh; its error text is returned (empty on success).
+QString EditorWorkflow::write_cache_and_refresh() {
+    QString cache_error;
+    try {
+        hooks_.save_cache();
+    } catch (const std::exception& e) {
+        cache_error = error_text(e);
+    }
+    hooks_.populate_groups();
+    hooks_.refresh_contact_list();
+    return cache_error;
+}
+
 void EditorWorkflow::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
     store_.replace_contact_in_memory(old_contact, new_contact);
 }
@@ -309,13 +323,7 @@ void EditorWorkflow::save_current_contact() {
                 sync_->journal_saved(result);
         }
         set_edit_mode(false);
-        try {
-            hooks_.save_cache();
-        } catch (const std::exception& e) {
-            cache_error = error_text(e);
-        }
-        hooks_.populate_groups();
-        hooks_.refresh_contact_list();
+        cache_error = write_cache_and_refresh();
         detail_.show_contact(current_contact_, false);
         hooks_.status(text("save_success"));
     } catch (const std::exception& e) {
@@ -390,13 +398,7 @@ void EditorWorkflow::delete_current_contact() {
         store_.remove_contact(contact);
         current_contact_ = nullptr;
         set_edit_mode(false);
-        try {
-            hooks_.save_cache();
-        } catch (const std::exception& e) {
-            cache_error = error_text(e);
-        }
-        hooks_.populate_groups();
-        hooks_.refresh_contact_list();
+        cache_error = write_cache_and_refresh();
         detail_.show_placeholder();
         hooks_.status(text("delete_success"));
     } catch (const std::exception& e) {

@@ -96,6 +96,7 @@ class EditorWorkflow final : public QObject {
     QString text(const char* key) const;
     // Sets the window's flag and tells the synchronisation whether the editor is open.
     void set_edit_mode(bool on);
+    QString write_cache_and_refresh();
     std::shared_ptr<CardDAVClient> make_client(bool interactive);
     const AddressBookRecord* book_named(const QString& name) const;
     bool all_contacts_group(const QString& group) const;
