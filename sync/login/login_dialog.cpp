@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "carddav/carddav_settings.h"
 #include "model/text_util.h"
 
 namespace quillon {
@@ -30,7 +31,7 @@ LoginDialog::LoginDialog(const QHash<QString, QString>& strings_, QWidget* paren
 
     if (trim_ws(url).isEmpty()) {
         provider_combo->setCurrentIndex(LOCAL);
-    } else if (case_fold(url).contains(ICLOUD_DOMAIN)) {
+    } else if (case_fold(url).contains(ICLOUD_DOMAIN())) {
         provider_combo->setCurrentIndex(ICLOUD);
     } else {
         provider_combo->setCurrentIndex(WEBDAV);
@@ -77,7 +78,7 @@ void LoginDialog::_on_provider_changed(int index) {
             break;
         case WEBDAV:
             url_edit->setEnabled(true);
-            if (url_edit->text().contains(ICLOUD_DOMAIN)) {
+            if (url_edit->text().contains(ICLOUD_DOMAIN())) {
                 url_edit->clear();
             }
             user_edit->setEnabled(true);

@@ -12,9 +12,6 @@ class QLineEdit;
 
 namespace quillon {
 
-// The domain that marks an iCloud address (a plain substring test).
-inline const QString ICLOUD_DOMAIN = QStringLiteral("icloud.com");
-
 // Asks for the server URL, user name and app password. Checks nothing itself: the
 // caller tests the trimmed values for completeness.
 class LoginDialog final : public QDialog {
