@@ -8,10 +8,12 @@
 
 namespace quillon {
 
+// The dialer is a Python program started through a Python launcher, so its start script is
+// a Python script (".pyw" runs without a console window on Windows).
 #ifdef Q_OS_WIN
-const QString RINGMOOR_SCRIPT_NAME = QStringLiteral("ringmoor.exe");
+const QString RINGMOOR_SCRIPT_NAME = QStringLiteral("ringmoor.pyw");
 #else
-const QString RINGMOOR_SCRIPT_NAME = QStringLiteral("ringmoor");
+const QString RINGMOOR_SCRIPT_NAME = QStringLiteral("ringmoor.py");
 #endif
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "app/paths.h"
 #include "ui/detail/dialer.h"
 
 namespace quillon::test {
@@ -25,7 +26,7 @@ class FakeDialer {
     QString root() const { return dir_.path(); }
     QString bin_dir() const { return dir_.path() + QStringLiteral("/bin"); }
     QString script_dir() const { return dir_.path() + QStringLiteral("/ringmoor"); }
-    QString script_path() const { return script_dir() + QStringLiteral("/ringmoor"); }
+    QString script_path() const { return script_dir() + QLatin1Char('/') + RINGMOOR_SCRIPT_NAME; }
 
     void create_script() const { write(script_path(), "# the dialer\n", false); }
 
