@@ -238,8 +238,11 @@ void ContactDetailWidget::render_display(const ContactRecord& contact) {
         add_row(new DetailRow(QStringLiteral("\u2301"), label_or(url.label, "field_url"), url.value));
     }
     for (const LabelValue& address : contact.addresses) {
-        add_row(
-            new DetailRow(QStringLiteral("\u2302"), text(QStringLiteral("field_address")), address.value));
+        // Empty parts keep their place in the stored text; the card shows only the filled lines.
+        QStringList lines = address.value.split(QLatin1Char('\n'));
+        lines.removeIf([](const QString& line) { return trim_ws(line).isEmpty(); });
+        const QString shown = lines.isEmpty() ? address.value : lines.join(QLatin1Char('\n'));
+        add_row(new DetailRow(QStringLiteral("\u2302"), text(QStringLiteral("field_address")), shown));
     }
     if (!contact.birthday.isEmpty()) {
         add_row(new DetailRow(QStringLiteral("\u2605"), text(QStringLiteral("field_birthday")),

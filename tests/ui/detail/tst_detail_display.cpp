@@ -73,7 +73,8 @@ void TstDetailDisplay::rows_in_order_with_separators() {
                 {QString(), QStringLiteral("030 2")}};
     r.emails = {{QStringLiteral("Arbeit"), QStringLiteral("a@example.org")}};
     r.urls = {{QString(), QStringLiteral("https://example.org")}};
-    r.addresses = {{QStringLiteral("Arbeit"), QStringLiteral("Weg 1\n12345 Stadt")}};
+    // The empty region keeps its place in the stored text but is no blank line on the card.
+    r.addresses = {{QStringLiteral("Arbeit"), QStringLiteral("Weg 1\nStadt\n\n12345")}};
     r.birthday = QStringLiteral("1990-03-07");
     r.notes = QStringLiteral("\n\n  first line\n\nsecond  \n ");
     r.groups = {QStringLiteral("Familie"), QStringLiteral("iCloud")};
@@ -84,7 +85,7 @@ void TstDetailDisplay::rows_in_order_with_separators() {
         {QStringLiteral("phone"), QStringLiteral("Telefon"), QStringLiteral("030 2")},
         {QStringLiteral("detail"), QStringLiteral("Arbeit"), QStringLiteral("a@example.org")},
         {QStringLiteral("detail"), QStringLiteral("Webseite"), QStringLiteral("https://example.org")},
-        {QStringLiteral("detail"), QStringLiteral("Adresse"), QStringLiteral("Weg 1\n12345 Stadt")},
+        {QStringLiteral("detail"), QStringLiteral("Adresse"), QStringLiteral("Weg 1\nStadt\n12345")},
         {QStringLiteral("detail"), QStringLiteral("Geburtstag"), QStringLiteral("07.03.1990")},
         {QStringLiteral("detail"), QStringLiteral("Notizen"), QStringLiteral("first line\n\nsecond")},
         {QStringLiteral("detail"), QStringLiteral("Gruppen"), QStringLiteral("Familie, iCloud")},
