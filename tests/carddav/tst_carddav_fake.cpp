@@ -115,7 +115,7 @@ const ContactPtr& find_uid(const ContactList& list, const QString& uid) {
         QVERIFY2(srv.start(&why_), qPrintable(why_)); \
     }
 
-class TestCardDAVFake : public QObject {
+class TstCardDAVFake : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -150,7 +150,7 @@ class TestCardDAVFake : public QObject {
     void card_reading_failure_fails_the_sync();
 };
 
-void TestCardDAVFake::cleanup() {
+void TstCardDAVFake::cleanup() {
     set_icloud_photo_gateway_host(QString::fromLatin1(DEFAULT_ICLOUD_PHOTO_GATEWAY_HOST));
     set_icloud_domain(QString());
     set_max_answer_bytes(0);
@@ -158,7 +158,7 @@ void TestCardDAVFake::cleanup() {
     set_extra_ca_file(QString());
 }
 
-void TestCardDAVFake::construction_sends_nothing() {
+void TstCardDAVFake::construction_sends_nothing() {
     START(srv);
     CardDAVClient client(srv.url(QStringLiteral("/dav///")), QStringLiteral("anna"),
                          QStringLiteral("geheim"));
@@ -171,7 +171,7 @@ void TestCardDAVFake::construction_sends_nothing() {
     QCOMPARE(NS.value(QStringLiteral("card")), QStringLiteral("urn:ietf:params:xml:ns:carddav"));
 }
 
-void TestCardDAVFake::request_bodies_and_headers() {
+void TstCardDAVFake::request_bodies_and_headers() {
     START(srv);
     script_discovery(srv, {{"/home/b/", "B"}});
     srv.on(QStringLiteral("/home/b/"),
@@ -226,7 +226,7 @@ void TestCardDAVFake::request_bodies_and_headers() {
     QCOMPARE(writes[1].header("Content-Length"), QByteArray("0"));
 }
 
-void TestCardDAVFake::broken_answers_fail_the_sync_data() {
+void TstCardDAVFake::broken_answers_fail_the_sync_data() {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("error_start");
@@ -243,7 +243,7 @@ void TestCardDAVFake::broken_answers_fail_the_sync_data() {
                                     << "Ungültige XML-Antwort";
 }
 
-void TestCardDAVFake::broken_answers_fail_the_sync() {
+void TstCardDAVFake::broken_answers_fail_the_sync() {
     QFETCH(QString, where);
     QFETCH(QByteArray, body);
     QFETCH(QString, error_start);
@@ -260,7 +260,7 @@ void TestCardDAVFake::broken_answers_fail_the_sync() {
     }
 }
 
-void TestCardDAVFake::failed_sync_leaves_records_unchanged() {
+void TstCardDAVFake::failed_sync_leaves_records_unchanged() {
     START(srv);
     script_discovery(srv, {{"/home/a/", "A"}, {"/home/b/", "B"}});
     srv.on(QStringLiteral("/home/a/"),
@@ -287,7 +287,7 @@ void TestCardDAVFake::failed_sync_leaves_records_unchanged() {
     QCOMPARE(*record, cached);
 }
 
-void TestCardDAVFake::write_without_etag_asks_for_it() {
+void TstCardDAVFake::write_without_etag_asks_for_it() {
     START(srv);
     CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     srv.on(QStringLiteral("/b/neu.vcf"), FakeAnswer::empty(201), QStringLiteral("PUT"));
@@ -321,7 +321,7 @@ void TestCardDAVFake::write_without_etag_asks_for_it() {
     QCOMPARE(srv.last_request().target, QByteArray("/b/a%20b%2Fc%3Fd%23e%3Af.vcf"));
 }
 
-void TestCardDAVFake::picture_links_get_credentials_only_from_the_account() {
+void TstCardDAVFake::picture_links_get_credentials_only_from_the_account() {
     START(srv);
     START(other);
     QTemporaryDir certs;
@@ -419,7 +419,7 @@ void TestCardDAVFake::picture_links_get_credentials_only_from_the_account() {
     QVERIFY(!delta[0]->photo_uri.isEmpty());
 }
 
-void TestCardDAVFake::listing_without_getetag_is_fetched() {
+void TstCardDAVFake::listing_without_getetag_is_fetched() {
     START(srv);
     srv.on(QStringLiteral("/b/"),
            FakeAnswer::xml(
@@ -453,7 +453,7 @@ void TestCardDAVFake::listing_without_getetag_is_fetched() {
     QVERIFY(!reports[0].body.contains("same.vcf"));
 }
 
-void TestCardDAVFake::references_follow_the_answering_url() {
+void TstCardDAVFake::references_follow_the_answering_url() {
     START(srv);
     START(moved);
     // The server URL names a script; the principal comes back as a relative reference.
@@ -496,7 +496,7 @@ void TestCardDAVFake::references_follow_the_answering_url() {
     QVERIFY(srv.requests().first().has_header("Authorization"));
 }
 
-void TestCardDAVFake::request_bodies_are_exact_data() {
+void TstCardDAVFake::request_bodies_are_exact_data() {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QByteArray>("depth");
     QTest::addColumn<QByteArray>("body");
@@ -536,7 +536,7 @@ void TestCardDAVFake::request_bodies_are_exact_data() {
                                         "</d:propfind>";
 }
 
-void TestCardDAVFake::request_bodies_are_exact() {
+void TstCardDAVFake::request_bodies_are_exact() {
     QFETCH(QString, op);
     QFETCH(QByteArray, depth);
     QFETCH(QByteArray, body);
@@ -574,7 +574,7 @@ void TestCardDAVFake::request_bodies_are_exact() {
     QCOMPARE(r.header("Content-Length"), QByteArray::number(body.size()));
 }
 
-void TestCardDAVFake::delta_matches_listed_href_text_data() {
+void TstCardDAVFake::delta_matches_listed_href_text_data() {
     // The cached card's URL is reduced to its path; the server's href text is looked up as it is.
     QTest::addColumn<QString>("cached_href");  // "{srv}" stands for the server's origin
     QTest::addColumn<QString>("cached_etag");
@@ -616,7 +616,7 @@ void TestCardDAVFake::delta_matches_listed_href_text_data() {
                                         << "/b/c.vcf" << QByteArray("\"1\"") << false;
 }
 
-void TestCardDAVFake::delta_matches_listed_href_text() {
+void TstCardDAVFake::delta_matches_listed_href_text() {
     QFETCH(QString, cached_href);
     QFETCH(QString, cached_etag);
     QFETCH(QString, listed_href);
@@ -655,7 +655,7 @@ void TestCardDAVFake::delta_matches_listed_href_text() {
     QCOMPARE(*cached, old);
 }
 
-void TestCardDAVFake::photo_carry_over_data() {
+void TstCardDAVFake::photo_carry_over_data() {
     QTest::addColumn<QByteArray>("photo_line");  // "{srv}" stands for the server's origin
     QTest::addColumn<QString>("gateway");        // "{host}" stands for 127.0.0.1:port
     QTest::addColumn<QString>("cached_photo");
@@ -677,7 +677,7 @@ void TestCardDAVFake::photo_carry_over_data() {
         << QByteArray("PHOTO;ENCODING=b;TYPE=JPEG:SU5MSU5F") << "{host}" << cache << "SU5MSU5F" << false;
 }
 
-void TestCardDAVFake::photo_carry_over() {
+void TstCardDAVFake::photo_carry_over() {
     QFETCH(QByteArray, photo_line);
     QFETCH(QString, gateway);
     QFETCH(QString, cached_photo);
@@ -714,7 +714,7 @@ void TestCardDAVFake::photo_carry_over() {
     }
 }
 
-void TestCardDAVFake::group_cards_are_applied_afresh() {
+void TstCardDAVFake::group_cards_are_applied_afresh() {
     START(srv);
     script_discovery(srv, {{"/home/a/", "A"}, {"/home/b/", "B"}});
     auto group = [](const QByteArray& uid, const QByteArray& name, const QList<QByteArray>& members) {
@@ -791,7 +791,7 @@ void TestCardDAVFake::group_cards_are_applied_afresh() {
                                             QStringLiteral("A"), QStringLiteral("Gruppe A")}));
 }
 
-void TestCardDAVFake::fetch_contact_by_href_data() {
+void TstCardDAVFake::fetch_contact_by_href_data() {
     QTest::addColumn<QByteArray>("content_type");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("book");
@@ -833,7 +833,7 @@ void TestCardDAVFake::fetch_contact_by_href_data() {
         << QString::fromLatin1(QByteArray("bild").toBase64());
 }
 
-void TestCardDAVFake::fetch_contact_by_href() {
+void TstCardDAVFake::fetch_contact_by_href() {
     QFETCH(QByteArray, content_type);
     QFETCH(QByteArray, body);
     QFETCH(QString, book);
@@ -871,7 +871,7 @@ void TestCardDAVFake::fetch_contact_by_href() {
     QCOMPARE(requests_of(srv, QStringLiteral("PROPFIND")).size(), etag_header.isNull() ? 1 : 0);
 }
 
-void TestCardDAVFake::empty_targets_raise_before_sending() {
+void TstCardDAVFake::empty_targets_raise_before_sending() {
     START(srv);
     CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
     ContactRecord local;
@@ -900,7 +900,7 @@ void TestCardDAVFake::empty_targets_raise_before_sending() {
     QVERIFY(local.uid.isEmpty());
 }
 
-void TestCardDAVFake::refused_statuses_data() {
+void TstCardDAVFake::refused_statuses_data() {
     QTest::addColumn<QString>("op");
     QTest::addColumn<int>("status");
     QTest::newRow("update: stale ETag") << "update" << 412;
@@ -914,7 +914,7 @@ void TestCardDAVFake::refused_statuses_data() {
     QTest::newRow("etag: 200 instead of 207") << "etag" << 200;
 }
 
-void TestCardDAVFake::refused_statuses() {
+void TstCardDAVFake::refused_statuses() {
     QFETCH(QString, op);
     QFETCH(int, status);
     START(srv);
@@ -950,7 +950,7 @@ void TestCardDAVFake::refused_statuses() {
     QCOMPARE(srv.requests().size(), 1);  // nothing is retried
 }
 
-void TestCardDAVFake::first_request_goes_to_the_url_as_entered() {
+void TstCardDAVFake::first_request_goes_to_the_url_as_entered() {
     START(srv);
     // This server refuses the form without the slash, as some do.
     srv.on(QStringLiteral("/dav"), FakeAnswer::with_body(405, "text/plain", "nein"),
@@ -964,7 +964,7 @@ void TestCardDAVFake::first_request_goes_to_the_url_as_entered() {
     QCOMPARE(srv.last_request().target, QByteArray("/dav/"));
 }
 
-void TestCardDAVFake::https_account_sends_no_credentials_over_http() {
+void TstCardDAVFake::https_account_sends_no_credentials_over_http() {
     QTemporaryDir certs;
     QString cert, key, why;
     QVERIFY2(test::make_self_signed_cert(certs.path(), &cert, &key, &why), qPrintable(why));
@@ -997,14 +997,14 @@ void TestCardDAVFake::https_account_sends_no_credentials_over_http() {
     QVERIFY(account.last_request().has_header("Authorization"));
 }
 
-void TestCardDAVFake::single_contact_targets_must_be_trusted_data() {
+void TstCardDAVFake::single_contact_targets_must_be_trusted_data() {
     QTest::addColumn<QString>("op");
     for (const char* op : {"etag", "update", "create", "delete", "fetch"}) {
         QTest::newRow(op) << QString::fromLatin1(op);
     }
 }
 
-void TestCardDAVFake::single_contact_targets_must_be_trusted() {
+void TstCardDAVFake::single_contact_targets_must_be_trusted() {
     QFETCH(QString, op);
     START(srv);
     START(books);
@@ -1054,7 +1054,7 @@ void TestCardDAVFake::single_contact_targets_must_be_trusted() {
     QVERIFY(client.sends_credentials_to(srv.url(QStringLiteral("/other/c.vcf"))));
 }
 
-void TestCardDAVFake::answers_past_the_limit_fail_data() {
+void TstCardDAVFake::answers_past_the_limit_fail_data() {
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<bool>("streamed");
     QTest::newRow("plain") << "" << false;
@@ -1063,7 +1063,7 @@ void TestCardDAVFake::answers_past_the_limit_fail_data() {
     QTest::newRow("streamed gzip query answer") << "gzip" << true;
 }
 
-void TestCardDAVFake::answers_past_the_limit_fail() {
+void TstCardDAVFake::answers_past_the_limit_fail() {
     QFETCH(QString, encoding);
     QFETCH(bool, streamed);
     START(srv);
@@ -1110,7 +1110,7 @@ ContactRecord reader_out_of_memory(const QString& text) {
 
 }  // namespace
 
-void TestCardDAVFake::card_reading_failure_fails_the_sync() {
+void TstCardDAVFake::card_reading_failure_fails_the_sync() {
     START(srv);
     script_discovery(srv, {{"/home/b/", "B"}});
     QByteArray many;
@@ -1132,5 +1132,5 @@ void TestCardDAVFake::card_reading_failure_fails_the_sync() {
              }).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestCardDAVFake)
+QTEST_GUILESS_MAIN(TstCardDAVFake)
 #include "tst_carddav_fake.moc"

@@ -77,16 +77,16 @@ QString group_card(const QString& uid, const QString& name, const QStringList& m
 
 // A client error is a test failure with its text, not an abort of the whole binary.
 #define GUARDED_TEST(name)                  \
-    void TestCardDAVServers::name() {       \
+    void TstCardDAVServers::name() {        \
         try {                               \
             name##_body();                  \
         } catch (const std::exception& e) { \
             QFAIL(e.what());                \
         }                                   \
     }                                       \
-    void TestCardDAVServers::name##_body()
+    void TstCardDAVServers::name##_body()
 
-class TestCardDAVServers : public QObject {
+class TstCardDAVServers : public QObject {
     Q_OBJECT
 
   private:
@@ -144,9 +144,9 @@ class TestCardDAVServers : public QObject {
     void wrong_password();
 };
 
-void TestCardDAVServers::init() {}
+void TstCardDAVServers::init() {}
 
-void TestCardDAVServers::cleanup() {
+void TstCardDAVServers::cleanup() {
     if (QTest::currentTestFailed()) {
         for (auto& entry : servers_) {
             qWarning().noquote() << entry.first << "log:" << entry.second->log_tail();
@@ -154,7 +154,7 @@ void TestCardDAVServers::cleanup() {
     }
 }
 
-void TestCardDAVServers::initTestCase() {
+void TstCardDAVServers::initTestCase() {
     for (CardDAVServer::Kind kind : {CardDAVServer::Kind::Radicale, CardDAVServer::Kind::Xandikos,
                                      CardDAVServer::Kind::Cyrus, CardDAVServer::Kind::SabreDAV}) {
         auto s = std::make_unique<CardDAVServer>(kind);
@@ -164,7 +164,7 @@ void TestCardDAVServers::initTestCase() {
     }
 }
 
-void TestCardDAVServers::cleanupTestCase() {
+void TstCardDAVServers::cleanupTestCase() {
     for (auto& entry : servers_) {
         entry.second->stop();
     }
@@ -196,7 +196,7 @@ GUARDED_TEST(discovery_chain) {
     QVERIFY(!client->sends_credentials_to(QStringLiteral("http://127.0.0.2:1/x.jpg")));
 }
 
-void TestCardDAVServers::discovery_entry_points_data() {
+void TstCardDAVServers::discovery_entry_points_data() {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("entry");  // path after the origin, as the user types it
     QTest::addColumn<int>("redirect");   // SabreDAV: the status of its well-known redirect
@@ -570,5 +570,5 @@ GUARDED_TEST(wrong_password) {
     }
 }
 
-QTEST_GUILESS_MAIN(TestCardDAVServers)
+QTEST_GUILESS_MAIN(TstCardDAVServers)
 #include "tst_carddav_servers.moc"

@@ -72,7 +72,7 @@ QByteArray chunked(const QByteArray& body, int piece) {
 
 }  // namespace
 
-class TestHttpSession : public QObject {
+class TstHttpSession : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -133,7 +133,7 @@ class TestHttpSession : public QObject {
     }
 };
 
-void TestHttpSession::initTestCase() {
+void TstHttpSession::initTestCase() {
     // Loopback only: a proxy from the environment must not see the test traffic.
     for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy",
                           "no_proxy", "NO_PROXY"})
@@ -143,14 +143,14 @@ void TestHttpSession::initTestCase() {
     QVERIFY2(b_.start(&why), qPrintable(why));
 }
 
-void TestHttpSession::init() {
+void TstHttpSession::init() {
     a_.clear_routes();
     a_.clear_requests();
     b_.clear_routes();
     b_.clear_requests();
 }
 
-void TestHttpSession::default_headers_on_the_wire() {
+void TstHttpSession::default_headers_on_the_wire() {
     a_.on(QStringLiteral("/h"), FakeAnswer::with_body(200, "text/plain", "ok"));
     auto s = session();
     const HttpResponse r = s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/h")));
@@ -172,7 +172,7 @@ void TestHttpSession::default_headers_on_the_wire() {
     QVERIFY(!q.has_header("Expect"));
 }
 
-void TestHttpSession::request_headers_data() {
+void TstHttpSession::request_headers_data() {
     QTest::addColumn<QString>("method");
     QTest::addColumn<bool>("has_body");
     QTest::addColumn<QByteArray>("body");
@@ -215,7 +215,7 @@ void TestHttpSession::request_headers_data() {
         << "chunked" << QByteArray("-") << QByteArray("11") << QByteArray("1") << false;
 }
 
-void TestHttpSession::request_headers() {
+void TstHttpSession::request_headers() {
     QFETCH(QString, method);
     QFETCH(bool, has_body);
     QFETCH(QByteArray, body);
@@ -252,7 +252,7 @@ void TestHttpSession::request_headers() {
         QVERIFY(!q.has_header(header_name.toLatin1()));
 }
 
-void TestHttpSession::umlaut_body_bytes() {
+void TstHttpSession::umlaut_body_bytes() {
     a_.set_default(FakeAnswer::empty(201));
     auto s = session();
     const QByteArray body = QStringLiteral("FN:Jörg Müller").toUtf8();
@@ -264,7 +264,7 @@ void TestHttpSession::umlaut_body_bytes() {
     QCOMPARE(q.header("Content-Length"), QByteArray("16"));
 }
 
-void TestHttpSession::credentials_encoding_data() {
+void TstHttpSession::credentials_encoding_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QByteArray>("expected");  // "" = refused as transport error
@@ -279,7 +279,7 @@ void TestHttpSession::credentials_encoding_data() {
                                                   << "€uro" << QByteArray();
 }
 
-void TestHttpSession::credentials_encoding() {
+void TstHttpSession::credentials_encoding() {
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(QByteArray, expected);
@@ -295,7 +295,7 @@ void TestHttpSession::credentials_encoding() {
     QCOMPARE(a_.last_request().header("Authorization"), expected);
 }
 
-void TestHttpSession::url_on_the_wire_data() {
+void TstHttpSession::url_on_the_wire_data() {
     QTest::addColumn<QString>("path");  // appended to the server's origin
     QTest::addColumn<QByteArray>("target");
     QTest::newRow("no path") << "" << QByteArray("/");
@@ -307,7 +307,7 @@ void TestHttpSession::url_on_the_wire_data() {
     QTest::newRow("fragment not sent") << "/x.vcf#part" << QByteArray("/x.vcf");
 }
 
-void TestHttpSession::url_on_the_wire() {
+void TstHttpSession::url_on_the_wire() {
     QFETCH(QString, path);
     QFETCH(QByteArray, target);
     a_.set_default(FakeAnswer::empty(204));
@@ -316,7 +316,7 @@ void TestHttpSession::url_on_the_wire() {
     QCOMPARE(a_.last_request().target, target);
 }
 
-void TestHttpSession::redirect_rules_data() {
+void TstHttpSession::redirect_rules_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("next_method");
@@ -355,7 +355,7 @@ void TestHttpSession::redirect_rules_data() {
                                              << "DELETE" << true;
 }
 
-void TestHttpSession::redirect_rules() {
+void TstHttpSession::redirect_rules() {
     QFETCH(int, status);
     QFETCH(QString, method);
     QFETCH(QString, next_method);
@@ -402,7 +402,7 @@ void TestHttpSession::redirect_rules() {
     }
 }
 
-void TestHttpSession::cross_origin_redirect_drops_credentials_data() {
+void TstHttpSession::cross_origin_redirect_drops_credentials_data() {
     QTest::addColumn<bool>("b_trusted");
     QTest::addColumn<bool>("back_to_a");
     QTest::newRow("to an untrusted origin") << false << false;
@@ -410,7 +410,7 @@ void TestHttpSession::cross_origin_redirect_drops_credentials_data() {
     QTest::newRow("there and back: stays dropped") << true << true;
 }
 
-void TestHttpSession::cross_origin_redirect_drops_credentials() {
+void TstHttpSession::cross_origin_redirect_drops_credentials() {
     QFETCH(bool, b_trusted);
     QFETCH(bool, back_to_a);
     a_.on(QStringLiteral("/start"),
@@ -439,7 +439,7 @@ void TestHttpSession::cross_origin_redirect_drops_credentials() {
     }
 }
 
-void TestHttpSession::redirect_location_data() {
+void TstHttpSession::redirect_location_data() {
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<QByteArray>("target");  // the redirected request as it arrives
     // Resolved against the URL that answered (/a/x/y), not against the server URL.
@@ -451,7 +451,7 @@ void TestHttpSession::redirect_location_data() {
     QTest::newRow("fragment not sent") << QByteArray("/f#top") << QByteArray("/f");
 }
 
-void TestHttpSession::redirect_location() {
+void TstHttpSession::redirect_location() {
     QFETCH(QByteArray, location);
     QFETCH(QByteArray, target);
     a_.set_default(FakeAnswer::empty(204));
@@ -465,7 +465,7 @@ void TestHttpSession::redirect_location() {
     QCOMPARE(reqs.at(1).header("Authorization"), basic("alice:pw"));
 }
 
-void TestHttpSession::redirect_limit() {
+void TstHttpSession::redirect_limit() {
     for (int i = 0; i <= 30; ++i)
         a_.on(QStringLiteral("/c/%1").arg(i),
               FakeAnswer::redirect(i % 2 ? 302 : 301, QByteArray::number(i + 1)));
@@ -487,7 +487,7 @@ void TestHttpSession::redirect_limit() {
     QCOMPARE(reqs.last().target, QByteArray("/c/30"));
 }
 
-void TestHttpSession::redirect_without_location_is_final() {
+void TstHttpSession::redirect_without_location_is_final() {
     a_.on(QStringLiteral("/moved"), FakeAnswer::with_body(301, "text/html", "gone"));
     auto s = session();
     const HttpResponse r = s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/moved")));
@@ -496,7 +496,7 @@ void TestHttpSession::redirect_without_location_is_final() {
     QCOMPARE(a_.requests().size(), 1);
 }
 
-void TestHttpSession::cookies_kept_in_memory() {
+void TstHttpSession::cookies_kept_in_memory() {
     const QString home = QDir::homePath();
     const QStringList home_before =
         QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -522,7 +522,7 @@ void TestHttpSession::cookies_kept_in_memory() {
     QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), cwd_before);
 }
 
-void TestHttpSession::outside_links_get_no_credentials_or_cookies() {
+void TstHttpSession::outside_links_get_no_credentials_or_cookies() {
     a_.on(QStringLiteral("/login"), FakeAnswer::empty(204).header("Set-Cookie", "sid=abc123; Path=/"));
     a_.on(QStringLiteral("/photo.jpg"), FakeAnswer::with_body(200, "image/jpeg", "JPEGDATA"));
     b_.on(QStringLiteral("/photo.jpg"), FakeAnswer::with_body(200, "image/jpeg", "JPEGDATA"));
@@ -559,7 +559,7 @@ void TestHttpSession::outside_links_get_no_credentials_or_cookies() {
     QCOMPARE(q.header("Cookie"), QByteArray("sid=abc123"));
 }
 
-void TestHttpSession::no_credentials_over_http_to_https_host() {
+void TstHttpSession::no_credentials_over_http_to_https_host() {
     a_.set_default(FakeAnswer::empty(204));
     a_.on(QStringLiteral("/login"), FakeAnswer::empty(204).header("Set-Cookie", "sid=abc123; Path=/"));
     auto s = session();
@@ -587,7 +587,7 @@ void TestHttpSession::no_credentials_over_http_to_https_host() {
     QVERIFY(!t.sends_credentials_to(QStringLiteral("http://gateway.example/p/1")));
 }
 
-void TestHttpSession::http_hop_to_https_host_does_not_spoil_the_chain() {
+void TstHttpSession::http_hop_to_https_host_does_not_spoil_the_chain() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString cert, key, why;
@@ -611,7 +611,7 @@ void TestHttpSession::http_hop_to_https_host_does_not_spoil_the_chain() {
     QCOMPARE(tls.last_request().header("Cookie"), QByteArray("sid=abc123"));
 }
 
-void TestHttpSession::content_decoding_data() {
+void TstHttpSession::content_decoding_data() {
     QTest::addColumn<QString>("encoding");
     QTest::newRow("gzip") << "gzip";
     QTest::newRow("deflate (zlib)") << "deflate";
@@ -619,7 +619,7 @@ void TestHttpSession::content_decoding_data() {
     QTest::newRow("none") << "";
 }
 
-void TestHttpSession::content_decoding() {
+void TstHttpSession::content_decoding() {
     QFETCH(QString, encoding);
     const QByteArray plain =
         QStringLiteral("<d:multistatus xmlns:d=\"DAV:\">Jörg Müller</d:multistatus>").toUtf8().repeated(50);
@@ -635,7 +635,7 @@ void TestHttpSession::content_decoding() {
     QCOMPARE(a_.last_request().header("Accept-Encoding"), QByteArray("gzip, deflate"));
 }
 
-void TestHttpSession::body_sink_receives_the_body_data() {
+void TstHttpSession::body_sink_receives_the_body_data() {
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<bool>("framed");  // Transfer-Encoding: chunked, with a trailer
     QTest::addColumn<int>("trickle_ms");
@@ -646,7 +646,7 @@ void TestHttpSession::body_sink_receives_the_body_data() {
     QTest::newRow("trickled byte by byte") << "" << false << 1;
 }
 
-void TestHttpSession::body_sink_receives_the_body() {
+void TstHttpSession::body_sink_receives_the_body() {
     QFETCH(QString, encoding);
     QFETCH(bool, framed);
     QFETCH(int, trickle_ms);
@@ -683,7 +683,7 @@ void TestHttpSession::body_sink_receives_the_body() {
     QCOMPARE(whole.body, plain);
 }
 
-void TestHttpSession::body_sink_skips_redirects_and_refused_answers() {
+void TstHttpSession::body_sink_skips_redirects_and_refused_answers() {
     a_.on(QStringLiteral("/old"),
           FakeAnswer::with_body(302, "text/html", "<p>moved</p>").header("Location", "/new"));
     a_.on(QStringLiteral("/new"), FakeAnswer::with_body(200, "text/plain", "final"));
@@ -733,7 +733,7 @@ void TestHttpSession::body_sink_skips_redirects_and_refused_answers() {
     }
 }
 
-void TestHttpSession::body_sink_exception_ends_the_exchange() {
+void TstHttpSession::body_sink_exception_ends_the_exchange() {
     a_.on(QStringLiteral("/big"), FakeAnswer::xml(207, QByteArray("<x/>").repeated(100000)));
     a_.on(QStringLiteral("/ok"), FakeAnswer::with_body(200, "text/plain", "fine"));
     auto s = session();
@@ -763,7 +763,7 @@ void TestHttpSession::body_sink_exception_ends_the_exchange() {
     QCOMPARE(pieces, 1);
 }
 
-void TestHttpSession::broken_answers_are_errors() {
+void TstHttpSession::broken_answers_are_errors() {
     a_.on(QStringLiteral("/badgzip"),
           FakeAnswer::with_body(207, "text/xml", "<not-gzip/>").header("Content-Encoding", "gzip"));
     FakeAnswer cut = FakeAnswer::with_body(200, "text/vcard", "BEGIN:VCARD");
@@ -781,7 +781,7 @@ void TestHttpSession::broken_answers_are_errors() {
     QCOMPARE(s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/fine"))).status, 204);
 }
 
-void TestHttpSession::connection_reused() {
+void TstHttpSession::connection_reused() {
     a_.set_default(FakeAnswer::xml(207, "<m/>"));
     a_.on(QStringLiteral("/r"), FakeAnswer::redirect(301, "/t"));
     auto s = session();
@@ -794,7 +794,7 @@ void TestHttpSession::connection_reused() {
         QCOMPARE(q.client_port, reqs.first().client_port);
 }
 
-void TestHttpSession::sessions_block_only_their_own_thread() {
+void TstHttpSession::sessions_block_only_their_own_thread() {
     FakeAnswer slow = FakeAnswer::xml(207, "<m/>");
     slow.stall_ms = 3000;
     a_.on(QStringLiteral("/slow-sync"), slow);
@@ -829,7 +829,7 @@ void TestHttpSession::sessions_block_only_their_own_thread() {
     QCOMPARE(sync_status, 207);
 }
 
-void TestHttpSession::stalled_answer_times_out() {
+void TstHttpSession::stalled_answer_times_out() {
     FakeAnswer a = FakeAnswer::xml(207, "<m/>");
     a.stall_ms = 5000;
     a_.on(QStringLiteral("/st%2Fall"), a);
@@ -847,7 +847,7 @@ void TestHttpSession::stalled_answer_times_out() {
     QCOMPARE(s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/fine"))).status, 204);
 }
 
-void TestHttpSession::slow_answer_within_each_wait() {
+void TstHttpSession::slow_answer_within_each_wait() {
     // Each byte comes well within the time-out, the whole answer takes longer than it.
     FakeAnswer a = FakeAnswer::with_body(200, "text/plain", "abcdef");
     a.trickle_ms = 300;
@@ -859,7 +859,7 @@ void TestHttpSession::slow_answer_within_each_wait() {
     QCOMPARE(r.body, QByteArray("abcdef"));
 }
 
-void TestHttpSession::connection_setup_timed_apart_from_the_wait() {
+void TstHttpSession::connection_setup_timed_apart_from_the_wait() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString cert, key, why;
@@ -891,7 +891,7 @@ void TestHttpSession::connection_setup_timed_apart_from_the_wait() {
     QVERIFY(tls.requests().isEmpty());
 }
 
-void TestHttpSession::tls_refused_without_and_accepted_with_extra_ca() {
+void TstHttpSession::tls_refused_without_and_accepted_with_extra_ca() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString cert, key, why;
@@ -937,7 +937,7 @@ void TestHttpSession::tls_refused_without_and_accepted_with_extra_ca() {
     set_extra_ca_file(QString());
 }
 
-void TestHttpSession::transport_errors_data() {
+void TstHttpSession::transport_errors_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("kind");
     QTest::newRow("no scheme") << "127.0.0.1/dav" << int(TransportError::Kind::InvalidUrl);
@@ -947,7 +947,7 @@ void TestHttpSession::transport_errors_data() {
     QTest::newRow("refused connection") << "http://127.0.0.1:1/" << int(TransportError::Kind::Connection);
 }
 
-void TestHttpSession::transport_errors() {
+void TstHttpSession::transport_errors() {
     QFETCH(QString, url);
     QFETCH(int, kind);
     auto s = session();
@@ -959,7 +959,7 @@ void TestHttpSession::transport_errors() {
     QVERIFY(!msg.contains(QStringLiteral("pw")));
 }
 
-void TestHttpSession::header_injection_refused() {
+void TstHttpSession::header_injection_refused() {
     a_.set_default(FakeAnswer::empty(204));
     auto s = session();
     QVERIFY_THROWS_EXCEPTION(TransportError,
@@ -976,7 +976,7 @@ void TestHttpSession::header_injection_refused() {
     QVERIFY(a_.requests().isEmpty());
 }
 
-void TestHttpSession::statuses_are_returned() {
+void TstHttpSession::statuses_are_returned() {
     a_.on(QStringLiteral("/missing"), FakeAnswer::with_body(404, "text/html", "<h1>Nicht gefunden</h1>"));
     a_.on(QStringLiteral("/denied"), FakeAnswer::empty(401).header("WWW-Authenticate", "Basic realm=\"x\""));
     auto s = session();
@@ -989,7 +989,7 @@ void TestHttpSession::statuses_are_returned() {
     QCOMPARE(a_.requests().size(), 2);  // a 401 is not retried
 }
 
-void TestHttpSession::response_headers() {
+void TstHttpSession::response_headers() {
     a_.on(QStringLiteral("/put"), FakeAnswer::empty(201)
                                       .header("ETag", "\"abc\"")
                                       .header("Set-Cookie", "a=1")
@@ -1011,7 +1011,7 @@ void TestHttpSession::response_headers() {
     QCOMPARE(r.headers.value(QStringLiteral("ETag")), QStringLiteral("\"abc\" X-Injected: 1"));
 }
 
-void TestHttpSession::proxy_from_environment() {
+void TstHttpSession::proxy_from_environment() {
     // The second fake server plays the proxy: nothing leaves loopback.
     b_.set_default(FakeAnswer::with_body(200, "text/plain", "via proxy"));
     a_.set_default(FakeAnswer::with_body(200, "text/plain", "direct"));
@@ -1029,7 +1029,7 @@ void TestHttpSession::proxy_from_environment() {
     qunsetenv("no_proxy");
 }
 
-void TestHttpSession::status_error_text_data() {
+void TstHttpSession::status_error_text_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -1044,7 +1044,7 @@ void TestHttpSession::status_error_text_data() {
         << 412 << emoji.repeated(600) << QStringLiteral("Serverfehler 412: ") + emoji.repeated(500);
 }
 
-void TestHttpSession::status_error_text() {
+void TstHttpSession::status_error_text() {
     QFETCH(int, status);
     QFETCH(QString, text);
     QFETCH(QString, expected);
@@ -1056,7 +1056,7 @@ void TestHttpSession::status_error_text() {
     QCOMPARE(QString::fromUtf8(base.what()), expected);
 }
 
-void TestHttpSession::settings_from_ini() {
+void TstHttpSession::settings_from_ini() {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("settings.ini"));
     QFile f(ini);
@@ -1074,5 +1074,5 @@ void TestHttpSession::settings_from_ini() {
     QVERIFY(!ICLOUD_PHOTO_GATEWAY_HOST().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestHttpSession)
+QTEST_GUILESS_MAIN(TstHttpSession)
 #include "tst_http_session.moc"

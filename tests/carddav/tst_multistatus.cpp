@@ -28,7 +28,7 @@ using BookRows = QList<QPair<QString, QString>>;
 
 }  // namespace
 
-class TestMultistatus : public QObject {
+class TstMultistatus : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -55,7 +55,7 @@ class TestMultistatus : public QObject {
     void card_path();
 };
 
-void TestMultistatus::discovery_href_data() {
+void TstMultistatus::discovery_href_data() {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("element");  // card:addressbook-home-set or d:current-user-principal
     QTest::addColumn<QString>("expected");
@@ -104,7 +104,7 @@ void TestMultistatus::discovery_href_data() {
         << "";
 }
 
-void TestMultistatus::discovery_href() {
+void TstMultistatus::discovery_href() {
     QFETCH(QByteArray, xml);
     QFETCH(QString, element);
     QFETCH(QString, expected);
@@ -113,7 +113,7 @@ void TestMultistatus::discovery_href() {
     QCOMPARE(first_href_in(*root, ns, element), expected);
 }
 
-void TestMultistatus::addressbook_listing_data() {
+void TstMultistatus::addressbook_listing_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<BookRows>("expected");
     const QString base = QStringLiteral("http://127.0.0.1:5232/home/");
@@ -133,7 +133,7 @@ void TestMultistatus::addressbook_listing_data() {
     Q_UNUSED(base);
 }
 
-void TestMultistatus::addressbook_listing() {
+void TstMultistatus::addressbook_listing() {
     QFETCH(QString, file);
     QFETCH(BookRows, expected);
     const AddressBookList books =
@@ -146,7 +146,7 @@ void TestMultistatus::addressbook_listing() {
     QCOMPARE(got, expected);
 }
 
-void TestMultistatus::etag_listing_data() {
+void TstMultistatus::etag_listing_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<EtagMap>("expected");
     QTest::newRow("radicale")
@@ -177,13 +177,13 @@ void TestMultistatus::etag_listing_data() {
                                    };
 }
 
-void TestMultistatus::etag_listing() {
+void TstMultistatus::etag_listing() {
     QFETCH(QString, file);
     QFETCH(EtagMap, expected);
     QCOMPARE(parse_etag_listing(*fixture(file)), expected);
 }
 
-void TestMultistatus::cards_of_server_answers_data() {
+void TstMultistatus::cards_of_server_answers_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("base");
     QTest::addColumn<QStringList>("hrefs");
@@ -201,7 +201,7 @@ void TestMultistatus::cards_of_server_answers_data() {
         << "multistatus_xandikos_multiget.xml" << xan << QStringList{xan + QStringLiteral("c1.vcf")};
 }
 
-void TestMultistatus::cards_of_server_answers() {
+void TstMultistatus::cards_of_server_answers() {
     QFETCH(QString, file);
     QFETCH(QString, base);
     QFETCH(QStringList, hrefs);
@@ -226,7 +226,7 @@ void TestMultistatus::cards_of_server_answers() {
     QCOMPARE(got, hrefs);
 }
 
-void TestMultistatus::card_edge_cases() {
+void TstMultistatus::card_edge_cases() {
     const AddressBookRecord book(QStringLiteral("Kontakte"), QStringLiteral("http://h/book/"));
     const ContactList cards = parse_multistatus_cards(*fixture(QStringLiteral("multistatus_edge_cases.xml")),
                                                       book, QStringLiteral("http://h/book/"));
@@ -245,7 +245,7 @@ void TestMultistatus::card_edge_cases() {
     QCOMPARE(cards[2]->groups, (QStringList{QStringLiteral("Kontakte"), QStringLiteral("Freunde")}));
 }
 
-void TestMultistatus::broken_documents_data() {
+void TstMultistatus::broken_documents_data() {
     QTest::addColumn<QByteArray>("xml");
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("blank") << QByteArray("  \n");
@@ -263,7 +263,7 @@ void TestMultistatus::broken_documents_data() {
         "\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><m>&d;&d;&d;</m>");
 }
 
-void TestMultistatus::broken_documents() {
+void TstMultistatus::broken_documents() {
     QFETCH(QByteArray, xml);
     QVERIFY_THROWS_EXCEPTION(XmlError, parse_xml(xml));
     QXmlStreamReader reader;
@@ -271,7 +271,7 @@ void TestMultistatus::broken_documents() {
     QVERIFY_THROWS_EXCEPTION(XmlError, parse_xml(reader));
 }
 
-void TestMultistatus::bytes_follow_xml_rules_data() {
+void TstMultistatus::bytes_follow_xml_rules_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("content_type");
     const QByteArray latin1 =
@@ -286,7 +286,7 @@ void TestMultistatus::bytes_follow_xml_rules_data() {
     QTest::newRow("no content type") << utf8 << "";
 }
 
-void TestMultistatus::bytes_follow_xml_rules() {
+void TstMultistatus::bytes_follow_xml_rules() {
     QFETCH(QByteArray, body);
     QFETCH(QString, content_type);
     HttpResponse response;
@@ -303,7 +303,7 @@ void TestMultistatus::bytes_follow_xml_rules() {
     QCOMPARE(root->text, QStringLiteral("Jörg"));
 }
 
-void TestMultistatus::collection_base_data() {
+void TstMultistatus::collection_base_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
     QTest::newRow("slash kept") << "http://h/book/"
@@ -318,13 +318,13 @@ void TestMultistatus::collection_base_data() {
                                                 << "http://h/b/?x=1";
 }
 
-void TestMultistatus::collection_base() {
+void TstMultistatus::collection_base() {
     QFETCH(QString, url);
     QFETCH(QString, expected);
     QCOMPARE(quillon::collection_base(url), expected);
 }
 
-void TestMultistatus::card_path_data() {
+void TstMultistatus::card_path_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
     QTest::newRow("full URL") << "https://h:8443/b/c1.vcf"
@@ -343,13 +343,13 @@ void TestMultistatus::card_path_data() {
                                           << "/b/";
 }
 
-void TestMultistatus::card_path() {
+void TstMultistatus::card_path() {
     QFETCH(QString, url);
     QFETCH(QString, expected);
     QCOMPARE(quillon::card_path(url), expected);
 }
 
-void TestMultistatus::single_etag_is_first_in_document() {
+void TstMultistatus::single_etag_is_first_in_document() {
     const auto root = parse_xml(QByteArray(
         "<multistatus xmlns='DAV:'><response><href>/a.vcf</href><propstat><prop><getetag> \"one\"\n</getetag>"
         "</prop></propstat></response><response><propstat><prop><getetag>\"two\"</getetag></prop></propstat>"
@@ -359,7 +359,7 @@ void TestMultistatus::single_etag_is_first_in_document() {
              QString());
 }
 
-void TestMultistatus::large_answer_on_helper_threads() {
+void TstMultistatus::large_answer_on_helper_threads() {
     // Enough cards for the helper threads; order and fields must be as for a small answer, and a
     // response without a card in the middle of a share leaves no gap.
     QByteArray xml = "<multistatus xmlns='DAV:' xmlns:c='urn:ietf:params:xml:ns:carddav'>";
@@ -385,7 +385,7 @@ void TestMultistatus::large_answer_on_helper_threads() {
     }
 }
 
-void TestMultistatus::parallel_calls_data() {
+void TstMultistatus::parallel_calls_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("fail_at");  // -1: no call fails
     QTest::newRow("empty") << 0 << -1;
@@ -397,7 +397,7 @@ void TestMultistatus::parallel_calls_data() {
     QTest::newRow("small, fails") << 10 << 3;
 }
 
-void TestMultistatus::parallel_calls() {
+void TstMultistatus::parallel_calls() {
     QFETCH(int, count);
     QFETCH(int, fail_at);
     std::vector<std::atomic<int>> calls(static_cast<size_t>(count));
@@ -443,5 +443,5 @@ void TestMultistatus::parallel_calls() {
     QVERIFY(threads.size() <= 4);
 }
 
-QTEST_APPLESS_MAIN(TestMultistatus)
+QTEST_APPLESS_MAIN(TstMultistatus)
 #include "tst_multistatus.moc"

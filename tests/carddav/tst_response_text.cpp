@@ -33,7 +33,7 @@ QString xml_element_text(const QByteArray& body, const QString& content_type, co
 
 }  // namespace
 
-class TestResponseText : public QObject {
+class TstResponseText : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -46,7 +46,7 @@ class TestResponseText : public QObject {
     void broken_xml_reports_an_error();
 };
 
-void TestResponseText::decoding_data() {
+void TstResponseText::decoding_data() {
     QTest::addColumn<QString>("content_type");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("expected");
@@ -101,14 +101,14 @@ void TestResponseText::decoding_data() {
     QTest::newRow("empty body, no type") << "" << QByteArray() << "";
 }
 
-void TestResponseText::decoding() {
+void TstResponseText::decoding() {
     QFETCH(QString, content_type);
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
     QCOMPARE(decode_response_text(body, content_type), expected);
 }
 
-void TestResponseText::charset_parameter_data() {
+void TstResponseText::charset_parameter_data() {
     QTest::addColumn<QString>("content_type");
     QTest::addColumn<QString>("charset");
     QTest::addColumn<QString>("media");
@@ -129,7 +129,7 @@ void TestResponseText::charset_parameter_data() {
                            << "";
 }
 
-void TestResponseText::charset_parameter() {
+void TstResponseText::charset_parameter() {
     QFETCH(QString, content_type);
     QFETCH(QString, charset);
     QFETCH(QString, media);
@@ -137,7 +137,7 @@ void TestResponseText::charset_parameter() {
     QCOMPARE(content_media_type(content_type), media);
 }
 
-void TestResponseText::xml_reader_input_data() {
+void TstResponseText::xml_reader_input_data() {
     QTest::addColumn<QString>("content_type");
     QTest::addColumn<QByteArray>("body");
     const QByteArray latin1_declared =
@@ -155,7 +155,7 @@ void TestResponseText::xml_reader_input_data() {
     QTest::newRow("named ISO-8859-1") << "text/xml; charset=ISO-8859-1" << latin1_declared;
 }
 
-void TestResponseText::xml_reader_input() {
+void TstResponseText::xml_reader_input() {
     QFETCH(QString, content_type);
     QFETCH(QByteArray, body);
     QString error;
@@ -164,7 +164,7 @@ void TestResponseText::xml_reader_input() {
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
-void TestResponseText::broken_xml_reports_an_error() {
+void TstResponseText::broken_xml_reports_an_error() {
     for (const QByteArray& body : {QByteArray("<d:multistatus xmlns:d=\"DAV:\"><d:response>"), QByteArray(),
                                    QByteArray("not xml at all")}) {
         QXmlStreamReader r;
@@ -175,5 +175,5 @@ void TestResponseText::broken_xml_reports_an_error() {
     }
 }
 
-QTEST_APPLESS_MAIN(TestResponseText)
+QTEST_APPLESS_MAIN(TstResponseText)
 #include "tst_response_text.moc"

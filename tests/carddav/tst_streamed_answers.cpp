@@ -90,7 +90,7 @@ QStringList summary(const ContactList& cards) {
 
 }  // namespace
 
-class TestStreamedAnswers : public QObject {
+class TstStreamedAnswers : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -106,7 +106,7 @@ class TestStreamedAnswers : public QObject {
     void client_keeps_error_answers_whole();
 };
 
-void TestStreamedAnswers::tree_from_pieces_data() {
+void TstStreamedAnswers::tree_from_pieces_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("content_type");
     const QByteArray latin1_declared = read_fixture(QStringLiteral("http_multistatus_latin1_declared.xml"));
@@ -131,7 +131,7 @@ void TestStreamedAnswers::tree_from_pieces_data() {
         << "text/xml; charset=utf-8";
 }
 
-void TestStreamedAnswers::tree_from_pieces() {
+void TstStreamedAnswers::tree_from_pieces() {
     QFETCH(QByteArray, body);
     QFETCH(QString, content_type);
     const auto expected = whole(body, content_type);
@@ -153,7 +153,7 @@ void TestStreamedAnswers::tree_from_pieces() {
     }
 }
 
-void TestStreamedAnswers::broken_documents_in_pieces_data() {
+void TstStreamedAnswers::broken_documents_in_pieces_data() {
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("content_type");
     QTest::newRow("empty") << QByteArray() << "text/xml";
@@ -170,7 +170,7 @@ void TestStreamedAnswers::broken_documents_in_pieces_data() {
     QTest::newRow("invalid UTF-8 without charset") << QByteArray("<a>J\xF6rg</a>") << "text/xml";
 }
 
-void TestStreamedAnswers::broken_documents_in_pieces() {
+void TstStreamedAnswers::broken_documents_in_pieces() {
     QFETCH(QByteArray, xml);
     QFETCH(QString, content_type);
     QString expected;
@@ -196,7 +196,7 @@ void TestStreamedAnswers::broken_documents_in_pieces() {
     }
 }
 
-void TestStreamedAnswers::cards_read_while_parsing_data() {
+void TstStreamedAnswers::cards_read_while_parsing_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("piece");
     QTest::newRow("small answer: no helpers") << 3 << 50;
@@ -205,7 +205,7 @@ void TestStreamedAnswers::cards_read_while_parsing_data() {
     QTest::newRow("large answer, tiny pieces") << 600 << 13;
 }
 
-void TestStreamedAnswers::cards_read_while_parsing() {
+void TstStreamedAnswers::cards_read_while_parsing() {
     QFETCH(int, count);
     QFETCH(int, piece);
     const QByteArray body = query_answer(count);
@@ -223,7 +223,7 @@ void TestStreamedAnswers::cards_read_while_parsing() {
     QCOMPARE(summary(collector.finish()), expected);
 }
 
-void TestStreamedAnswers::collector_dropped_mid_answer() {
+void TstStreamedAnswers::collector_dropped_mid_answer() {
     // A broken answer ends the parsing while helpers are busy: they must stop before the tree goes.
     const QByteArray body =
         query_answer(3000).replace("<response><href>/b/2000.vcf", "<response><href>/b/<<");
@@ -244,7 +244,7 @@ void TestStreamedAnswers::collector_dropped_mid_answer() {
     QVERIFY(failed);
 }
 
-void TestStreamedAnswers::client_reads_streamed_query_data() {
+void TstStreamedAnswers::client_reads_streamed_query_data() {
     QTest::addColumn<QByteArray>("content_type");
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<int>("trickle_ms");
@@ -255,7 +255,7 @@ void TestStreamedAnswers::client_reads_streamed_query_data() {
     QTest::newRow("Latin-1 named") << QByteArray("text/xml; charset=ISO-8859-1") << "deflate" << 0 << true;
 }
 
-void TestStreamedAnswers::client_reads_streamed_query() {
+void TstStreamedAnswers::client_reads_streamed_query() {
     QFETCH(QByteArray, content_type);
     QFETCH(QString, encoding);
     QFETCH(int, trickle_ms);
@@ -294,7 +294,7 @@ void TestStreamedAnswers::client_reads_streamed_query() {
     QCOMPARE(cards[0]->photo_b64, QString::fromLatin1(QByteArray("PNGDATA").toBase64()));
 }
 
-void TestStreamedAnswers::client_keeps_error_answers_whole() {
+void TstStreamedAnswers::client_keeps_error_answers_whole() {
     FakeHttpServer srv;
     QString why;
     QVERIFY2(srv.start(&why), qPrintable(why));
@@ -328,5 +328,5 @@ void TestStreamedAnswers::client_keeps_error_answers_whole() {
     QVERIFY_THROWS_EXCEPTION(XmlError, client._fetch_all_via_query(book));
 }
 
-QTEST_GUILESS_MAIN(TestStreamedAnswers)
+QTEST_GUILESS_MAIN(TstStreamedAnswers)
 #include "tst_streamed_answers.moc"

@@ -4,7 +4,7 @@
 
 using namespace quillon;
 
-class TestSystemProxy : public QObject {
+class TstSystemProxy : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -15,7 +15,7 @@ class TestSystemProxy : public QObject {
     void environment_comes_first();
 };
 
-void TestSystemProxy::proxy_setting_data() {
+void TstSystemProxy::proxy_setting_data() {
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("proxy");
@@ -39,14 +39,14 @@ void TestSystemProxy::proxy_setting_data() {
                           << "";
 }
 
-void TestSystemProxy::proxy_setting() {
+void TstSystemProxy::proxy_setting() {
     QFETCH(QString, setting);
     QFETCH(QString, scheme);
     QFETCH(QString, proxy);
     QCOMPARE(QString::fromStdString(proxy_for_scheme(setting.toStdString(), scheme.toStdString())), proxy);
 }
 
-void TestSystemProxy::bypass_list_data() {
+void TstSystemProxy::bypass_list_data() {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("bypassed");
@@ -72,14 +72,14 @@ void TestSystemProxy::bypass_list_data() {
                                 << "dav.example" << false;
 }
 
-void TestSystemProxy::bypass_list() {
+void TstSystemProxy::bypass_list() {
     QFETCH(QString, list);
     QFETCH(QString, host);
     QFETCH(bool, bypassed);
     QCOMPARE(proxy_bypassed(list.toStdString(), host.toStdString()), bypassed);
 }
 
-void TestSystemProxy::environment_comes_first() {
+void TstSystemProxy::environment_comes_first() {
     for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "HTTP_PROXY"})
         qunsetenv(v);
     QVERIFY(!proxy_env_set_for("http"));
@@ -103,5 +103,5 @@ void TestSystemProxy::environment_comes_first() {
 #endif
 }
 
-QTEST_APPLESS_MAIN(TestSystemProxy)
+QTEST_APPLESS_MAIN(TstSystemProxy)
 #include "tst_system_proxy.moc"

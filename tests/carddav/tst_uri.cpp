@@ -4,7 +4,7 @@
 
 using namespace quillon;
 
-class TestUri : public QObject {
+class TstUri : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -26,7 +26,7 @@ class TestUri : public QObject {
 };
 
 // RFC 3986, section 5.4 (normal and abnormal examples, strict parser).
-void TestUri::rfc3986_examples_data() {
+void TstUri::rfc3986_examples_data() {
     QTest::addColumn<QString>("ref");
     QTest::addColumn<QString>("expected");
     const QList<QPair<const char*, const char*>> rows = {
@@ -78,14 +78,14 @@ void TestUri::rfc3986_examples_data() {
             << QString::fromUtf8(r.first) << QString::fromUtf8(r.second);
 }
 
-void TestUri::rfc3986_examples() {
+void TstUri::rfc3986_examples() {
     QFETCH(QString, ref);
     QFETCH(QString, expected);
     QCOMPARE(resolve_reference(QStringLiteral("http://a/b/c/d;p?q"), ref), expected);
 }
 
 // Server hrefs against the reference base (server URL + "/"): escapes and odd characters survive.
-void TestUri::server_references_data() {
+void TstUri::server_references_data() {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("ref");
     QTest::addColumn<QString>("expected");
@@ -129,14 +129,14 @@ void TestUri::server_references_data() {
                                 << "https://dav.example:8443/x?a=%20b";
 }
 
-void TestUri::server_references() {
+void TstUri::server_references() {
     QFETCH(QString, base);
     QFETCH(QString, ref);
     QFETCH(QString, expected);
     QCOMPARE(resolve_reference(base, ref), expected);
 }
 
-void TestUri::wire_url_data() {
+void TstUri::wire_url_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("expected");
     QTest::newRow("empty path becomes /") << "http://h.example"
@@ -175,7 +175,7 @@ void TestUri::wire_url_data() {
                                            << "http://h/x";
 }
 
-void TestUri::wire_url() {
+void TstUri::wire_url() {
     QFETCH(QString, url);
     QFETCH(QString, expected);
     QString why;
@@ -184,7 +184,7 @@ void TestUri::wire_url() {
     QCOMPARE(*out, expected);
 }
 
-void TestUri::wire_url_refused_data() {
+void TstUri::wire_url_refused_data() {
     QTest::addColumn<QString>("url");
     QTest::newRow("no scheme") << "h.example/x";
     QTest::newRow("relative") << "/x";
@@ -196,14 +196,14 @@ void TestUri::wire_url_refused_data() {
     QTest::newRow("empty") << "";
 }
 
-void TestUri::wire_url_refused() {
+void TstUri::wire_url_refused() {
     QFETCH(QString, url);
     QString why;
     QVERIFY(!quillon::wire_url(url, &why).has_value());
     QVERIFY(!why.isEmpty());
 }
 
-void TestUri::origins_data() {
+void TstUri::origins_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("host");
@@ -234,7 +234,7 @@ void TestUri::origins_data() {
                                        << "" << -1;
 }
 
-void TestUri::origins() {
+void TstUri::origins() {
     QFETCH(QString, url);
     QFETCH(QString, scheme);
     QFETCH(QString, host);
@@ -246,7 +246,7 @@ void TestUri::origins() {
     QCOMPARE(o.valid(), !scheme.isEmpty());
 }
 
-void TestUri::redirect_authorization_data() {
+void TstUri::redirect_authorization_data() {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<bool>("keeps");
@@ -270,14 +270,14 @@ void TestUri::redirect_authorization_data() {
                                        << "https://h/b" << true;
 }
 
-void TestUri::redirect_authorization() {
+void TstUri::redirect_authorization() {
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(bool, keeps);
     QCOMPARE(redirect_keeps_authorization(origin_of(from), origin_of(to)), keeps);
 }
 
-void TestUri::dot_segments_data() {
+void TstUri::dot_segments_data() {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
     QTest::newRow("RFC example 1") << "/a/b/c/./../../g"
@@ -292,17 +292,17 @@ void TestUri::dot_segments_data() {
                                 << "/x";
 }
 
-void TestUri::dot_segments() {
+void TstUri::dot_segments() {
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(remove_dot_segments(in), out);
 }
 
-void TestUri::path_component() {
+void TstUri::path_component() {
     QCOMPARE(uri_path(QStringLiteral("https://h:1/a/b%20c;x?q#f")), QStringLiteral("/a/b%20c;x"));
     QCOMPARE(uri_path(QStringLiteral("/only/path")), QStringLiteral("/only/path"));
     QCOMPARE(uri_path(QStringLiteral("http://h")), QString());
 }
 
-QTEST_APPLESS_MAIN(TestUri)
+QTEST_APPLESS_MAIN(TstUri)
 #include "tst_uri.moc"

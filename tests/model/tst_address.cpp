@@ -25,7 +25,7 @@ char* toString(const quillon::AddressParts& p) {
 }
 }  // namespace QTest
 
-class TestAddress : public QObject {
+class TstAddress : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void split_data() {
@@ -177,5 +177,5 @@ class TestAddress : public QObject {
     }
 };
 
-QTEST_APPLESS_MAIN(TestAddress)
+QTEST_APPLESS_MAIN(TstAddress)
 #include "tst_address.moc"

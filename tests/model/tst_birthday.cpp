@@ -4,7 +4,7 @@
 
 using namespace quillon;
 
-class TestBirthday : public QObject {
+class TstBirthday : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void normalize_data() {
@@ -198,5 +198,5 @@ class TestBirthday : public QObject {
     }
 };
 
-QTEST_APPLESS_MAIN(TestBirthday)
+QTEST_APPLESS_MAIN(TstBirthday)
 #include "tst_birthday.moc"

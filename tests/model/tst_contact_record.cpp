@@ -4,7 +4,7 @@
 
 using namespace quillon;
 
-class TestContactRecord : public QObject {
+class TstContactRecord : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void defaults() {
@@ -138,5 +138,5 @@ class TestContactRecord : public QObject {
     }
 };
 
-QTEST_APPLESS_MAIN(TestContactRecord)
+QTEST_APPLESS_MAIN(TstContactRecord)
 #include "tst_contact_record.moc"

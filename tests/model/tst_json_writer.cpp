@@ -4,7 +4,7 @@
 
 using namespace quillon;
 
-class TestJsonWriter : public QObject {
+class TstJsonWriter : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void quoting_data();
@@ -13,7 +13,7 @@ class TestJsonWriter : public QObject {
     void empty_containers();
 };
 
-void TestJsonWriter::quoting_data() {
+void TstJsonWriter::quoting_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("plain") << QStringLiteral("abc") << QByteArray("\"abc\"");
@@ -25,13 +25,13 @@ void TestJsonWriter::quoting_data() {
     QTest::newRow("DEL and slash kept") << QStringLiteral("\x7f/") << QByteArray("\"\x7f/\"");
 }
 
-void TestJsonWriter::quoting() {
+void TstJsonWriter::quoting() {
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
     QCOMPARE(json_quote(text), expected);
 }
 
-void TestJsonWriter::layout() {
+void TstJsonWriter::layout() {
     JsonWriter w(QByteArrayLiteral("\r\n"));
     w.begin_object();
     w.name(QStringLiteral("language"));
@@ -52,7 +52,7 @@ void TestJsonWriter::layout() {
                         "      \"flag\": false\r\n    },\r\n    \"x\"\r\n  ]\r\n}"));
 }
 
-void TestJsonWriter::empty_containers() {
+void TstJsonWriter::empty_containers() {
     JsonWriter w;
     w.begin_object();
     w.name(QStringLiteral("a"));
@@ -65,5 +65,5 @@ void TestJsonWriter::empty_containers() {
     QCOMPARE(w.bytes(), QByteArray("{\n  \"a\": [],\n  \"b\": {}\n}"));
 }
 
-QTEST_APPLESS_MAIN(TestJsonWriter)
+QTEST_APPLESS_MAIN(TstJsonWriter)
 #include "tst_json_writer.moc"

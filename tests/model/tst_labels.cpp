@@ -14,7 +14,7 @@ ParamMap types(const QStringList& values) {
 
 }  // namespace
 
-class TestLabels : public QObject {
+class TstLabels : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void extract_data() {
@@ -169,5 +169,5 @@ class TestLabels : public QObject {
     }
 };
 
-QTEST_APPLESS_MAIN(TestLabels)
+QTEST_APPLESS_MAIN(TstLabels)
 #include "tst_labels.moc"

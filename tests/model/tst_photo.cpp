@@ -32,7 +32,7 @@ ContactRecord contact(const QString& name, const QStringList& phones = {}) {
 
 }  // namespace
 
-class TestPhoto : public QObject {
+class TstPhoto : public QObject {
     Q_OBJECT
   private:
     QTemporaryDir program_dir_;
@@ -347,5 +347,5 @@ class TestPhoto : public QObject {
     }
 };
 
-QTEST_MAIN(TestPhoto)
+QTEST_MAIN(TstPhoto)
 #include "tst_photo.moc"

@@ -9,7 +9,7 @@ using namespace quillon;
 using test::card;
 using test::flat;
 
-class TestRawExtract : public QObject {
+class TstRawExtract : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void phones_data() {
@@ -140,5 +140,5 @@ class TestRawExtract : public QObject {
     }
 };
 
-QTEST_APPLESS_MAIN(TestRawExtract)
+QTEST_APPLESS_MAIN(TstRawExtract)
 #include "tst_raw_extract.moc"

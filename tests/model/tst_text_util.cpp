@@ -4,7 +4,7 @@
 
 using namespace quillon;
 
-class TestTextUtil : public QObject {
+class TstTextUtil : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void trim_data() {
@@ -68,5 +68,5 @@ class TestTextUtil : public QObject {
     }
 };
 
-QTEST_APPLESS_MAIN(TestTextUtil)
+QTEST_APPLESS_MAIN(TstTextUtil)
 #include "tst_text_util.moc"

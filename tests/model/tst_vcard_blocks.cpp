@@ -32,7 +32,7 @@ qsizetype count_of(const QString& text, const QString& what) {
 
 }  // namespace
 
-class TestVCardBlocks : public QObject {
+class TstVCardBlocks : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void init() {
@@ -292,5 +292,5 @@ class TestVCardBlocks : public QObject {
     }
 };
 
-QTEST_APPLESS_MAIN(TestVCardBlocks)
+QTEST_APPLESS_MAIN(TstVCardBlocks)
 #include "tst_vcard_blocks.moc"

@@ -41,7 +41,7 @@ QStringList physical(const QString& text) {
 
 }  // namespace
 
-class TestVCardCard : public QObject {
+class TstVCardCard : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     // ---- reading -------------------------------------------------------------------------
@@ -696,5 +696,5 @@ class TestVCardCard : public QObject {
     }
 };
 
-QTEST_APPLESS_MAIN(TestVCardCard)
+QTEST_APPLESS_MAIN(TstVCardCard)
 #include "tst_vcard_card.moc"

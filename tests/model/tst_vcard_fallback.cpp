@@ -19,7 +19,7 @@ QString broken_card(const QStringList& lines) {
 
 }  // namespace
 
-class TestVCardFallback : public QObject {
+class TstVCardFallback : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void init() { uids_.install(); }
@@ -214,5 +214,5 @@ class TestVCardFallback : public QObject {
     test::NumberedUids uids_;
 };
 
-QTEST_APPLESS_MAIN(TestVCardFallback)
+QTEST_APPLESS_MAIN(TstVCardFallback)
 #include "tst_vcard_fallback.moc"

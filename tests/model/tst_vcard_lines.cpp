@@ -18,7 +18,7 @@ QString describe(const ParamMap& map) {
 
 }  // namespace
 
-class TestVcardLines : public QObject {
+class TstVcardLines : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void unfold_data() {
@@ -193,5 +193,5 @@ class TestVcardLines : public QObject {
     }
 };
 
-QTEST_APPLESS_MAIN(TestVcardLines)
+QTEST_APPLESS_MAIN(TstVcardLines)
 #include "tst_vcard_lines.moc"

@@ -24,7 +24,7 @@ QString b64_of_fixture(const char* name) {
 
 }  // namespace
 
-class TestVCardReader : public QObject {
+class TstVCardReader : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void initTestCase() {
@@ -451,5 +451,5 @@ class TestVCardReader : public QObject {
     test::NumberedUids uids_;
 };
 
-QTEST_APPLESS_MAIN(TestVCardReader)
+QTEST_APPLESS_MAIN(TstVCardReader)
 #include "tst_vcard_reader.moc"

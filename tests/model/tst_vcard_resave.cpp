@@ -61,7 +61,7 @@ bool holds_qp_escape(const QStringList& fields) {
 
 }  // namespace
 
-class TestVCardResave : public QObject {
+class TstVCardResave : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void init() { uids_.install(); }
@@ -234,5 +234,5 @@ class TestVCardResave : public QObject {
     test::NumberedUids uids_;
 };
 
-QTEST_APPLESS_MAIN(TestVCardResave)
+QTEST_APPLESS_MAIN(TstVCardResave)
 #include "tst_vcard_resave.moc"

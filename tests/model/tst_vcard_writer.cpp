@@ -68,7 +68,7 @@ const QByteArray PNG_BYTES("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 
 }  // namespace
 
-class TestVCardWriter : public QObject {
+class TstVCardWriter : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void init() {
@@ -331,5 +331,5 @@ class TestVCardWriter : public QObject {
     }
 };
 
-QTEST_APPLESS_MAIN(TestVCardWriter)
+QTEST_APPLESS_MAIN(TstVCardWriter)
 #include "tst_vcard_writer.moc"

@@ -61,7 +61,7 @@ QByteArray contact_doc(const QByteArray& contact_members) {
 
 }  // namespace
 
-class TestCache : public QObject {
+class TstCache : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void golden_file_byte_for_byte();
@@ -75,7 +75,7 @@ class TestCache : public QObject {
     void store_load_and_save();
 };
 
-void TestCache::golden_file_byte_for_byte() {
+void TstCache::golden_file_byte_for_byte() {
     const QByteArray golden = test::read_fixture(QStringLiteral("sync_cache_golden.json"));
     QVERIFY(!golden.isEmpty());
     QCOMPARE(cache_document(golden_books(), QStringLiteral("de")), golden);
@@ -91,7 +91,7 @@ void TestCache::golden_file_byte_for_byte() {
              QByteArray("{\r\n  \"language\": \"en\",\r\n  \"addressbooks\": []\r\n}"));
 }
 
-void TestCache::round_trip_of_every_field() {
+void TstCache::round_trip_of_every_field() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cache.json"));
     write_cache_file(path, golden_books(), QStringLiteral("de"));
@@ -104,7 +104,7 @@ void TestCache::round_trip_of_every_field() {
     QVERIFY(loaded.contacts[1] == loaded.books[0].contacts[0]);
 }
 
-void TestCache::failures_give_empty_lists_data() {
+void TstCache::failures_give_empty_lists_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("truncated") << QByteArray("{\"addressbooks\": [");
@@ -129,7 +129,7 @@ void TestCache::failures_give_empty_lists_data() {
     QTest::newRow("is_group a number") << contact_doc("\"is_group\": 1");
 }
 
-void TestCache::failures_give_empty_lists() {
+void TstCache::failures_give_empty_lists() {
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cache.json"));
@@ -143,7 +143,7 @@ void TestCache::failures_give_empty_lists() {
     QVERIFY_THROWS_EXCEPTION(CacheError, parse_cache(bytes));
 }
 
-void TestCache::books_without_name_or_href_and_defaults() {
+void TstCache::books_without_name_or_href_and_defaults() {
     const AddressBookList books = parse_cache(
         "{\"language\": \"fr\", \"extra\": 1, \"addressbooks\": [{\"contacts\": [{}], \"color\": \"red\"}, "
         "{\"name\": \"Zwei\"}]}");
@@ -160,7 +160,7 @@ void TestCache::books_without_name_or_href_and_defaults() {
              CacheLoad::Status::Missing);
 }
 
-void TestCache::duplicates_across_books_and_stable_order() {
+void TstCache::duplicates_across_books_and_stable_order() {
     const ContactPtr a1 = named(QStringLiteral("same"), QStringLiteral("Anna"));
     const ContactPtr a2 = named(QStringLiteral("same"), QStringLiteral("Anna"));
     const ContactPtr b = named(QStringLiteral("b"), QStringLiteral("anna"));  // equal folded key
@@ -183,7 +183,7 @@ void TestCache::duplicates_across_books_and_stable_order() {
     QVERIFY(loaded.contacts[2] == loaded.books[1].contacts[1]);
 }
 
-void TestCache::photo_back_fill_from_the_pictures_folder() {
+void TstCache::photo_back_fill_from_the_pictures_folder() {
     QTemporaryDir program;
     set_script_dir(program.path());
     QVERIFY(QDir().mkpath(CONTACT_PICS_DIR()));
@@ -207,7 +207,7 @@ void TestCache::photo_back_fill_from_the_pictures_folder() {
     set_script_dir(QString());
 }
 
-void TestCache::failed_write_leaves_the_old_file() {
+void TstCache::failed_write_leaves_the_old_file() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cache.json"));
     write_cache_file(path, golden_books(), QStringLiteral("de"));
@@ -228,7 +228,7 @@ void TestCache::failed_write_leaves_the_old_file() {
     QCOMPARE(read_cache_file(path, PhotoLookup()).books, golden_books());
 }
 
-void TestCache::store_load_and_save() {
+void TstCache::store_load_and_save() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cache.json"));
     ContactStore store;
@@ -246,5 +246,5 @@ void TestCache::store_load_and_save() {
         store.save_cache(dir.filePath(QStringLiteral("no/such/cache.json")), QStringLiteral("de")));
 }
 
-QTEST_GUILESS_MAIN(TestCache)
+QTEST_GUILESS_MAIN(TstCache)
 #include "tst_cache.moc"

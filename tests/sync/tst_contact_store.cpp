@@ -15,7 +15,7 @@ ContactPtr person(const QString& uid, const QString& last, const QString& book =
 }
 }  // namespace
 
-class TestContactStore : public QObject {
+class TstContactStore : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void books_give_a_stably_sorted_flat_list();
@@ -24,7 +24,7 @@ class TestContactStore : public QObject {
     void new_and_removed_contacts();
 };
 
-void TestContactStore::books_give_a_stably_sorted_flat_list() {
+void TstContactStore::books_give_a_stably_sorted_flat_list() {
     const ContactPtr zeta = person(QStringLiteral("1"), QStringLiteral("Zeta"));
     const ContactPtr umlaut = person(QStringLiteral("2"), QStringLiteral("\u00c4rger"));
     const ContactPtr first = person(QStringLiteral("3"), QStringLiteral("Zeta"), QStringLiteral("Work"));
@@ -37,7 +37,7 @@ void TestContactStore::books_give_a_stably_sorted_flat_list() {
     QVERIFY(store.addressbooks()[0].contacts[0] == zeta);
 }
 
-void TestContactStore::replace_matches_by_old_uid_and_resorts() {
+void TstContactStore::replace_matches_by_old_uid_and_resorts() {
     const ContactPtr a = person(QStringLiteral("a"), QStringLiteral("Alpha"));
     const ContactPtr b = person(QStringLiteral("b"), QStringLiteral("Beta"));
     ContactStore store;
@@ -49,7 +49,7 @@ void TestContactStore::replace_matches_by_old_uid_and_resorts() {
     QCOMPARE(store.addressbooks()[0].contacts, (ContactList{renamed, b}));
 }
 
-void TestContactStore::replace_with_unknown_uid_adds_nothing() {
+void TstContactStore::replace_with_unknown_uid_adds_nothing() {
     const ContactPtr a = person(QStringLiteral("a"), QStringLiteral("Alpha"));
     ContactStore store;
     store.set_addressbooks({AddressBookRecord(QStringLiteral("Karten"), QStringLiteral("h"), {a})});
@@ -59,7 +59,7 @@ void TestContactStore::replace_with_unknown_uid_adds_nothing() {
     QCOMPARE(store.addressbooks()[0].contacts, (ContactList{a}));
 }
 
-void TestContactStore::new_and_removed_contacts() {
+void TstContactStore::new_and_removed_contacts() {
     const ContactPtr a = person(QStringLiteral("a"), QStringLiteral("Alpha"));
     ContactStore store;
     store.set_addressbooks({AddressBookRecord(QStringLiteral("Karten"), QStringLiteral("h"), {a})});
@@ -81,5 +81,5 @@ void TestContactStore::new_and_removed_contacts() {
     QVERIFY(store.all_contacts().isEmpty() && store.addressbooks().isEmpty());
 }
 
-QTEST_APPLESS_MAIN(TestContactStore)
+QTEST_APPLESS_MAIN(TstContactStore)
 #include "tst_contact_store.moc"

@@ -38,7 +38,7 @@ QByteArray token(const QString& text, const MachineIdentity& who = HERE) {
 
 }  // namespace
 
-class TestCredentialStore : public QObject {
+class TstCredentialStore : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void key_matches_an_independent_pbkdf2_data();
@@ -53,7 +53,7 @@ class TestCredentialStore : public QObject {
     void failed_commit_keeps_the_old_file();
 };
 
-void TestCredentialStore::key_matches_an_independent_pbkdf2_data() {
+void TstCredentialStore::key_matches_an_independent_pbkdf2_data() {
     QTest::addColumn<MachineIdentity>("identity");
     QTest::addColumn<QByteArray>("key");
     // Expected values from Python's hashlib.pbkdf2_hmac over the same machine text.
@@ -67,14 +67,14 @@ void TestCredentialStore::key_matches_an_independent_pbkdf2_data() {
         << QByteArray("aU-hlJozW63Cpl-Q7E-H7w5LxmCglJAnriMeCB_tF-A=");
 }
 
-void TestCredentialStore::key_matches_an_independent_pbkdf2() {
+void TstCredentialStore::key_matches_an_independent_pbkdf2() {
     QFETCH(MachineIdentity, identity);
     QFETCH(QByteArray, key);
     QCOMPARE(_derive_key(identity), key);
     QCOMPARE(_derive_key(identity).size(), 44);
 }
 
-void TestCredentialStore::tokens_interoperate_with_an_independent_fernet() {
+void TstCredentialStore::tokens_interoperate_with_an_independent_fernet() {
     const QByteArray key = _derive_key(HERE);
     const QString secret = QStringLiteral("p\u00e4ss w\u00f6rd \U0001F511");
     // Python encrypts, we decrypt.
@@ -102,7 +102,7 @@ void TestCredentialStore::tokens_interoperate_with_an_independent_fernet() {
     QCOMPARE(fixed, reference);
 }
 
-void TestCredentialStore::damaged_tokens_are_rejected_and_any_timestamp_is_accepted() {
+void TstCredentialStore::damaged_tokens_are_rejected_and_any_timestamp_is_accepted() {
     const QByteArray key = _derive_key(HERE);
     const QByteArray good = fernet_encrypt(key, QByteArrayLiteral("secret"), NOW);
     QCOMPARE(fernet_decrypt(key, good).value_or("-"), QByteArray("secret"));
@@ -128,7 +128,7 @@ void TestCredentialStore::damaged_tokens_are_rejected_and_any_timestamp_is_accep
     QCOMPARE(decrypt_credential(QString::fromLatin1(latin1), HERE), QString());
 }
 
-void TestCredentialStore::empty_texts_and_fresh_tokens() {
+void TstCredentialStore::empty_texts_and_fresh_tokens() {
     QCOMPARE(encrypt_credential(QString(), HERE, NOW), QString());
     QCOMPARE(decrypt_credential(QString(), HERE), QString());
     const QString a = encrypt_credential(QStringLiteral("same"), HERE, NOW);
@@ -141,7 +141,7 @@ void TestCredentialStore::empty_texts_and_fresh_tokens() {
     }
 }
 
-void TestCredentialStore::file_is_one_exact_line_readable_by_the_owner_only() {
+void TstCredentialStore::file_is_one_exact_line_readable_by_the_owner_only() {
     QCOMPARE(credentials_file_text(QStringLiteral("a"), QStringLiteral("b"), QString()),
              QByteArray(R"({"url": "a", "username": "b", "password": ""})"));
     QTemporaryDir dir;
@@ -168,7 +168,7 @@ void TestCredentialStore::file_is_one_exact_line_readable_by_the_owner_only() {
         (Credentials{QStringLiteral("https://dav.example"), QStringLiteral("anna"), QStringLiteral("pw")}));
 }
 
-void TestCredentialStore::load_cases_data() {
+void TstCredentialStore::load_cases_data() {
     QTest::addColumn<QByteArray>("file");  // "<none>": no file; $U/$P/$X: tokens
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QString>("url");
@@ -212,7 +212,7 @@ void TestCredentialStore::load_cases_data() {
                                << QByteArray() << def << QString() << QString();
 }
 
-void TestCredentialStore::load_cases() {
+void TstCredentialStore::load_cases() {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, ini);
     QFETCH(QString, url);
@@ -241,7 +241,7 @@ void TestCredentialStore::load_cases() {
     }
 }
 
-void TestCredentialStore::another_machine_or_user_reads_empty() {
+void TstCredentialStore::another_machine_or_user_reads_empty() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("credentials.enc"));
     save_credentials(
@@ -257,7 +257,7 @@ void TestCredentialStore::another_machine_or_user_reads_empty() {
     }
 }
 
-void TestCredentialStore::failed_commit_keeps_the_old_file() {
+void TstCredentialStore::failed_commit_keeps_the_old_file() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("credentials.enc"));
     const Credentials first{QStringLiteral("https://a.example"), QStringLiteral("anna"), QStringLiteral("1")};
@@ -277,5 +277,5 @@ void TestCredentialStore::failed_commit_keeps_the_old_file() {
         save_credentials(dir.filePath(QStringLiteral("missing/credentials.enc")), first, HERE, NOW));
 }
 
-QTEST_GUILESS_MAIN(TestCredentialStore)
+QTEST_GUILESS_MAIN(TstCredentialStore)
 #include "tst_credential_store.moc"

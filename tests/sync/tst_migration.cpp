@@ -22,7 +22,7 @@ QByteArray read_all(const QString& path) {
 
 }  // namespace
 
-class TestMigration : public QObject {
+class TstMigration : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void init();
@@ -42,7 +42,7 @@ class TestMigration : public QObject {
     std::unique_ptr<QTemporaryDir> root_;
 };
 
-void TestMigration::init() {
+void TstMigration::init() {
     root_ = std::make_unique<QTemporaryDir>();
     QVERIFY(root_->isValid());
     QVERIFY(QDir().mkpath(path(QStringLiteral("program"))));
@@ -50,7 +50,7 @@ void TestMigration::init() {
     QVERIFY(QDir().mkpath(path(QStringLiteral("home"))));
 }
 
-void TestMigration::nothing_to_copy() {
+void TstMigration::nothing_to_copy() {
     const MigrationReport report = _migrate_legacy_files(inputs());
     QVERIFY(report.copied.isEmpty() && report.failed.isEmpty());
     QVERIFY(QDir(inputs().target_dir).isEmpty());
@@ -62,7 +62,7 @@ void TestMigration::nothing_to_copy() {
                           path(QStringLiteral("appdata/Umbrane")), path(QStringLiteral("appdata/Quillon"))}));
 }
 
-void TestMigration::program_folder_first_then_mixed_sources() {
+void TstMigration::program_folder_first_then_mixed_sources() {
     put(path(QStringLiteral("program/cache.json")), "program cache");
     put(path(QStringLiteral("appdata/Fennick/cache.json")), "fennick cache");
     put(path(QStringLiteral("appdata/Fennick/credentials.enc")), "fennick creds");
@@ -79,7 +79,7 @@ void TestMigration::program_folder_first_then_mixed_sources() {
     QVERIFY(_migrate_legacy_files(inputs()).copied.isEmpty());
 }
 
-void TestMigration::existing_targets_stay_untouched() {
+void TstMigration::existing_targets_stay_untouched() {
     put(path(QStringLiteral("appdata/Quillon/cache.json")), "");
     put(path(QStringLiteral("appdata/Quillon/credentials.enc")), "mine");
     put(path(QStringLiteral("appdata/Quillon/settings.ini")), "mine too");
@@ -92,7 +92,7 @@ void TestMigration::existing_targets_stay_untouched() {
     QCOMPARE(read_all(path(QStringLiteral("appdata/Quillon/settings.ini"))), QByteArray("mine too"));
 }
 
-void TestMigration::times_are_copied_and_copies_are_writable() {
+void TstMigration::times_are_copied_and_copies_are_writable() {
     const QString cache = path(QStringLiteral("appdata/Umbrane/cache.json"));
     const QString creds = path(QStringLiteral("appdata/Umbrane/credentials.enc"));
     put(cache, "cache");
@@ -124,7 +124,7 @@ void TestMigration::times_are_copied_and_copies_are_writable() {
                                    QFileDevice::WriteUser);
 }
 
-void TestMigration::unset_or_empty_appdata_uses_the_home_folder() {
+void TstMigration::unset_or_empty_appdata_uses_the_home_folder() {
     // Folders in the working directory are never candidates.
     const QString cwd = QDir::currentPath();
     QVERIFY(QDir::setCurrent(path(QStringLiteral("program"))));
@@ -147,7 +147,7 @@ void TestMigration::unset_or_empty_appdata_uses_the_home_folder() {
     QDir::setCurrent(cwd);
 }
 
-void TestMigration::failed_copy_leaves_no_target() {
+void TstMigration::failed_copy_leaves_no_target() {
     // A source that opens but cannot be read (EIO at offset 0).
     QVERIFY(QDir().mkpath(path(QStringLiteral("appdata/Fennick"))));
     QVERIFY(
@@ -160,5 +160,5 @@ void TestMigration::failed_copy_leaves_no_target() {
              QStringList{QStringLiteral("settings.ini")});
 }
 
-QTEST_GUILESS_MAIN(TestMigration)
+QTEST_GUILESS_MAIN(TstMigration)
 #include "tst_migration.moc"

@@ -59,7 +59,7 @@ struct FakeServer {
 
 }  // namespace
 
-class TestSyncController : public QObject {
+class TstSyncController : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void init();
@@ -92,7 +92,7 @@ class TestSyncController : public QObject {
     QString cache_;
 };
 
-void TestSyncController::make_controller() {
+void TstSyncController::make_controller() {
     controller_ = std::make_unique<SyncController>(*store_);
     controller_->set_client_factory([this](bool interactive) -> std::unique_ptr<CardDAVClient> {
         ++factory_calls_;
@@ -114,7 +114,7 @@ void TestSyncController::make_controller() {
     controller_->set_language(QStringLiteral("en"));
 }
 
-void TestSyncController::init() {
+void TstSyncController::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     cache_ = dir_->filePath(QStringLiteral("cache.json"));
     store_ = std::make_unique<ContactStore>();
@@ -126,7 +126,7 @@ void TestSyncController::init() {
     make_controller();
 }
 
-void TestSyncController::cleanup() {
+void TstSyncController::cleanup() {
     if (server_->gated) {
         server_->gated = false;
         server_->release();
@@ -138,7 +138,7 @@ void TestSyncController::cleanup() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void TestSyncController::result_replaces_the_lists_and_the_cache() {
+void TstSyncController::result_replaces_the_lists_and_the_cache() {
     const ContactPtr old = person(QStringLiteral("old"), QStringLiteral("Old"));
     store_->set_addressbooks(one_book({old}));
     server_->window_records = store_->all_contacts();
@@ -170,7 +170,7 @@ void TestSyncController::result_replaces_the_lists_and_the_cache() {
     QCOMPARE(interactive_, QList<bool>{true});
 }
 
-void TestSyncController::refusal_while_running_and_missing_client() {
+void TstSyncController::refusal_while_running_and_missing_client() {
     server_->gated = true;
     QVERIFY(controller_->sync_contacts());
     const auto started_at = controller_->last_sync_started_at();
@@ -195,7 +195,7 @@ void TestSyncController::refusal_while_running_and_missing_client() {
     QCOMPARE(controller_->last_sync_started_at(), started_at);
 }
 
-void TestSyncController::resume_rule_data() {
+void TstSyncController::resume_rule_data() {
     QTest::addColumn<bool>("started_before");
     QTest::addColumn<qint64>("age_ms");
     QTest::addColumn<bool>("edit_mode");
@@ -207,7 +207,7 @@ void TestSyncController::resume_rule_data() {
     QTest::newRow("edit mode") << false << qint64(0) << true << false;
 }
 
-void TestSyncController::resume_rule() {
+void TstSyncController::resume_rule() {
     QFETCH(bool, started_before);
     QFETCH(qint64, age_ms);
     QFETCH(bool, edit_mode);
@@ -223,7 +223,7 @@ void TestSyncController::resume_rule() {
     QVERIFY(!interactive_.contains(true));
 }
 
-void TestSyncController::clock_set_back_does_not_stop_resume() {
+void TstSyncController::clock_set_back_does_not_stop_resume() {
     // The default clock is monotonic: wall-clock changes do not reach it.
     controller_->set_clock(SyncController::MonotonicClock());
     QVERIFY(controller_->sync_contacts(true));
@@ -241,7 +241,7 @@ void TestSyncController::clock_set_back_does_not_stop_resume() {
     QVERIFY(!controller_->last_sync_started_at());
 }
 
-void TestSyncController::error_keeps_data_and_returns_to_idle() {
+void TstSyncController::error_keeps_data_and_returns_to_idle() {
     const ContactPtr kept = person(QStringLiteral("k"), QStringLiteral("Kept"));
     store_->set_addressbooks(one_book({kept}));
     store_->save_cache(cache_, QStringLiteral("en"));
@@ -266,7 +266,7 @@ void TestSyncController::error_keeps_data_and_returns_to_idle() {
     QCOMPARE(f.readAll(), before);
 }
 
-void TestSyncController::full_sync_gives_no_records_and_replaces_the_cache() {
+void TstSyncController::full_sync_gives_no_records_and_replaces_the_cache() {
     store_->set_addressbooks(one_book({person(QStringLiteral("gone"), QStringLiteral("Gone"))}));
     store_->save_cache(cache_, QStringLiteral("en"));
     server_->books = one_book({person(QStringLiteral("new"), QStringLiteral("New"))});
@@ -288,7 +288,7 @@ void TestSyncController::full_sync_gives_no_records_and_replaces_the_cache() {
     QCOMPARE(store_->all_contacts()[0]->uid, QStringLiteral("new"));
 }
 
-void TestSyncController::failed_cache_write_is_reported_and_lists_still_change() {
+void TstSyncController::failed_cache_write_is_reported_and_lists_still_change() {
     controller_->set_cache_file(dir_->filePath(QStringLiteral("missing/cache.json")));
     server_->books = one_book({person(QStringLiteral("n"), QStringLiteral("N"))});
     QSignalSpy applied(controller_.get(), &SyncController::result_applied);
@@ -299,7 +299,7 @@ void TestSyncController::failed_cache_write_is_reported_and_lists_still_change()
     QCOMPARE(store_->all_contacts().size(), 1);
 }
 
-void TestSyncController::result_during_edit_mode_is_held() {
+void TstSyncController::result_during_edit_mode_is_held() {
     server_->books = one_book({person(QStringLiteral("n"), QStringLiteral("N"))});
     QSignalSpy applied(controller_.get(), &SyncController::result_applied);
     QVERIFY(controller_->sync_contacts());
@@ -316,7 +316,7 @@ void TestSyncController::result_during_edit_mode_is_held() {
     QCOMPARE(store_->all_contacts().size(), 1);
 }
 
-void TestSyncController::journal_of_saves_during_a_run() {
+void TstSyncController::journal_of_saves_during_a_run() {
     const ContactPtr edited = person(QStringLiteral("e"), QStringLiteral("Edited"));
     const ContactPtr removed = person(QStringLiteral("d"), QStringLiteral("Deleted"));
     store_->set_addressbooks(one_book({edited, removed}));
@@ -352,7 +352,7 @@ void TestSyncController::journal_of_saves_during_a_run() {
     QCOMPARE(store_->all_contacts().size(), 3);
 }
 
-void TestSyncController::current_contact_found_again() {
+void TstSyncController::current_contact_found_again() {
     const ContactPtr a = person(QStringLiteral("a"), QStringLiteral("A"));
     const ContactPtr a_copy = deep_copy(a);
     const ContactPtr empty1 = person(QString(), QStringLiteral("E1"));
@@ -364,7 +364,7 @@ void TestSyncController::current_contact_found_again() {
     QCOMPARE(SyncController::find_contact_again({a}, ContactPtr()), ContactPtr());
 }
 
-void TestSyncController::close_during_a_run() {
+void TstSyncController::close_during_a_run() {
     server_->gated = true;
     server_->books = one_book({person(QStringLiteral("n"), QStringLiteral("N"))});
     QVERIFY(controller_->sync_contacts());
@@ -379,5 +379,5 @@ void TestSyncController::close_during_a_run() {
     QVERIFY(!QFileInfo::exists(cache_));
 }
 
-QTEST_GUILESS_MAIN(TestSyncController)
+QTEST_GUILESS_MAIN(TstSyncController)
 #include "tst_sync_controller.moc"

@@ -21,7 +21,7 @@ QHash<QString, QString> english() {
 
 }  // namespace
 
-class TestLoginDialog : public QObject {
+class TstLoginDialog : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void provider_from_the_stored_url_data();
@@ -31,7 +31,7 @@ class TestLoginDialog : public QObject {
     void cancelled_and_accepted_dialogs();
 };
 
-void TestLoginDialog::provider_from_the_stored_url_data() {
+void TstLoginDialog::provider_from_the_stored_url_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("shown");
@@ -46,7 +46,7 @@ void TestLoginDialog::provider_from_the_stored_url_data() {
     QTest::newRow("blank url: local mode") << QStringLiteral("  ") << 2 << QString() << false << QString();
 }
 
-void TestLoginDialog::provider_from_the_stored_url() {
+void TstLoginDialog::provider_from_the_stored_url() {
     QFETCH(QString, url);
     QFETCH(int, index);
     QFETCH(QString, shown);
@@ -67,7 +67,7 @@ void TestLoginDialog::provider_from_the_stored_url() {
     QCOMPARE(dialog.pass_edit->echoMode(), QLineEdit::Password);
 }
 
-void TestLoginDialog::switching_providers() {
+void TstLoginDialog::switching_providers() {
     LoginDialog dialog(english(), nullptr, DEFAULT_CARD_DAV_URL, QStringLiteral("anna"));
     dialog.pass_edit->setText(QStringLiteral("pw"));
     dialog.provider_combo->setCurrentIndex(1);
@@ -87,7 +87,7 @@ void TestLoginDialog::switching_providers() {
     QVERIFY(!dialog.values().complete());
 }
 
-void TestLoginDialog::values_are_trimmed() {
+void TstLoginDialog::values_are_trimmed() {
     LoginDialog dialog(english(), nullptr, QStringLiteral("https://dav.example"), QString());
     dialog.url_edit->setText(QStringLiteral("  https://dav.example/dav \t"));
     dialog.user_edit->setText(QStringLiteral(" anna "));
@@ -101,7 +101,7 @@ void TestLoginDialog::values_are_trimmed() {
     QCOMPARE(dialog.values().password, QStringLiteral("p w"));
 }
 
-void TestLoginDialog::cancelled_and_accepted_dialogs() {
+void TstLoginDialog::cancelled_and_accepted_dialogs() {
     for (const bool accept : {false, true}) {
         LoginDialog dialog(english(), nullptr, QStringLiteral("https://dav.example"), QStringLiteral("anna"));
         QTimer::singleShot(0, &dialog, [&dialog, accept] {
@@ -117,5 +117,5 @@ void TestLoginDialog::cancelled_and_accepted_dialogs() {
     }
 }
 
-QTEST_MAIN(TestLoginDialog)
+QTEST_MAIN(TstLoginDialog)
 #include "tst_login_dialog.moc"

@@ -62,7 +62,7 @@ int light_pixels(const QImage& image) {
 
 }  // namespace
 
-class TestAvatar : public QObject {
+class TstAvatar : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -75,7 +75,7 @@ class TestAvatar : public QObject {
     void cache_paints_once();
 };
 
-void TestAvatar::photo_cut_data() {
+void TstAvatar::photo_cut_data() {
     QTest::addColumn<QString>("photo");
     QTest::addColumn<int>("size");
     QTest::addColumn<QColor>("left");
@@ -89,7 +89,7 @@ void TestAvatar::photo_cut_data() {
     QTest::newRow("300x200 at 96") << striped_png(300, 200, 100, 200) << 96 << RED << BLUE;
 }
 
-void TestAvatar::photo_cut() {
+void TstAvatar::photo_cut() {
     QFETCH(QString, photo);
     QFETCH(int, size);
     QFETCH(QColor, left);
@@ -105,7 +105,7 @@ void TestAvatar::photo_cut() {
              qPrintable(image.pixelColor(size - 1 - size / 10, mid).name()));
 }
 
-void TestAvatar::unscaled_photo_offset() {
+void TstAvatar::unscaled_photo_offset() {
     // 45x40 keeps its size; the cut starts at column 2 (2.5 rounded down).
     QImage image(45, 40, QImage::Format_RGB32);
     for (int x = 0; x < 45; ++x) {
@@ -124,7 +124,7 @@ void TestAvatar::unscaled_photo_offset() {
     QCOMPARE(avatar.pixelColor(37, 20), QColor(39 * 5, 0, 0));
 }
 
-void TestAvatar::initial_data() {
+void TstAvatar::initial_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
     QTest::newRow("empty") << QString() << QStringLiteral("?");
@@ -136,13 +136,13 @@ void TestAvatar::initial_data() {
     QTest::newRow("supplementary letter upper-cased") << QString::fromUtf8("𐐨x") << QString::fromUtf8("𐐀");
 }
 
-void TestAvatar::initial() {
+void TstAvatar::initial() {
     QFETCH(QString, title);
     QFETCH(QString, expected);
     QCOMPARE(avatar_initial(title), expected);
 }
 
-void TestAvatar::disc() {
+void TstAvatar::disc() {
     const QImage anna = image_of(make_list_avatar(QStringLiteral("anna"), QString()));
     QCOMPARE(anna.size(), QSize(40, 40));
     QVERIFY(corners_transparent(anna));
@@ -169,7 +169,7 @@ void TestAvatar::disc() {
     QCOMPARE(light_pixels(image_of(make_list_avatar(QStringLiteral(" anna"), QString()))), 0);
 }
 
-void TestAvatar::cache_paints_once() {
+void TstAvatar::cache_paints_once() {
     AvatarCache cache;
     const QString photo = striped_png(300, 200, 100, 200);
     QString same_photo = photo;  // another record holding the same text
@@ -210,5 +210,5 @@ void TestAvatar::cache_paints_once() {
     QCOMPARE(cache.size(), before);
 }
 
-QTEST_MAIN(TestAvatar)
+QTEST_MAIN(TstAvatar)
 #include "tst_avatar.moc"

@@ -89,7 +89,7 @@ QStringList uids(const ContactList& contacts) {
 
 }  // namespace
 
-class TestContactFilter : public QObject {
+class TstContactFilter : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -100,7 +100,7 @@ class TestContactFilter : public QObject {
     void index_follows_changes();
 };
 
-void TestContactFilter::filter_data() {
+void TstContactFilter::filter_data() {
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("term");
     QTest::addColumn<QStringList>("expected");
@@ -151,7 +151,7 @@ void TestContactFilter::filter_data() {
     QTest::newRow("unknown group") << QStringLiteral("Nobody") << QString() << s({});
 }
 
-void TestContactFilter::filter() {
+void TstContactFilter::filter() {
     QFETCH(QString, group);
     QFETCH(QString, term);
     QFETCH(QStringList, expected);
@@ -164,7 +164,7 @@ void TestContactFilter::filter() {
     QCOMPARE(index.last_refolded(), 0);
 }
 
-void TestContactFilter::all_contacts_keeps_everyone() {
+void TstContactFilter::all_contacts_keeps_everyone() {
     const ContactList contacts = fixture();
     ContactSearchIndex index;
     QCOMPARE(index.filter(contacts, QString(), ALL, ALL).size(), contacts.size());
@@ -177,7 +177,7 @@ void TestContactFilter::all_contacts_keeps_everyone() {
     QVERIFY(order.indexOf(QStringLiteral("strasse")) < order.indexOf(QStringLiteral("twin-b")));
 }
 
-void TestContactFilter::result_shares_records() {
+void TstContactFilter::result_shares_records() {
     const ContactList contacts = fixture();
     ContactSearchIndex index;
     const ContactList result = index.filter(contacts, QStringLiteral("zoe"), QStringLiteral("Rank"), ALL);
@@ -188,7 +188,7 @@ void TestContactFilter::result_shares_records() {
     QCOMPARE(uids(contacts).first(), QStringLiteral("zoey"));  // the input keeps its order
 }
 
-void TestContactFilter::index_follows_changes() {
+void TstContactFilter::index_follows_changes() {
     ContactList contacts = fixture();
     ContactSearchIndex index;
     const QString rank = QStringLiteral("Rank");
@@ -220,5 +220,5 @@ void TestContactFilter::index_follows_changes() {
     QVERIFY(index.filter(contacts, QString(), ALL, ALL).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestContactFilter)
+QTEST_GUILESS_MAIN(TstContactFilter)
 #include "tst_contact_filter.moc"

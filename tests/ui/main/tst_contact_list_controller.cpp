@@ -24,7 +24,7 @@ ContactPtr person(const QString& uid, const QString& name) {
 
 }  // namespace
 
-class TestContactListController : public QObject {
+class TstContactListController : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -44,7 +44,7 @@ class TestContactListController : public QObject {
     QSignalSpy* clicked_ = nullptr;
 };
 
-void TestContactListController::init() {
+void TstContactListController::init() {
     list_ = new QListWidget;
     list_->setIconSize(QSize(40, 40));
     count_ = new QLabel;
@@ -54,7 +54,7 @@ void TestContactListController::init() {
     list_->show();
 }
 
-void TestContactListController::cleanup() {
+void TstContactListController::cleanup() {
     // The rebuild never lets a selection slot run.
     QCOMPARE(changed_->count(), 0);
     QCOMPARE(clicked_->count(), 0);
@@ -66,7 +66,7 @@ void TestContactListController::cleanup() {
     delete list_;
 }
 
-void TestContactListController::rows_and_count() {
+void TstContactListController::rows_and_count() {
     const ContactPtr anna = person(QStringLiteral("a"), QStringLiteral("Anna"));
     const ContactPtr nameless = person(QStringLiteral("n"), QString());
     const ContactPtr bert = person(QStringLiteral("b"), QStringLiteral("Bert"));
@@ -86,7 +86,7 @@ void TestContactListController::rows_and_count() {
     QCOMPARE(count_->text(), QStringLiteral("1 Kontakte"));
 }
 
-void TestContactListController::empty_result() {
+void TstContactListController::empty_result() {
     const ContactPtr anna = person(QStringLiteral("a"), QStringLiteral("Anna"));
     controller_->rebuild({anna}, ContactPtr(), NO_NAME, COUNT);
     QCOMPARE(controller_->rebuild({}, anna, NO_NAME, COUNT), ContactPtr());
@@ -95,7 +95,7 @@ void TestContactListController::empty_result() {
     QCOMPARE(count_->text(), QStringLiteral("0 Contacts"));
 }
 
-void TestContactListController::selection_data() {
+void TstContactListController::selection_data() {
     QTest::addColumn<QStringList>("rows");     // uid=name per row, uid may be empty
     QTest::addColumn<int>("current_row");      // the current record among the rows, or -1
     QTest::addColumn<QString>("current_uid");  // else a record outside them with this uid (null: none)
@@ -115,7 +115,7 @@ void TestContactListController::selection_data() {
     QTest::newRow("uid-less still listed") << uidless << 2 << QString() << 2;
 }
 
-void TestContactListController::selection() {
+void TstContactListController::selection() {
     QFETCH(QStringList, rows);
     QFETCH(int, current_row);
     QFETCH(QString, current_uid);
@@ -142,7 +142,7 @@ void TestContactListController::selection() {
     QCOMPARE(ContactListController::contact_of(list_->currentItem()), shown);
 }
 
-void TestContactListController::repeated_rebuild_reuses_avatars() {
+void TstContactListController::repeated_rebuild_reuses_avatars() {
     ContactList contacts;
     for (int i = 0; i < 50; ++i) {
         contacts.append(person(QString::number(i), QStringLiteral("Name %1").arg(i)));
@@ -155,5 +155,5 @@ void TestContactListController::repeated_rebuild_reuses_avatars() {
     QCOMPARE(list_->currentRow(), 3);
 }
 
-QTEST_MAIN(TestContactListController)
+QTEST_MAIN(TstContactListController)
 #include "tst_contact_list_controller.moc"

@@ -43,7 +43,7 @@ QStringList row_texts(const QListWidget& list) {
 
 }  // namespace
 
-class TestGroupPanel : public QObject {
+class TstGroupPanel : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -57,7 +57,7 @@ class TestGroupPanel : public QObject {
     void retranslated_group();
 };
 
-void TestGroupPanel::rows_data() {
+void TstGroupPanel::rows_data() {
     QTest::addColumn<QStringList>("books");
     QTest::addColumn<QList<QStringList>>("contacts");  // book, then groups
     QTest::addColumn<QStringList>("expected_rows");
@@ -92,7 +92,7 @@ void TestGroupPanel::rows_data() {
         << u({"All Contacts (2)", "All Contacts (1)"}) << u({"All Contacts"});
 }
 
-void TestGroupPanel::rows() {
+void TstGroupPanel::rows() {
     QFETCH(QStringList, books);
     QFETCH(QList<QStringList>, contacts);
     QFETCH(QStringList, expected_rows);
@@ -115,7 +115,7 @@ void TestGroupPanel::rows() {
     QCOMPARE(collect_selectable_groups(book_list, contact_list), expected_selectable);
 }
 
-void TestGroupPanel::collected_names() {
+void TstGroupPanel::collected_names() {
     const AddressBookList books{AddressBookRecord(QStringLiteral("B"), QStringLiteral("https://h/b")),
                                 AddressBookRecord(QStringLiteral("A"), QStringLiteral("https://h/a")),
                                 AddressBookRecord(QStringLiteral("B"), QStringLiteral("https://h/b2"))};
@@ -124,7 +124,7 @@ void TestGroupPanel::collected_names() {
     QCOMPARE(collect_all_group_names(books, contacts), u({"B", "A", "z", "", "y", "x"}));
 }
 
-void TestGroupPanel::reselect_data() {
+void TstGroupPanel::reselect_data() {
     QTest::addColumn<QString>("current");
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("result");
@@ -135,7 +135,7 @@ void TestGroupPanel::reselect_data() {
     QTest::newRow("all contacts") << ALL << 0 << ALL;
 }
 
-void TestGroupPanel::reselect() {
+void TstGroupPanel::reselect() {
     QFETCH(QString, current);
     QFETCH(int, row);
     QFETCH(QString, result);
@@ -154,7 +154,7 @@ void TestGroupPanel::reselect() {
     QCOMPARE(group_panel_all_text(&list), ALL);
 }
 
-void TestGroupPanel::row_choice_clears_search_once() {
+void TstGroupPanel::row_choice_clears_search_once() {
     QLineEdit edit;
     QToolButton clear_button;
     QTimer blink;
@@ -183,7 +183,7 @@ void TestGroupPanel::row_choice_clears_search_once() {
     QCOMPARE(chosen_group_name(QString(), ALL), ALL);
 }
 
-void TestGroupPanel::retranslated_group_data() {
+void TstGroupPanel::retranslated_group_data() {
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("previous_all");
     QTest::addColumn<QString>("new_all");
@@ -204,7 +204,7 @@ void TestGroupPanel::retranslated_group_data() {
     QTest::newRow("no panel yet") << QStringLiteral("Work") << QString() << ALL << QStringLiteral("Work");
 }
 
-void TestGroupPanel::retranslated_group() {
+void TstGroupPanel::retranslated_group() {
     QFETCH(QString, current);
     QFETCH(QString, previous_all);
     QFETCH(QString, new_all);
@@ -212,5 +212,5 @@ void TestGroupPanel::retranslated_group() {
     QCOMPARE(retranslated_current_group(current, previous_all, new_all), expected);
 }
 
-QTEST_MAIN(TestGroupPanel)
+QTEST_MAIN(TstGroupPanel)
 #include "tst_group_panel.moc"

@@ -45,7 +45,7 @@ QString pulse(const char* background, const char* border) {
 
 }  // namespace
 
-class TestSearchBox : public QObject {
+class TstSearchBox : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -71,7 +71,7 @@ class TestSearchBox : public QObject {
     int refreshes_ = 0;
 };
 
-void TestSearchBox::init() {
+void TstSearchBox::init() {
     wrap_ = new QWidget;
     edit_ = new QLineEdit(wrap_);
     edit_->setObjectName(QStringLiteral("SearchFilterEdit"));
@@ -88,11 +88,11 @@ void TestSearchBox::init() {
     wrap_->show();
 }
 
-void TestSearchBox::cleanup() {
+void TstSearchBox::cleanup() {
     delete wrap_;
 }
 
-void TestSearchBox::colours_data() {
+void TstSearchBox::colours_data() {
     QTest::addColumn<double>("level");
     QTest::addColumn<QString>("idle_sheet");
     QTest::addColumn<QString>("pulse_sheet");
@@ -107,7 +107,7 @@ void TestSearchBox::colours_data() {
     QTest::newRow("0.5") << 0.5 << idle("129,37,35", "193,79,75") << pulse("186,101,101", "172,76,76");
 }
 
-void TestSearchBox::colours() {
+void TstSearchBox::colours() {
     QFETCH(double, level);
     QFETCH(QString, idle_sheet);
     QFETCH(QString, pulse_sheet);
@@ -115,7 +115,7 @@ void TestSearchBox::colours() {
     QCOMPARE(SearchBox::clear_pulse_style(level), pulse_sheet);
 }
 
-void TestSearchBox::typing() {
+void TstSearchBox::typing() {
     edit_->setText(QStringLiteral("a"));
     QCOMPARE(edit_->styleSheet(), ACTIVE);
     QVERIFY(!clear_->isHidden());
@@ -135,7 +135,7 @@ void TestSearchBox::typing() {
     QCOMPARE(refreshes_, 2);
 }
 
-void TestSearchBox::blanks_are_no_filter() {
+void TstSearchBox::blanks_are_no_filter() {
     edit_->setText(QStringLiteral("  \t"));
     QCOMPARE(edit_->styleSheet(), NEUTRAL);
     QVERIFY(clear_->isHidden());
@@ -144,7 +144,7 @@ void TestSearchBox::blanks_are_no_filter() {
     QVERIFY(!box_->filter_active());
 }
 
-void TestSearchBox::clear_button() {
+void TstSearchBox::clear_button() {
     edit_->setText(QStringLiteral("anna"));
     box_->update_pulse();
     edit_->setFocus();
@@ -162,7 +162,7 @@ void TestSearchBox::clear_button() {
     QVERIFY(!edit_->signalsBlocked());
 }
 
-void TestSearchBox::deleting_by_hand_looks_like_clear() {
+void TstSearchBox::deleting_by_hand_looks_like_clear() {
     edit_->setText(QStringLiteral("anna"));
     box_->update_pulse();
     edit_->setText(QString());
@@ -174,7 +174,7 @@ void TestSearchBox::deleting_by_hand_looks_like_clear() {
     QCOMPARE(refreshes_, 2);
 }
 
-void TestSearchBox::pulse_ticks() {
+void TstSearchBox::pulse_ticks() {
     edit_->setText(QStringLiteral("x"));
     blink_->stop();  // ticks by hand
     box_->update_pulse();
@@ -189,7 +189,7 @@ void TestSearchBox::pulse_ticks() {
              SearchBox::clear_pulse_style(1.0 - std::fabs(2.0 * box_->pulse_phase() - 1.0)));
 }
 
-void TestSearchBox::notice_after_restore() {
+void TstSearchBox::notice_after_restore() {
     blink_->setInterval(60000);  // no tick may move the phase while we look
     edit_->setText(QStringLiteral("anna"));
     box_->update_pulse();
@@ -214,7 +214,7 @@ void TestSearchBox::notice_after_restore() {
     QCOMPARE(edit_->styleSheet(), ACTIVE);
 }
 
-void TestSearchBox::notice_then_emptied() {
+void TstSearchBox::notice_then_emptied() {
     edit_->setText(QStringLiteral("anna"));
     box_->pulse_notice();
     {
@@ -226,7 +226,7 @@ void TestSearchBox::notice_then_emptied() {
     QVERIFY(!blink_->isActive());
 }
 
-void TestSearchBox::notice_without_filter() {
+void TstSearchBox::notice_without_filter() {
     edit_->setText(QStringLiteral("   "));
     const QString before = edit_->styleSheet();
     box_->pulse_notice();
@@ -237,5 +237,5 @@ void TestSearchBox::notice_without_filter() {
     QCOMPARE(refreshes_, 1);
 }
 
-QTEST_MAIN(TestSearchBox)
+QTEST_MAIN(TstSearchBox)
 #include "tst_search_box.moc"

@@ -111,7 +111,7 @@ struct Recorded {
 
 }  // namespace
 
-class TestFullBackup : public QObject {
+class TstFullBackup : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -479,5 +479,5 @@ class TestFullBackup : public QObject {
     }
 };
 
-QTEST_MAIN(TestFullBackup)
+QTEST_MAIN(TstFullBackup)
 #include "tst_full_backup.moc"

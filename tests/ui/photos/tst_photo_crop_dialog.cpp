@@ -57,7 +57,7 @@ bool same_colour(QRgb a, QColor b) {
 
 }  // namespace
 
-class TestPhotoCropDialog : public QObject {
+class TstPhotoCropDialog : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -281,5 +281,5 @@ class TestPhotoCropDialog : public QObject {
     }
 };
 
-QTEST_MAIN(TestPhotoCropDialog)
+QTEST_MAIN(TstPhotoCropDialog)
 #include "tst_photo_crop_dialog.moc"

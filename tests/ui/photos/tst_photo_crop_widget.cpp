@@ -34,7 +34,7 @@ double scale_after(int w, int h, const QList<int>& steps) {
 
 }  // namespace
 
-class TestPhotoCropWidget : public QObject {
+class TstPhotoCropWidget : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -200,5 +200,5 @@ class TestPhotoCropWidget : public QObject {
     }
 };
 
-QTEST_MAIN(TestPhotoCropWidget)
+QTEST_MAIN(TstPhotoCropWidget)
 #include "tst_photo_crop_widget.moc"

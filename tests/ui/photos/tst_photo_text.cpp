@@ -32,7 +32,7 @@ QMimeData* mime_with(const QList<QUrl>& urls) {
 
 }  // namespace
 
-class TestPhotoText : public QObject {
+class TstPhotoText : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
@@ -160,5 +160,5 @@ class TestPhotoText : public QObject {
     }
 };
 
-QTEST_MAIN(TestPhotoText)
+QTEST_MAIN(TstPhotoText)
 #include "tst_photo_text.moc"

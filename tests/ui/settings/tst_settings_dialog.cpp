@@ -75,7 +75,7 @@ QPushButton* action_button(SettingsDialog& dialog, const QString& name) {
 
 }  // namespace
 
-class TestSettingsDialog : public QObject {
+class TstSettingsDialog : public QObject {
     Q_OBJECT
 
   private:
@@ -418,5 +418,5 @@ class TestSettingsDialog : public QObject {
     }
 };
 
-QTEST_MAIN(TestSettingsDialog)
+QTEST_MAIN(TstSettingsDialog)
 #include "tst_settings_dialog.moc"
