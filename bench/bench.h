@@ -17,6 +17,14 @@ int backup_command(const QStringList& args);  // needs a QGuiApplication
 // Needs a QApplication, so it takes the raw arguments and makes its own.
 int list_command(int argc, char** argv);
 
+// Names of the generated contacts (umlauts, accents and other scripts on purpose).
+inline const char* const GIVEN_NAMES[] = {
+    "Anna",   "Jürgen", "Lena",   "Max",  "Sophie", "Björn",     "Zoë",   "Mehmet", "Chloé",  "Paul",
+    "Günter", "Marie",  "Øyvind", "Ines", "Jörg",   "Katharina", "Lukas", "Élodie", "Tobias", "Francesca"};
+inline const char* const FAMILY_NAMES[] = {
+    "Müller", "Schröder", "Meier", "Weiß",     "Öztürk",  "Bäcker", "Krüger",  "Dubois", "Rossi",
+    "Smith",  "Nguyen",   "Groß",  "Hoffmann", "Fischer", "Wagner", "Schäfer", "Jäger",  "Lindqvist"};
+
 // A fixed generator so generated data is the same on every machine (the standard
 // distributions are not specified bit for bit).
 class Rng {

@@ -32,12 +32,6 @@ namespace quillon::bench {
 
 namespace {
 
-const char* const GIVEN[] = {"Anna",   "Jürgen", "Lena",  "Max",    "Sophie", "Björn",    "Zoë",
-                             "Mehmet", "Chloé",  "Paul",  "Günter", "Marie",  "Øyvind",   "Ines",
-                             "Jörg",   "Kai",    "Lukas", "Élodie", "Tobias", "Francesca"};
-const char* const FAMILY[] = {"Müller",   "Schröder", "Meier",  "Weiß",    "Öztürk", "Bäcker",
-                              "Krüger",   "Dubois",   "Rossi",  "Smith",   "Nguyen", "Groß",
-                              "Hoffmann", "Fischer",  "Wagner", "Schäfer", "Jäger",  "Lindqvist"};
 const char* const COMPANIES[] = {"Beispiel GmbH",   "Müller & Söhne KG", "Acme, Inc.",
                                  "Bäckerei Krüger", "Stadtwerke Köln",   "Grün & Partner"};
 const char* const NOTES[] = {"Kennt sich mit Fahrrädern aus.",
@@ -77,8 +71,8 @@ ContactList generate(int count) {
         ContactRecord r;
         r.uid = QStringLiteral("uid-%1").arg(i);
         r.addressbook_name = rng.chance(80) ? QStringLiteral("Kontakte") : QStringLiteral("Arbeit");
-        r.first_name = QString::fromUtf8(rng.pick(GIVEN));
-        r.last_name = QString::fromUtf8(rng.pick(FAMILY));
+        r.first_name = QString::fromUtf8(rng.pick(GIVEN_NAMES));
+        r.last_name = QString::fromUtf8(rng.pick(FAMILY_NAMES));
         r.display_name = r.first_name + QLatin1Char(' ') + r.last_name;
         if (rng.chance(50)) {
             r.organization = QString::fromUtf8(rng.pick(COMPANIES));

@@ -206,12 +206,6 @@ int parse_command(const QStringList& args) {
 
 namespace {
 
-const char* const kGiven[] = {"Anna",   "Jürgen",    "Lena",  "Max",    "Sophie", "Björn",    "Zoë",
-                              "Mehmet", "Chloé",     "Paul",  "Günter", "Marie",  "Øyvind",   "Ines",
-                              "Jörg",   "Katharina", "Lukas", "Élodie", "Tobias", "Francesca"};
-const char* const kFamily[] = {"Müller",   "Schröder", "Meier",  "Weiß",    "Öztürk", "Bäcker",
-                               "Krüger",   "Dubois",   "Rossi",  "Smith",   "Nguyen", "Groß",
-                               "Hoffmann", "Fischer",  "Wagner", "Schäfer", "Jäger",  "Lindqvist"};
 const char* const kCompanies[] = {"Beispiel GmbH",   "Müller & Söhne KG", "Acme\\, Inc.",
                                   "Bäckerei Krüger", "Stadtwerke Köln",   "Grün & Partner"};
 const char* const kUnits[] = {"Vertrieb", "Einkauf", "Entwicklung", "Geschäftsführung"};
@@ -313,8 +307,8 @@ QByteArray jpeg_like_base64(Rng& rng) {
 }
 
 QByteArray apple_card(Rng& rng, int index) {
-    const QString given = QString::fromUtf8(rng.pick(kGiven));
-    const QString family = QString::fromUtf8(rng.pick(kFamily));
+    const QString given = QString::fromUtf8(rng.pick(GIVEN_NAMES));
+    const QString family = QString::fromUtf8(rng.pick(FAMILY_NAMES));
     QByteArray out = "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iOS 17.2//EN\r\n";
     append_folded(out, QStringLiteral("N:%1;%2;;;").arg(family, given));
     append_folded(out, QStringLiteral("FN:%1 %2").arg(given, family));
@@ -399,8 +393,8 @@ QByteArray apple_card(Rng& rng, int index) {
 // vCard 2.1 as older phones export it: quoted-printable values; a long note is
 // continued with soft line breaks, which sends the card to the fallback reader.
 QByteArray qp_card(Rng& rng, int index) {
-    const QString given = QString::fromUtf8(rng.pick(kGiven));
-    const QString family = QString::fromUtf8(rng.pick(kFamily));
+    const QString given = QString::fromUtf8(rng.pick(GIVEN_NAMES));
+    const QString family = QString::fromUtf8(rng.pick(FAMILY_NAMES));
     QByteArray out = "BEGIN:VCARD\r\nVERSION:2.1\r\n";
     out +=
         "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:" + quoted_printable(family + QLatin1Char(';') + given) +

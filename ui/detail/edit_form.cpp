@@ -46,6 +46,15 @@ QLabel* section_label(const QString& text) {
     return label;
 }
 
+// A grid without margins on a new holder widget (its parentWidget(), which goes into the form).
+QGridLayout* new_grid(int vertical_spacing) {
+    auto* grid = new QGridLayout(new QWidget());
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(vertical_spacing);
+    return grid;
+}
+
 QPushButton* styled_button(const QString& text, const char* style) {
     auto* button = new QPushButton(text);
     button->setStyleSheet(QLatin1String(style));
@@ -166,11 +175,8 @@ void ContactDetailWidget::render_edit(const ContactRecord& contact) {
     // The first address.
     f.address_label = section_label(text(QStringLiteral("field_address")));
     edit_layout_->addWidget(f.address_label);
-    f.address_grid_wrap = new QWidget();
-    f.address_grid = new QGridLayout(f.address_grid_wrap);
-    f.address_grid->setContentsMargins(0, 0, 0, 0);
-    f.address_grid->setHorizontalSpacing(10);
-    f.address_grid->setVerticalSpacing(8);
+    f.address_grid = new_grid(8);
+    f.address_grid_wrap = f.address_grid->parentWidget();
     f.address_grid->addWidget(f.edit_street, 0, 0, 1, 2);
     f.address_grid->addWidget(f.edit_city, 1, 0, 1, 1);
     f.address_grid->addWidget(f.edit_code, 1, 1, 1, 1);
@@ -181,11 +187,8 @@ void ContactDetailWidget::render_edit(const ContactRecord& contact) {
     // Groups, four to a row; the contact's own book is no choice.
     f.groups_label = section_label(text(QStringLiteral("field_groups")));
     edit_layout_->addWidget(f.groups_label);
-    f.groups_wrap = new QWidget();
-    f.groups_layout = new QGridLayout(f.groups_wrap);
-    f.groups_layout->setContentsMargins(0, 0, 0, 0);
-    f.groups_layout->setHorizontalSpacing(10);
-    f.groups_layout->setVerticalSpacing(6);
+    f.groups_layout = new_grid(6);
+    f.groups_wrap = f.groups_layout->parentWidget();
     f.group_checkboxes.clear();
     QStringList selectable;
     for (const QString& name : available_groups_) {

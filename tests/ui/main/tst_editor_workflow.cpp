@@ -151,6 +151,21 @@ QByteArray propfind_etag(const QByteArray& href, const QByteArray& etag) {
            "</d:status></d:propstat></d:response></d:multistatus>";
 }
 
+// One card /book/<uid>.vcf (ETag "e1", book "B") on the scripted server, shown and selected.
+ContactPtr show_one_card(Rig& rig, const FakeHttpServer& srv, const QString& uid,
+                         const QString& first_name = QString()) {
+    auto c = make_contact({});
+    c->uid = uid;
+    c->href = srv.url(QStringLiteral("/book/") + uid + QStringLiteral(".vcf"));
+    c->etag = QStringLiteral("\"e1\"");
+    c->first_name = first_name;
+    c->addressbook_name = QStringLiteral("B");
+    c->raw_vcard = build_vcard(*c);
+    rig.set_books({AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/book/")), {c})});
+    rig.select(0);
+    return c;
+}
+
 FakeAnswer card_answer(const QString& card, const QByteArray& etag) {
     FakeAnswer a = FakeAnswer::with_body(200, "text/vcard; charset=utf-8", card.toUtf8());
     if (!etag.isEmpty())
@@ -465,15 +480,7 @@ class TstEditorWorkflow : public QObject {
         QString why;
         QVERIFY2(srv.start(&why), qPrintable(why));
         Rig rig(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
-        auto c = make_contact({});
-        c->uid = QStringLiteral("x1");
-        c->href = srv.url(QStringLiteral("/book/x1.vcf"));
-        c->etag = QStringLiteral("\"e1\"");
-        c->first_name = QStringLiteral("Kept");
-        c->addressbook_name = QStringLiteral("B");
-        c->raw_vcard = build_vcard(*c);
-        rig.set_books({AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/book/")), {c})});
-        rig.select(0);
+        const ContactPtr c = show_one_card(rig, srv, QStringLiteral("x1"), QStringLiteral("Kept"));
         srv.on(QStringLiteral("/book/x1.vcf"), FakeAnswer::xml(207, propfind_etag("/book/x1.vcf", "\"e1\"")),
                QStringLiteral("PROPFIND"));
         srv.on(QStringLiteral("/book/x1.vcf"), FakeAnswer::empty(412), QStringLiteral("PUT"));
@@ -505,14 +512,7 @@ class TstEditorWorkflow : public QObject {
         QString why;
         QVERIFY2(srv.start(&why), qPrintable(why));
         Rig rig(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
-        auto c = make_contact({});
-        c->uid = QStringLiteral("x2");
-        c->href = srv.url(QStringLiteral("/book/x2.vcf"));
-        c->etag = QStringLiteral("\"e1\"");
-        c->addressbook_name = QStringLiteral("B");
-        c->raw_vcard = build_vcard(*c);
-        rig.set_books({AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/book/")), {c})});
-        rig.select(0);
+        const ContactPtr c = show_one_card(rig, srv, QStringLiteral("x2"));
         srv.on_sequence(
             QStringLiteral("/book/x2.vcf"),
             {FakeAnswer::xml(207, propfind_etag("/book/x2.vcf", "\"e1\"")),
@@ -537,15 +537,7 @@ class TstEditorWorkflow : public QObject {
         QString why;
         QVERIFY2(srv.start(&why), qPrintable(why));
         Rig rig(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
-        auto c = make_contact({});
-        c->uid = QStringLiteral("x3");
-        c->href = srv.url(QStringLiteral("/book/x3.vcf"));
-        c->etag = QStringLiteral("\"e1\"");
-        c->first_name = QStringLiteral("Pic");
-        c->addressbook_name = QStringLiteral("B");
-        c->raw_vcard = build_vcard(*c);
-        rig.set_books({AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/book/")), {c})});
-        rig.select(0);
+        const ContactPtr c = show_one_card(rig, srv, QStringLiteral("x3"), QStringLiteral("Pic"));
         srv.on(QStringLiteral("/book/x3.vcf"), FakeAnswer::xml(207, propfind_etag("/book/x3.vcf", "\"e1\"")),
                QStringLiteral("PROPFIND"));
         srv.on(QStringLiteral("/book/x3.vcf"), FakeAnswer::empty(204).header("ETag", "\"e2\""),
