@@ -7,13 +7,16 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
 #include "app/translator.h"
 #include "model/contact_record.h"
+#include "model/sources.h"
 #include "model/text_util.h"
 #include "model/vcard_writer.h"
 #include "ui/photos/backup_action.h"
@@ -265,6 +268,10 @@ class TstFullBackup : public QObject {
     }
 
     void full_run() {
+        // Built cards carry a REV of the writer's clock; a fixed one keeps the expected text equal
+        // to what the backup wrote even when a second passes in between.
+        set_clock([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()); });
+        const auto restore_clock = qScopeGuard([] { set_clock({}); });
         write(paths_.cache_file, "{\"cache\": true}");
         write(paths_.settings_file, "[General]\nlanguage=en\n");
         const QDateTime old_time(QDate(2021, 6, 7), QTime(8, 9, 10));
