@@ -1,22 +1,28 @@
-# Shared flags for every target of ours.
+# Shared flags for every target of ours. The C++ standard is set once, at the top level.
 add_library(quillon_options INTERFACE)
-target_compile_features(quillon_options INTERFACE cxx_std_17)
 target_compile_definitions(quillon_options INTERFACE
-  QT_DISABLE_DEPRECATED_BEFORE=0x060400 QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING)
-target_compile_options(quillon_options INTERFACE -Wall -Wextra -Wpedantic)
-
-# The stricter checks, for every target.
-target_compile_options(quillon_options INTERFACE
-  -Wshadow -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual)
-target_compile_definitions(quillon_options INTERFACE
+  QT_DISABLE_DEPRECATED_BEFORE=0x060400 QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_KEYWORDS)
 
-if(QUILLON_WERROR)
-  target_compile_options(quillon_options INTERFACE -Werror)
-endif()
-if(QUILLON_SANITIZE)
-  target_compile_options(quillon_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
-  target_link_options(quillon_options INTERFACE -fsanitize=address,undefined)
+if(MSVC)
+  # Sources are UTF-8; __cplusplus tells the real standard only with /Zc:__cplusplus.
+  target_compile_options(quillon_options INTERFACE /W4 /utf-8 /permissive- /Zc:__cplusplus)
+  if(QUILLON_WERROR)
+    target_compile_options(quillon_options INTERFACE /WX)
+  endif()
+  if(QUILLON_SANITIZE)
+    target_compile_options(quillon_options INTERFACE /fsanitize=address)
+  endif()
+else()
+  target_compile_options(quillon_options INTERFACE -Wall -Wextra -Wpedantic
+    -Wshadow -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual)
+  if(QUILLON_WERROR)
+    target_compile_options(quillon_options INTERFACE -Werror)
+  endif()
+  if(QUILLON_SANITIZE)
+    target_compile_options(quillon_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(quillon_options INTERFACE -fsanitize=address,undefined)
+  endif()
 endif()
 if(QUILLON_FUZZ)
   # Coverage instrumentation for our libraries; the fuzzer main comes with each fuzz target.
