@@ -56,7 +56,7 @@ const QList<RingmoorLauncher>& RINGMOOR_LAUNCHERS() {
 }
 
 DialerEnvironment current_dialer_environment() {
-    return {RINGMOOR_SCRIPT(), RINGMOOR_LAUNCHERS(), qEnvironmentVariable("PATH")};
+    return {RINGMOOR_SCRIPT(), RINGMOOR_LAUNCHERS(), qEnvironmentVariable("PATH"), {}};
 }
 
 bool is_ringmoor_available_at(const QString& script_path) {
@@ -126,8 +126,9 @@ bool launch_ringmoor_in(const QString& number, const DialerEnvironment& env) {
         return false;
     }
     const QString working_dir = QFileInfo(env.script_path).absolutePath();
+    const ProcessStarter start = env.start ? env.start : ProcessStarter(start_detached);
     for (const QStringList& command : commands) {
-        if (start_detached(command, working_dir)) {
+        if (start(command, working_dir)) {
             return true;
         }
     }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace quillon {
 
 // One program that can run the start script, looked up by name on the PATH.
@@ -18,11 +20,17 @@ struct RingmoorLauncher {
 // The windowless launcher, the console launcher, the version-selecting launcher.
 const QList<RingmoorLauncher>& RINGMOOR_LAUNCHERS();
 
-// What one launch depends on: the start script, the launchers in order, the PATH value.
+// Creates one detached process (program path first, then its arguments) in working_dir;
+// true when it was created.
+using ProcessStarter = std::function<bool(const QStringList& command, const QString& working_dir)>;
+
+// What one launch depends on: the start script, the launchers in order, the PATH value and
+// what creates the process (empty: the system's detached start).
 struct DialerEnvironment {
     QString script_path;
     QList<RingmoorLauncher> launchers;
     QString path_value;
+    ProcessStarter start;
 };
 
 // RINGMOOR_SCRIPT(), RINGMOOR_LAUNCHERS() and the current PATH, read at each call.

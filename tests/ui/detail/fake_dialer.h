@@ -1,13 +1,17 @@
 #pragma once
 
-// A temporary program folder with the dialer's start script beside it and fake
-// launchers that record their path, working folder and arguments, one per line.
+// A temporary program folder with the dialer's start script beside it and fake launchers.
+// environment() records each process the hand-over creates instead of starting it (a
+// broken launcher's creation fails); real_environment() starts the launchers, which write
+// their path, working folder and arguments into a record file, one per line.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include "app/paths.h"
 #include "ui/detail/dialer.h"
@@ -47,8 +51,16 @@ class FakeDialer {
     QString add_broken_launcher(const QString& name) const {
         const QString path = bin_dir() + QLatin1Char('/') + name;
         write(path, "#!/nonexistent/interpreter\n", true);
+        calls_->broken << QDir::toNativeSeparators(path);
         return path;
     }
+
+    struct Started {
+        QStringList command;
+        QString working_dir;
+    };
+    // The processes environment() created, in order (a failed creation is not listed).
+    const QList<Started>& started() const { return calls_->started; }
 
     QString record_path(const QString& name) const {
         return dir_.path() + QStringLiteral("/records/") + name;
@@ -65,7 +77,17 @@ class FakeDialer {
     }
 
     DialerEnvironment environment(const QString& path_value = QString()) const {
-        return {script_path(), RINGMOOR_LAUNCHERS(), path_value.isNull() ? bin_dir() : path_value};
+        DialerEnvironment env = real_environment(path_value);
+        env.start = [calls = calls_](const QStringList& command, const QString& working_dir) {
+            if (calls->broken.contains(command.value(0)))
+                return false;
+            calls->started.append({command, working_dir});
+            return true;
+        };
+        return env;
+    }
+    DialerEnvironment real_environment(const QString& path_value = QString()) const {
+        return {script_path(), RINGMOOR_LAUNCHERS(), path_value.isNull() ? bin_dir() : path_value, {}};
     }
 
     static void write(const QString& path, const QByteArray& bytes, bool executable) {
@@ -79,7 +101,12 @@ class FakeDialer {
     }
 
   private:
+    struct Calls {
+        QStringList broken;
+        QList<Started> started;
+    };
     QTemporaryDir dir_;
+    std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
 };
 
 }  // namespace quillon::test

@@ -1,7 +1,7 @@
-// The hand-over of a number to the dialer, against fake launchers on a temporary PATH.
+// The hand-over of a number to the dialer, against fake launchers on a temporary PATH. The
+// process creation is recorded; one test starts the real processes.
 #include <QDir>
 #include <QTest>
-#include <QThread>
 
 #include "fake_dialer.h"
 #include "ui/detail/dialer.h"
@@ -21,11 +21,11 @@ const QString& selector() {
     return RINGMOOR_LAUNCHERS().at(2).name;
 }
 
-// A launch that must not start anything: give a started process time to write.
-void expect_nothing_started(const FakeDialer& fake) {
-    QTest::qWait(300);
-    for (const RingmoorLauncher& launcher : RINGMOOR_LAUNCHERS())
-        QVERIFY2(!fake.has_record(launcher.name), qPrintable(launcher.name));
+QStringList started_programs(const FakeDialer& fake) {
+    QStringList programs;
+    for (const FakeDialer::Started& started : fake.started())
+        programs << started.command.value(0);
+    return programs;
 }
 
 }  // namespace
@@ -36,6 +36,7 @@ class TstDialer : public QObject {
   private Q_SLOTS:
     void launchers_have_their_roles();
     void hands_over_trimmed_number_in_script_folder();
+    void real_process_gets_the_command_line();
     void nothing_is_looked_up_without_number_or_script();
     void folder_at_script_path_counts_as_present();
     void console_launcher_alone_is_used();
@@ -63,14 +64,23 @@ void TstDialer::hands_over_trimmed_number_in_script_folder() {
     fake.add_launcher(console());
 
     QVERIFY(launch_ringmoor_in(QStringLiteral(" +1 555 0100 "), fake.environment()));
+    // The first created process ends the hand-over; the number is one argument, inner blanks kept.
+    QCOMPARE(fake.started().size(), 1);
+    QCOMPARE(
+        fake.started().first().command,
+        (QStringList{launcher, fake.script_path(), QStringLiteral("--dial"), QStringLiteral("+1 555 0100")}));
+    QCOMPARE(fake.started().first().working_dir, fake.script_dir());
+}
+
+void TstDialer::real_process_gets_the_command_line() {
+    FakeDialer fake;
+    fake.create_script();
+    const QString launcher = fake.add_launcher(windowless());
+    QVERIFY(launch_ringmoor_in(QStringLiteral("030 1234"), fake.real_environment()));
     QTRY_VERIFY(fake.has_record(windowless()));
-    const QStringList seen = fake.record(windowless());
-    // $0, working folder, then the three arguments: the number is one, inner blanks kept.
-    QCOMPARE(seen, (QStringList{launcher, fake.script_dir(), fake.script_path(), QStringLiteral("--dial"),
-                                QStringLiteral("+1 555 0100")}));
-    // The first created process ends the hand-over.
-    QTest::qWait(200);
-    QVERIFY(!fake.has_record(console()));
+    // $0, working folder, then the three arguments.
+    QCOMPARE(fake.record(windowless()), (QStringList{launcher, fake.script_dir(), fake.script_path(),
+                                                     QStringLiteral("--dial"), QStringLiteral("030 1234")}));
 }
 
 void TstDialer::nothing_is_looked_up_without_number_or_script() {
@@ -84,7 +94,7 @@ void TstDialer::nothing_is_looked_up_without_number_or_script() {
     QFile::remove(fake.script_path());
     QVERIFY(ringmoor_commands(QStringLiteral("030 1234"), fake.environment()).isEmpty());
     QVERIFY(!launch_ringmoor_in(QStringLiteral("030 1234"), fake.environment()));
-    expect_nothing_started(fake);
+    QVERIFY(fake.started().isEmpty());
 }
 
 void TstDialer::folder_at_script_path_counts_as_present() {
@@ -93,8 +103,8 @@ void TstDialer::folder_at_script_path_counts_as_present() {
     fake.add_launcher(windowless());
     QVERIFY(is_ringmoor_available_at(fake.script_path()));
     QVERIFY(launch_ringmoor_in(QStringLiteral("030 1234"), fake.environment()));
-    QTRY_VERIFY(fake.has_record(windowless()));
-    QCOMPARE(fake.record(windowless()).at(1), fake.script_dir());
+    QCOMPARE(started_programs(fake).size(), 1);
+    QCOMPARE(fake.started().first().working_dir, fake.script_dir());
 }
 
 void TstDialer::console_launcher_alone_is_used() {
@@ -105,19 +115,20 @@ void TstDialer::console_launcher_alone_is_used() {
     QCOMPARE(commands.size(), 1);
     QCOMPARE(commands.first().first(), launcher);
     QVERIFY(launch_ringmoor_in(QStringLiteral("030 1234"), fake.environment()));
-    QTRY_VERIFY(fake.has_record(console()));
+    QCOMPARE(started_programs(fake), QStringList{launcher});
 }
 
 void TstDialer::falls_back_when_first_launcher_cannot_run() {
     FakeDialer fake;
     fake.create_script();
     fake.add_broken_launcher(windowless());
-    fake.add_launcher(console());
+    const QString console_path = fake.add_launcher(console());
     QCOMPARE(ringmoor_commands(QStringLiteral("030 1234"), fake.environment()).size(), 2);
     QVERIFY(launch_ringmoor_in(QStringLiteral("030 1234"), fake.environment()));
-    QTRY_VERIFY(fake.has_record(console()));
-    QCOMPARE(fake.record(console()).mid(2),
-             (QStringList{fake.script_path(), QStringLiteral("--dial"), QStringLiteral("030 1234")}));
+    QCOMPARE(fake.started().size(), 1);
+    QCOMPARE(fake.started().first().command,
+             (QStringList{console_path, fake.script_path(), QStringLiteral("--dial"),
+                          QStringLiteral("030 1234")}));
 }
 
 void TstDialer::no_launcher_gives_false() {
@@ -129,6 +140,7 @@ void TstDialer::no_launcher_gives_false() {
     fake.add_broken_launcher(windowless());
     fake.add_broken_launcher(console());
     QVERIFY(!launch_ringmoor_in(QStringLiteral("030 1234"), fake.environment()));
+    QVERIFY(fake.started().isEmpty());
 }
 
 void TstDialer::version_selecting_launcher_gets_its_option() {
@@ -136,10 +148,10 @@ void TstDialer::version_selecting_launcher_gets_its_option() {
     fake.create_script();
     const QString launcher = fake.add_launcher(selector());
     QVERIFY(launch_ringmoor_in(QStringLiteral("+49 30 1234"), fake.environment()));
-    QTRY_VERIFY(fake.has_record(selector()));
-    QCOMPARE(fake.record(selector()),
-             (QStringList{launcher, fake.script_dir(), RINGMOOR_LAUNCHERS().at(2).leading_args.first(),
-                          fake.script_path(), QStringLiteral("--dial"), QStringLiteral("+49 30 1234")}));
+    QCOMPARE(fake.started().size(), 1);
+    QCOMPARE(fake.started().first().command,
+             (QStringList{launcher, RINGMOOR_LAUNCHERS().at(2).leading_args.first(), fake.script_path(),
+                          QStringLiteral("--dial"), QStringLiteral("+49 30 1234")}));
 }
 
 void TstDialer::refused_numbers_data() {
@@ -175,7 +187,7 @@ void TstDialer::refused_numbers() {
     QCOMPARE(!ringmoor_commands(number, fake.environment()).isEmpty(), dialable);
     if (!dialable) {
         QVERIFY(!launch_ringmoor_in(number, fake.environment()));
-        expect_nothing_started(fake);
+        QVERIFY(fake.started().isEmpty());
     }
 }
 
