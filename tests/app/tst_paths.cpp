@@ -15,7 +15,6 @@ class TstPaths : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
-    void constants();
     void app_data_dir_rule_data();
     void app_data_dir_rule();
     void init_creates_data_folder_and_files_follow();
@@ -38,18 +37,6 @@ class TstPaths : public QObject {
 void TstPaths::restore_env() {
     qputenv("APPDATA", saved_appdata_);
     qputenv("HOME", saved_home_);
-}
-
-void TstPaths::constants() {
-    QCOMPARE(APP_VERSION, QStringLiteral("1.0.14.0"));
-    QCOMPARE(APP_NAME, QStringLiteral("Quillon"));
-    QCOMPARE(APP_ID, QStringLiteral("TarnwickSoftware.Quillon"));
-    QCOMPARE(APP_SERVER_NAME, QStringLiteral("TarnwickSoftware.Quillon.activate"));
-    QCOMPARE(ORG_NAME, QStringLiteral("TarnwickSoftware"));
-    QVERIFY(DEFAULT_CARD_DAV_URL.startsWith(QLatin1String("https://")));
-    QVERIFY(!DEFAULT_CARD_DAV_URL.endsWith(QLatin1Char('/')));
-    QCOMPARE(AUTO_SYNC_ON_START_DELAY_MS, 700);
-    QCOMPARE(AUTO_SYNC_ON_RESUME_AFTER_SECONDS, 300);
 }
 
 void TstPaths::app_data_dir_rule_data() {

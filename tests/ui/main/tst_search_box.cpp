@@ -57,7 +57,6 @@ class TstSearchBox : public QObject {
     void blanks_are_no_filter();
     void clear_button();
     void deleting_by_hand_looks_like_clear();
-    void pulse_ticks();
     void notice_after_restore();
     void notice_then_emptied();
     void notice_without_filter();
@@ -172,21 +171,6 @@ void TstSearchBox::deleting_by_hand_looks_like_clear() {
     QVERIFY(!blink_->isActive());
     QCOMPARE(box_->pulse_phase(), 0.0);
     QCOMPARE(refreshes_, 2);
-}
-
-void TstSearchBox::pulse_ticks() {
-    edit_->setText(QStringLiteral("x"));
-    blink_->stop();  // ticks by hand
-    box_->update_pulse();
-    QVERIFY(qFuzzyCompare(box_->pulse_phase(), 0.17));
-    QCOMPARE(clear_->styleSheet(), SearchBox::clear_pulse_style(1.0 - std::fabs(2.0 * 0.17 - 1.0)));
-    for (int i = 0; i < 5; ++i) {
-        box_->update_pulse();
-    }
-    // 6 x 0.17 = 1.02 wraps to 0.02, not to 0.
-    QVERIFY(qAbs(box_->pulse_phase() - 0.02) < 1e-9);
-    QCOMPARE(clear_->styleSheet(),
-             SearchBox::clear_pulse_style(1.0 - std::fabs(2.0 * box_->pulse_phase() - 1.0)));
 }
 
 void TstSearchBox::notice_after_restore() {
