@@ -29,9 +29,6 @@ inline const QString DEFAULT_CARD_DAV_URL = QStringLiteral("https://contacts.icl
 // Delay of the automatic synchronisation after the main window is built.
 inline constexpr int AUTO_SYNC_ON_START_DELAY_MS = 700;
 
-// Least age of the last synchronisation start before a restore from minimised syncs again.
-inline constexpr int AUTO_SYNC_ON_RESUME_AFTER_SECONDS = 300;
-
 // Text of the notice when another instance runs already (German in every UI language).
 inline const QString ALREADY_RUNNING_TEXT = QStringLiteral("Die Kontakte-App l\u00e4uft bereits.");
 
