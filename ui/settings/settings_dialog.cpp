@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "app/constants.h"
-#include "model/text_util.h"
 #include "ui/settings/check_option_button.h"
 #include "ui/settings/settings_host.h"
 
@@ -165,15 +164,10 @@ QWidget* SettingsDialog::_build_app_card() {
     _fill_language_combo();
     app_layout->addWidget(language_combo);
 
-    minimize_on_close_check = new CheckOptionButton(QStringLiteral("X minimiert statt beendet"));
-    disable_maximize_check =
-        new CheckOptionButton(QStringLiteral("Vergr\u00f6\u00dfern deaktivieren (Neustart erforderlich)"));
-    // The one option label that follows the UI language; the other two are German in every language.
-    const bool german = case_fold(language).startsWith(QLatin1String("de"));
-    blur_check = new CheckOptionButton(german ? QStringLiteral("Glashintergrund (Blur)")
-                                              : QStringLiteral("Glass background (blur)"));
-    blur_check->setToolTip(QStringLiteral(
-        "Optional: Windows BlurBehind wie im Kalender. Nur Anzeige, keine Daten\u00e4nderung."));
+    minimize_on_close_check = new CheckOptionButton(host.t(QStringLiteral("settings_minimize_on_close")));
+    disable_maximize_check = new CheckOptionButton(host.t(QStringLiteral("settings_disable_maximize")));
+    blur_check = new CheckOptionButton(host.t(QStringLiteral("settings_background_blur")));
+    blur_check->setToolTip(host.t(QStringLiteral("settings_background_blur_hint")));
 
     const struct {
         CheckOptionButton* button;
@@ -191,7 +185,7 @@ QWidget* SettingsDialog::_build_app_card() {
         app_layout->addWidget(option.button);
     }
 
-    quit_app_button = new QPushButton(QStringLiteral("App beenden (oder: STRG + Q)"));
+    quit_app_button = new QPushButton(host.t(QStringLiteral("settings_quit_app")));
     quit_app_button->setObjectName(QStringLiteral("DangerButton"));
     connect(quit_app_button, &QPushButton::clicked, this, &SettingsDialog::_quit_application);
     app_layout->addWidget(quit_app_button);

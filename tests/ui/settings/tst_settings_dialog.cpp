@@ -27,7 +27,6 @@ const QString CHECKED = QStringLiteral("\u2713 ");
 const QString UNCHECKED = QStringLiteral("\u2610 ");
 const QString MINIMIZE_LABEL = QStringLiteral("X minimiert statt beendet");
 const QString MAXIMIZE_LABEL = QStringLiteral("Vergr\u00f6\u00dfern deaktivieren (Neustart erforderlich)");
-const QString QUIT_TEXT = QStringLiteral("App beenden (oder: STRG + Q)");
 
 QByteArray read_bytes(const QString& path) {
     QFile file(path);
@@ -359,7 +358,8 @@ class TstSettingsDialog : public QObject {
         QTest::addColumn<bool>("german");
         QTest::newRow("de") << QStringLiteral("de") << true;
         QTest::newRow("en") << QStringLiteral("en") << false;
-        QTest::newRow("upper-case DE") << QStringLiteral("DE") << true;
+        // Codes without a table of their own get the English one.
+        QTest::newRow("upper-case DE") << QStringLiteral("DE") << false;
         QTest::newRow("fr") << QStringLiteral("fr") << false;
     }
     void texts_follow_the_language() {
@@ -367,29 +367,29 @@ class TstSettingsDialog : public QObject {
         QFETCH(bool, german);
         FakeSettingsHost host(new_ini(), code);
         SettingsDialog dialog(host);
-        QCOMPARE(dialog.blur_check->text(), UNCHECKED + (german ? QStringLiteral("Glashintergrund (Blur)")
-                                                                : QStringLiteral("Glass background (blur)")));
-        QCOMPARE(dialog.blur_check->toolTip(),
-                 QStringLiteral(
-                     "Optional: Windows BlurBehind wie im Kalender. Nur Anzeige, keine Daten\u00e4nderung."));
-        // German in every language.
-        QCOMPARE(dialog.minimize_on_close_check->text(), UNCHECKED + MINIMIZE_LABEL);
-        QCOMPARE(dialog.disable_maximize_check->text(), UNCHECKED + MAXIMIZE_LABEL);
-        QCOMPARE(dialog.quit_app_button->text(), QUIT_TEXT);
+        const auto pick = [german](const char16_t* de, const char16_t* en) {
+            return QString::fromUtf16(german ? de : en);
+        };
+        QCOMPARE(dialog.blur_check->text(),
+                 UNCHECKED + pick(u"Glashintergrund (Blur)", u"Glass background (blur)"));
+        QCOMPARE(
+            dialog.blur_check->toolTip(),
+            pick(u"Optional: Windows BlurBehind wie im Kalender. Nur Anzeige, keine Daten\u00e4nderung.",
+                 u"Optional: Windows blur-behind as in the calendar. Display only, no data is changed."));
+        QCOMPARE(dialog.minimize_on_close_check->text(),
+                 UNCHECKED + pick(u"X minimiert statt beendet", u"X minimizes instead of quitting"));
+        QCOMPARE(dialog.disable_maximize_check->text(),
+                 UNCHECKED + pick(u"Vergr\u00f6\u00dfern deaktivieren (Neustart erforderlich)",
+                                  u"Disable maximize (restart required)"));
+        QCOMPARE(dialog.quit_app_button->text(),
+                 pick(u"App beenden (oder: STRG + Q)", u"Quit app (or: Ctrl + Q)"));
         QCOMPARE(dialog.version_label->text(), QStringLiteral("Quillon 1.0.14.0"));
-
-        // The table's texts: German only for "de" itself ("DE" has no table and gets English).
-        const bool table_de = code == QLatin1String("de");
-        QCOMPARE(dialog.windowTitle(),
-                 table_de ? QStringLiteral("Einstellungen") : QStringLiteral("Settings"));
-        QCOMPARE(dialog.login_button->text(),
-                 table_de ? QStringLiteral("Anmeldedaten bearbeiten") : QStringLiteral("Edit credentials"));
-        QCOMPARE(dialog.sync_button->text(),
-                 table_de ? QStringLiteral("Jetzt synchronisieren") : QStringLiteral("Sync now"));
-        QCOMPARE(dialog.force_sync_button->text(),
-                 table_de ? QStringLiteral("Vollsync ausf\u00fchren") : QStringLiteral("Run full sync"));
-        QCOMPARE(dialog.export_button->text(), table_de ? QStringLiteral("Lokales Vollbackup erstellen")
-                                                        : QStringLiteral("Create local full backup"));
+        QCOMPARE(dialog.windowTitle(), pick(u"Einstellungen", u"Settings"));
+        QCOMPARE(dialog.login_button->text(), pick(u"Anmeldedaten bearbeiten", u"Edit credentials"));
+        QCOMPARE(dialog.sync_button->text(), pick(u"Jetzt synchronisieren", u"Sync now"));
+        QCOMPARE(dialog.force_sync_button->text(), pick(u"Vollsync ausf\u00fchren", u"Run full sync"));
+        QCOMPARE(dialog.export_button->text(),
+                 pick(u"Lokales Vollbackup erstellen", u"Create local full backup"));
         QVERIFY(dialog.export_hint->wordWrap());
         QVERIFY(!dialog.export_hint->text().isEmpty());
     }
