@@ -78,6 +78,8 @@ const QString& settings_dialog_style_sheet() {
         "QPushButton#DangerButton { color: #FF4A4A; font-weight: 700; }\n"
         "QPushButton#DangerButton:hover { color: #FF7777; }\n"
         "QDialogButtonBox QPushButton { min-width: 120px; }\n"
+        // Keyboard focus in the accent colour, over every button's own border colour.
+        "QPushButton:focus, QPushButton#CheckOptionButton:focus, QComboBox:focus { border-color: #0A84FF; }\n"
         // The window's sheet gives every QWidget the window background; on a card the labels
         // would show it as dark boxes.
         "QFrame#SettingsCard QLabel { background: transparent; }\n"
@@ -85,7 +87,7 @@ const QString& settings_dialog_style_sheet() {
         " QWidget#SettingsCards { background: #111113; border: none; }\n"
         // A flat arrow field: the native one is a bevelled box that cuts the rounded corner.
         "QComboBox::drop-down { border: none; background: transparent; width: 30px; }\n"
-        "QComboBox::down-arrow { image: url(:/quillon/settings/combo_arrow.png); width: 10px; height: 6px; "
+        "QComboBox::down-arrow { image: url(:/quillon/common/combo_arrow.png); width: 10px; height: 6px; "
         "}\n"
         "QComboBox QAbstractItemView { border: 1px solid #2C2C31; padding: 4px; outline: none; }\n");
     return sheet;

@@ -423,7 +423,7 @@ class TstSettingsDialog : public QObject {
         QCOMPARE(dialog.size(), QSize(980, 760));
         QCOMPARE(dialog.quit_app_button->objectName(), QStringLiteral("DangerButton"));
         // The sheet's combo arrow comes from the library's resources, which a static link can drop.
-        QVERIFY(!QPixmap(QStringLiteral(":/quillon/settings/combo_arrow.png")).isNull());
+        QVERIFY(!QPixmap(QStringLiteral(":/quillon/common/combo_arrow.png")).isNull());
     }
 
     void every_control_reachable_on_a_laptop_screen_data() {
