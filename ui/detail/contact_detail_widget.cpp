@@ -152,6 +152,9 @@ void ContactDetailWidget::clear_layout(QLayout* layout) {
     }
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
+            // Hidden at once: until the event loop deletes it, a nested loop (a message box)
+            // would paint it under the new content.
+            widget->hide();
             widget->deleteLater();
         } else if (QLayout* nested = item->layout()) {
             // A nested layout's widgets belong to the container, not to the layout:

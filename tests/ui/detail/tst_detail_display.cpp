@@ -293,6 +293,11 @@ void TstDetailDisplay::second_contact_replaces_first() {
         rows_of(w),
         (QList<Row>{{QStringLiteral("detail"), QStringLiteral("Website"), QStringLiteral("https://b")}}));
     QVERIFY(find_child<QWidget>(w, "ContactEditForm")->isHidden());
+    // The old rows are hidden at once: a box opened before the deletion runs shows none of them.
+    int shown_rows = 0;
+    for (const DetailRow* row : find_child<QWidget>(w, "ContactDisplay")->findChildren<DetailRow*>())
+        shown_rows += row->isHidden() ? 0 : 1;
+    QCOMPARE(shown_rows, 1);
     process_deferred_deletes();
     QCOMPARE(find_child<QWidget>(w, "ContactDisplay")->findChildren<DetailRow*>().size(), 1);
 }
