@@ -174,6 +174,15 @@ Translator& translator() {
     return instance;
 }
 
+QString ui_text(const QString& language_code, const QString& key) {
+    if (translator().language_code() == language_code) {
+        return translator().get(key);
+    }
+    const QString code = LANGS().contains(language_code) ? language_code : QStringLiteral("en");
+    const QString text = builtin_text(code, key);
+    return text.isEmpty() ? key : text;
+}
+
 bool install_qt_translations(const QString& language_code) {
     // Owned here for the life of the process; replaced on each language change.
     static std::unique_ptr<QTranslator> installed;

@@ -20,7 +20,7 @@ namespace quillon {
 // is never changed, so a copy taken before a language load keeps the old texts.
 using TranslationTable = QHash<QString, QString>;
 
-// The built-in table: "de" and "en", the same 76 keys in both.
+// The built-in table: "de" and "en", the same keys in both.
 const QStringList& LANG_CODES();                  // {"de", "en"}
 const QStringList& LANG_KEYS();                   // all keys, in table order
 const QHash<QString, TranslationTable>& LANGS();  // code -> table
@@ -65,6 +65,11 @@ class Translator final {
 
 // The program's one translator, created with "en" on first use.
 Translator& translator();
+
+// Text of key for a widget that knows only a language code: the program translator's text
+// when the code is its language (language files included), else the built-in text of the code
+// (English for a code without a table), else the key itself.
+QString ui_text(const QString& language_code, const QString& key);
 
 // Installs Qt's own translations (standard buttons, context menus) for a language
 // code from QLibraryInfo's translations folder (else the "translations" folder under the

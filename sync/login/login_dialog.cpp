@@ -20,8 +20,8 @@ LoginDialog::LoginDialog(const QHash<QString, QString>& strings_, QWidget* paren
     resize(500, 220);
 
     provider_combo = new QComboBox(this);
-    provider_combo->addItems({QStringLiteral("iCloud"), QStringLiteral("WebDAV / Eigener Server"),
-                              QStringLiteral("Lokaler Modus (Ohne Cloud-Sync)")});
+    provider_combo->addItems({QStringLiteral("iCloud"), text(QStringLiteral("login_provider_webdav")),
+                              text(QStringLiteral("login_provider_local"))});
     connect(provider_combo, &QComboBox::currentIndexChanged, this, &LoginDialog::_on_provider_changed);
 
     url_edit = new QLineEdit(url, this);

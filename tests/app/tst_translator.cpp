@@ -1,6 +1,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QSettings>
@@ -70,13 +72,15 @@ class TstTranslator : public QObject {
     void language_choice_data();
     void language_choice();
     void qt_strings_follow_language();
+    void shipped_files_agree_with_the_table();
+    void ui_text_for_a_code();
 };
 
 void TstTranslator::builtin_table_is_complete() {
     const QStringList& keys = LANG_KEYS();
-    QCOMPARE(keys.size(), 86);
+    QCOMPARE(keys.size(), 106);
     QCOMPARE(keys.first(), QStringLiteral("window_title"));
-    QCOMPARE(keys.last(), QStringLiteral("contacts_count"));
+    QCOMPARE(keys.last(), QStringLiteral("unknown_error"));
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
     QCOMPARE(LANG_CODES(), QStringList({QStringLiteral("de"), QStringLiteral("en")}));
     QCOMPARE(LANGS().size(), 2);
@@ -456,6 +460,34 @@ void TstTranslator::qt_strings_follow_language() {
     QVERIFY(beside);
     QCOMPARE(cancel(), QStringLiteral("Abbrechen"));
     install_qt_translations(QStringLiteral("en"));
+}
+
+void TstTranslator::shipped_files_agree_with_the_table() {
+    // The files beside the program repeat built-in texts; a stale one would override the table.
+    for (const QString& code : LANG_CODES()) {
+        QFile file(QStringLiteral(QUILLON_SOURCE_DIR "/lang/") + code + QStringLiteral(".json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject obj = QJsonDocument::fromJson(file.readAll()).object();
+        QVERIFY(obj.size() > 1);
+        for (auto it = obj.constBegin(); it != obj.constEnd(); ++it) {
+            if (it.key() == QStringLiteral("language_") + code)
+                continue;
+            QCOMPARE(it.value().toString(), builtin_text(code, it.key()));
+        }
+    }
+}
+
+void TstTranslator::ui_text_for_a_code() {
+    {
+        LangFolder folder(Files{{QStringLiteral("en.json"), "{\"copy_value\": \"Copy it\"}"}});
+        translator().load_language(QStringLiteral("en"));
+        // The running language takes its file; another code its built-in table.
+        QCOMPARE(ui_text(QStringLiteral("en"), QStringLiteral("copy_value")), QStringLiteral("Copy it"));
+        QCOMPARE(ui_text(QStringLiteral("de"), QStringLiteral("copy_value")), QStringLiteral("Kopieren"));
+        QCOMPARE(ui_text(QStringLiteral("fr"), QStringLiteral("copy_value")), QStringLiteral("Copy"));
+        QCOMPARE(ui_text(QStringLiteral("de"), QStringLiteral("no_such_key")), QStringLiteral("no_such_key"));
+    }
+    translator().load_language(QStringLiteral("en"));
 }
 
 QTEST_MAIN(TstTranslator)

@@ -1,12 +1,14 @@
 #include "ui/detail/birthday_field.h"
 
 #include <QCalendarWidget>
+#include <QColor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,8 +27,13 @@ bool is_de(const QString& language) {
 const char* const CALENDAR_STYLE =
     "QDialog { background:#111113; color:#F5F5F7; }"
     "QCalendarWidget { background:#1D1D21; color:#F5F5F7; }"
+    // The weekday header and the week numbers are drawn in the alternate base colour, the days
+    // of the neighbouring months in the disabled text colour: both must differ from the
+    // light text and the field colour, or they vanish.
     "QCalendarWidget QAbstractItemView { background:#1D1D21; color:#F5F5F7; "
+    "alternate-background-color:#2C2C31; "
     "selection-background-color:#0A84FF; selection-color:white; }"
+    "QCalendarWidget QAbstractItemView:disabled { color:#6E6E76; }"
     "QCalendarWidget QToolButton { background:#2C2C31; color:#F5F5F7; border-radius:4px; padding:4px 8px; }"
     "QCalendarWidget QToolButton:hover { background:#3A3A40; }"
     "QCalendarWidget QMenu { background:#1D1D21; color:#F5F5F7; }"
@@ -125,6 +132,11 @@ void BirthdayEditWidget::_open_calendar() {
     auto* layout = new QVBoxLayout(dialog);
     auto* calendar = new QCalendarWidget(dialog);
     calendar->setGridVisible(true);
+    // Qt's pure red weekends are too dark on the dark fields.
+    QTextCharFormat weekend;
+    weekend.setForeground(QColor(QStringLiteral("#FF6B6B")));
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     if (const std::optional<QDate> current = _parse_date()) {
         calendar->setSelectedDate(*current);
     }

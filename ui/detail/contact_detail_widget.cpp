@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "model/birthday.h"
+#include "app/translator.h"
 #include "model/labels.h"
 #include "model/photo.h"
 #include "model/text_util.h"
@@ -72,6 +72,8 @@ ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& new_stri
     org_label_->setStyleSheet(QStringLiteral("font-size:14px; color:#A1A1AA;"));
     // Long names and companies wrap instead of widening the pane past its scroll area.
     for (QLabel* label : {header_, org_label_}) {
+        // Names come from servers: never rendered as rich text.
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setMinimumWidth(MIN_TITLE_WIDTH);
     }
@@ -123,7 +125,25 @@ ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& new_stri
 
 QString ContactDetailWidget::avatar_title() const {
     const QString title = current_contact_ ? current_contact_->display_title() : QString();
-    return title.isEmpty() ? text(QStringLiteral("unknown_contact")) : title;
+    // The card reader names a card without any name with the German text; it is no name
+    // the user gave, so it follows the UI language.
+    const bool nameless =
+        title.isEmpty() ||
+        (title == builtin_text(QStringLiteral("de"), QStringLiteral("unknown_contact")) &&
+         trim_ws(current_contact_->first_name + current_contact_->last_name + current_contact_->organization)
+             .isEmpty());
+    return nameless ? text(QStringLiteral("unknown_contact")) : title;
+}
+
+QString ContactDetailWidget::fax_title(const QString& label) const {
+    // "Arbeit, Fax" keeps its place: "Fax (Arbeit)".
+    const QString place = translate_phone_label(label, language_);
+    const QString fax = text(QStringLiteral("field_fax"));
+    const QString folded = case_fold(label);
+    const bool has_place = folded.contains(QLatin1String("arbeit")) ||
+                           folded.contains(QLatin1String("work")) ||
+                           folded.contains(QLatin1String("privat")) || folded.contains(QLatin1String("home"));
+    return has_place ? fax + QStringLiteral(" (") + place + QLatin1Char(')') : fax;
 }
 
 void ContactDetailWidget::clear_layout(QLayout* layout) {
@@ -132,6 +152,9 @@ void ContactDetailWidget::clear_layout(QLayout* layout) {
     }
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
+            // Hidden at once: until the event loop deletes it, a nested loop (a message box)
+            // would paint it under the new content.
+            widget->hide();
             widget->deleteLater();
         } else if (QLayout* nested = item->layout()) {
             // A nested layout's widgets belong to the container, not to the layout:
@@ -225,17 +248,23 @@ void ContactDetailWidget::render_display(const ContactRecord& contact) {
         display_layout_->addWidget(row);
         display_layout_->addWidget(make_line());
     };
-    const auto label_or = [this](const QString& label, const char* key) {
-        return label.isEmpty() ? text(QString::fromLatin1(key)) : label;
-    };
     for (const LabelValue& phone : contact.phones) {
-        add_row(new PhoneDetailRow(translate_phone_label(phone.label, language_), phone.value, language_));
+        // A fax cannot take a call: its own title and no call button.
+        if (case_fold(phone.label).contains(QLatin1String("fax"))) {
+            add_row(new DetailRow(QStringLiteral("\u213B"), fax_title(phone.label), phone.value));
+        } else {
+            add_row(
+                new PhoneDetailRow(translate_phone_label(phone.label, language_), phone.value, language_));
+        }
     }
     for (const LabelValue& email : contact.emails) {
-        add_row(new DetailRow(QStringLiteral("\u2709"), label_or(email.label, "field_email"), email.value));
+        add_row(new DetailRow(QStringLiteral("\u2709"),
+                              card_value_label(email.label, strings_, QStringLiteral("field_email")),
+                              email.value));
     }
     for (const LabelValue& url : contact.urls) {
-        add_row(new DetailRow(QStringLiteral("\u2301"), label_or(url.label, "field_url"), url.value));
+        add_row(new DetailRow(QStringLiteral("\u2301"),
+                              card_value_label(url.label, strings_, QStringLiteral("field_url")), url.value));
     }
     for (const LabelValue& address : contact.addresses) {
         // Empty parts keep their place in the stored text; the card shows only the filled lines.
@@ -246,7 +275,7 @@ void ContactDetailWidget::render_display(const ContactRecord& contact) {
     }
     if (!contact.birthday.isEmpty()) {
         add_row(new DetailRow(QStringLiteral("\u2605"), text(QStringLiteral("field_birthday")),
-                              format_birthday_display(contact.birthday, language_)));
+                              card_birthday_text(contact.birthday, language_)));
     }
     const QString notes = trim_ws(contact.notes);
     if (!notes.isEmpty()) {

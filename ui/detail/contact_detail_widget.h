@@ -165,6 +165,8 @@ class ContactDetailWidget : public QWidget {
   private:
     QString text(const QString& key) const { return strings_.value(key, key); }
     QString avatar_title() const;
+    // The title of a fax number's row: the fax label, with the place it names.
+    QString fax_title(const QString& label) const;
     void _update_action_buttons();
     bool is_de() const { return language_ == QLatin1String("de"); }
     // Empties the edit layout and forgets the form.

@@ -6,9 +6,13 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include "app/translator.h"
+
 namespace quillon {
 
 CopyableValueLabel::CopyableValueLabel(const QString& value, QWidget* parent) : QLabel(value, parent) {
+    // Card values come from servers: rich text would load images and follow their paths.
+    setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
@@ -25,7 +29,7 @@ void CopyableValueLabel::contextMenuEvent(QContextMenuEvent* event) {
     auto* menu = new QMenu(this);
     // One menu per request; it goes when it closes instead of piling up under the label.
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* copy = menu->addAction(QStringLiteral("Kopieren"));
+    QAction* copy = menu->addAction(translator().get(QStringLiteral("copy_value")));
     copy->setEnabled(has_text);
     connect(copy, &QAction::triggered, this, &CopyableValueLabel::copy_all_text);
     menu->exec(event->globalPos());

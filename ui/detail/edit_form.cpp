@@ -108,12 +108,11 @@ void ContactDetailWidget::render_edit(const ContactRecord& contact) {
 
     const AddressParts address =
         split_address_text(contact.addresses.isEmpty() ? QString() : contact.addresses.first().value);
-    // German in every language, as the address titles always were.
-    f.edit_street = new EditableLine(QStringLiteral("Stra\u00dfe"), address.street);
-    f.edit_city = new EditableLine(QStringLiteral("Ort"), address.city);
-    f.edit_code = new EditableLine(QStringLiteral("Postleitzahl"), address.code);
-    f.edit_region = new EditableLine(QStringLiteral("Region"), address.region);
-    f.edit_country = new EditableLine(QStringLiteral("Land"), address.country);
+    f.edit_street = new EditableLine(text(QStringLiteral("address_street")), address.street);
+    f.edit_city = new EditableLine(text(QStringLiteral("address_city")), address.city);
+    f.edit_code = new EditableLine(text(QStringLiteral("address_code")), address.code);
+    f.edit_region = new EditableLine(text(QStringLiteral("address_region")), address.region);
+    f.edit_country = new EditableLine(text(QStringLiteral("address_country")), address.country);
 
     f.edit_notes = new EditableLine(text(QStringLiteral("field_notes")), contact.notes, true);
     f.edit_notes->editor()->setMinimumHeight(360);

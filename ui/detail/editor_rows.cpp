@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/translator.h"
 #include "model/labels.h"
 #include "model/text_util.h"
 
@@ -129,6 +130,11 @@ LabeledValueEditRow::LabeledValueEditRow(const QHash<QString, QString>& strings,
 
 QString LabeledValueEditRow::_translate_label(const QString& label) const {
     const QString folded = case_fold(label);
+    // The card reader's default label of the field ("E-Mail", "Webseite") in the UI language.
+    for (const QString& code : {QStringLiteral("de"), QStringLiteral("en")}) {
+        if (folded == case_fold(builtin_text(code, field_key_)))
+            return text_of(field_key_);
+    }
     const auto has = [&folded](const char* a, const char* b) {
         return folded.contains(QLatin1String(a)) || folded.contains(QLatin1String(b));
     };

@@ -40,6 +40,7 @@ PhoneDetailRow::PhoneDetailRow(const QString& title, const QString& value, const
     text_wrap->setContentsMargins(0, 0, 0, 0);
     text_wrap->setSpacing(3);
     auto* title_label = new QLabel(title);
+    title_label->setTextFormat(Qt::PlainText);
     title_label->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:13px;"));
     auto* value_label = new CopyableValueLabel(value_);
     value_label->setWordWrap(true);

@@ -20,8 +20,6 @@ namespace quillon {
 
 namespace {
 
-const char* const NO_ADDRESSBOOK_TEXT = "Kein Adressbuch vorhanden. Bitte zuerst synchronisieren.";
-
 // Memberships that come from group cards live only in memory (the card itself names none),
 // so a contact read back alone would drop out of those groups until the next sync.
 void keep_group_card_memberships(const ContactRecord& before, ContactRecord& after) {
@@ -226,7 +224,7 @@ const AddressBookRecord* EditorWorkflow::find_addressbook_for_contact(const Cont
     }
     if (!store_.addressbooks().isEmpty())
         return &store_.addressbooks().front();
-    throw std::runtime_error(NO_ADDRESSBOOK_TEXT);
+    throw std::runtime_error(text("no_addressbook_text").toStdString());
 }
 
 void EditorWorkflow::save_current_contact() {
@@ -344,9 +342,8 @@ void EditorWorkflow::new_contact() {
     if (!book && !store_.addressbooks().isEmpty())
         book = &store_.addressbooks().front();
     if (!book) {
-        notifier().warning(
-            window_, text("new_contact_title"),
-            text("missing_data_text") + QStringLiteral("\n\nBitte zuerst anmelden und synchronisieren."));
+        notifier().warning(window_, text("new_contact_title"),
+                           text("missing_data_text") + QStringLiteral("\n\n") + text("login_and_sync_first"));
         return;
     }
     book_name = book->name;

@@ -13,6 +13,7 @@
 
 #include "app/constants.h"
 #include "app/paths.h"
+#include "app/translator.h"
 #include "carddav/carddav_client.h"
 #include "sync/contact_store.h"
 #include "sync/credential_store.h"
@@ -27,16 +28,13 @@ namespace quillon {
 
 namespace {
 
-const QString FULL_SYNC_RUNNING_TEXT =
-    QStringLiteral("\u26A1 Vollsync l\u00e4uft \u2013 Cloud \u00fcberschreibt lokale Daten komplett\u2026");
-
 QString error_text(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unbekannter Fehler");
+        return translator().get(QStringLiteral("unknown_error"));
     }
 }
 
@@ -54,7 +52,8 @@ void MainWindow::wire_sync() {
             edit_mode_ = false;
             current_contact_.reset();
         }
-        statusBar()->showMessage(full ? FULL_SYNC_RUNNING_TEXT : t(QStringLiteral("sync_running")));
+        statusBar()->showMessage(full ? t(QStringLiteral("full_sync_running"))
+                                      : t(QStringLiteral("sync_running")));
     });
     connect(sync_, &SyncController::result_applied, this, &MainWindow::_on_result_applied);
     connect(sync_, &SyncController::sync_error, this, &MainWindow::_on_sync_error);
@@ -211,7 +210,7 @@ void MainWindow::_set_sync_running(bool running) {
     action_delete_->setEnabled(enabled);
     quick_sync_button_->setEnabled(enabled);
     if (running) {
-        action_sync_->setText(QStringLiteral("\u23F3 Sync l\u00e4uft\u2026"));
+        action_sync_->setText(t(QStringLiteral("sync_running_short")));
         action_force_sync_->setText(QStringLiteral("\u23F3"));
         quick_sync_button_->setText(QStringLiteral("\u23F3"));
     } else {

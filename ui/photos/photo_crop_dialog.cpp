@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/translator.h"
 #include "model/photo.h"
 #include "ui/common/photo_decode.h"
 #include "ui/photos/photo_crop_widget.h"
@@ -60,9 +61,11 @@ PhotoCropDialog::PhotoCropDialog(QWidget* parent, const QString& language_code)
 
     crop_widget = new PhotoCropWidget();
     crop_widget->setObjectName(QStringLiteral("PhotoCropWidget"));
+    crop_widget->set_empty_text(ui_text(language, QStringLiteral("photo_choose_image")));
     layout->addWidget(crop_widget, 0, Qt::AlignCenter);
 
-    auto* hint = new QLabel(QStringLiteral("Scrollen = Zoom  \u00b7  Ziehen = Position"));
+    auto* hint = new QLabel(ui_text(language, QStringLiteral("photo_crop_hint")));
+    hint->setObjectName(QStringLiteral("PhotoCropHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:12px;"));
     layout->addWidget(hint);
@@ -102,7 +105,8 @@ void PhotoCropDialog::set_existing_photo(const QString& photo_b64) {
 void PhotoCropDialog::_open_file() {
     const QString path =
         choose_file(this, pick(language, u"Bild ausw\u00e4hlen", u"Select image"),
-                    QStringLiteral("Bilder (*.jpg *.jpeg *.png *.bmp *.gif *.tiff *.webp *.heic)"));
+                    pick(language, u"Bilder", u"Images") +
+                        QStringLiteral(" (*.jpg *.jpeg *.png *.bmp *.gif *.tiff *.webp *.heic)"));
     if (path.isEmpty()) {
         return;
     }

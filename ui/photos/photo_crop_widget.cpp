@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "app/translator.h"
+
 namespace quillon {
 
 namespace {
@@ -20,7 +22,8 @@ constexpr double kMinScale = 0.05;
 constexpr double kMaxScale = 20.0;
 }  // namespace
 
-PhotoCropWidget::PhotoCropWidget(QWidget* parent) : QWidget(parent) {
+PhotoCropWidget::PhotoCropWidget(QWidget* parent)
+    : QWidget(parent), _empty_text(translator().get(QStringLiteral("photo_choose_image"))) {
     setFixedSize(kCanvasSize, kCanvasSize);
     setCursor(Qt::OpenHandCursor);
 }
@@ -33,6 +36,11 @@ void PhotoCropWidget::set_image(const QPixmap& pixmap) {
     _image = pixmap;
     _scale = (2.0 * circle_r) / static_cast<double>(std::min(pixmap.width(), pixmap.height()));
     _offset = QPoint(0, 0);
+    update();
+}
+
+void PhotoCropWidget::set_empty_text(const QString& text) {
+    _empty_text = text;
     update();
 }
 
@@ -69,13 +77,13 @@ std::optional<QPixmap> PhotoCropWidget::get_cropped_pixmap(int out_size) const {
     if (!_image) {
         return std::nullopt;
     }
+    // The whole square: the circle only guides the eye. A transparent corner would turn
+    // black in the JPEG that every client shows. Where the picture does not reach, the
+    // canvas colour the user saw behind it.
     QPixmap result(out_size, out_size);
-    result.fill(Qt::transparent);
+    result.fill(QColor(QStringLiteral("#1D1D21")));
     QPainter painter(&result);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addEllipse(QRectF(0, 0, out_size, out_size));
-    painter.setClipPath(clip);
     painter.drawPixmap(crop_rect(out_size), *_image);
     painter.end();
     return result;
@@ -103,7 +111,7 @@ void PhotoCropWidget::paintEvent(QPaintEvent* /*event*/) {
         QFont font;
         font.setPointSize(13);
         painter.setFont(font);
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("Bild ausw\u00e4hlen \u2191"));
+        painter.drawText(rect(), Qt::AlignCenter, _empty_text);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -23,8 +24,11 @@ class PhotoCropWidget final : public QWidget {
     void set_image(const QPixmap& pixmap);
     void clear_image();
     bool has_image() const { return _image.has_value(); }
+    // The text shown on the empty canvas (the program's language by default).
+    void set_empty_text(const QString& text);
+    const QString& empty_text() const { return _empty_text; }
 
-    // The circular crop, out_size square, transparent outside the inscribed circle;
+    // The crop, out_size square and opaque (the circle is a guide on screen only);
     // std::nullopt without a picture.
     std::optional<QPixmap> get_cropped_pixmap(int out_size = 512) const;
 
@@ -50,6 +54,7 @@ class PhotoCropWidget final : public QWidget {
     QPoint _offset;
     std::optional<QPoint> _drag_start;
     QPoint _offset_start;
+    QString _empty_text;
 };
 
 }  // namespace quillon

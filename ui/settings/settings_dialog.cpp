@@ -4,9 +4,12 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,13 +17,15 @@
 #include <utility>
 
 #include "app/constants.h"
-#include "model/text_util.h"
 #include "ui/settings/check_option_button.h"
 #include "ui/settings/settings_host.h"
 
 namespace quillon {
 
 namespace {
+
+constexpr int FRAME_ALLOWANCE_W = 16;
+constexpr int FRAME_ALLOWANCE_H = 48;
 
 const QString KEY_MINIMIZE_ON_CLOSE = QStringLiteral("gui/minimize_on_close");
 const QString KEY_DISABLE_MAXIMIZE = QStringLiteral("gui/disable_maximize_button");
@@ -44,8 +49,8 @@ QFrame* make_card(QVBoxLayout** layout) {
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("SettingsCard"));
     *layout = new QVBoxLayout(card);
-    (*layout)->setContentsMargins(18, 18, 18, 18);
-    (*layout)->setSpacing(12);
+    (*layout)->setContentsMargins(18, 14, 18, 14);
+    (*layout)->setSpacing(8);
     return card;
 }
 
@@ -58,10 +63,12 @@ const QString& settings_dialog_style_sheet() {
         "QLabel#SettingsTitle { font-size: 24px; font-weight: 700; color: #F5F5F7; }\n"
         "QLabel#SettingsSection { font-size: 17px; font-weight: 700; color: #F5F5F7; }\n"
         "QLabel#SettingsMuted { color: #A1A1AA; font-size: 13px; }\n"
+        // min-height counts inside padding and border: fields come out 36 px and buttons 40 px
+        // tall, so the dialog fits a laptop screen.
         "QLineEdit, QComboBox { background: #1D1D21; border: 1px solid #2C2C31; border-radius: 10px;"
-        " color: #F5F5F7; min-height: 38px; padding: 6px 10px; }\n"
+        " color: #F5F5F7; min-height: 22px; padding: 6px 10px; }\n"
         "QPushButton { background: #2C2C31; color: #F5F5F7; border: 1px solid #3A3A40; border-radius: 10px;"
-        " min-height: 40px; padding: 8px 14px; }\n"
+        " min-height: 22px; padding: 8px 14px; }\n"
         "QPushButton:hover { background: #3A3A40; }\n"
         "QPushButton#CheckOptionButton { text-align: left; background: #1D1D21; color: #F5F5F7;"
         " border: 2px solid #5A5A62; font-weight: 600; }\n"
@@ -71,12 +78,16 @@ const QString& settings_dialog_style_sheet() {
         "QPushButton#DangerButton { color: #FF4A4A; font-weight: 700; }\n"
         "QPushButton#DangerButton:hover { color: #FF7777; }\n"
         "QDialogButtonBox QPushButton { min-width: 120px; }\n"
+        // Keyboard focus in the accent colour, over every button's own border colour.
+        "QPushButton:focus, QPushButton#CheckOptionButton:focus, QComboBox:focus { border-color: #0A84FF; }\n"
         // The window's sheet gives every QWidget the window background; on a card the labels
         // would show it as dark boxes.
         "QFrame#SettingsCard QLabel { background: transparent; }\n"
+        "QScrollArea#SettingsScroll, QScrollArea#SettingsScroll > QWidget#qt_scrollarea_viewport,"
+        " QWidget#SettingsCards { background: #111113; border: none; }\n"
         // A flat arrow field: the native one is a bevelled box that cuts the rounded corner.
         "QComboBox::drop-down { border: none; background: transparent; width: 30px; }\n"
-        "QComboBox::down-arrow { image: url(:/quillon/settings/combo_arrow.png); width: 10px; height: 6px; "
+        "QComboBox::down-arrow { image: url(:/quillon/common/combo_arrow.png); width: 10px; height: 6px; "
         "}\n"
         "QComboBox QAbstractItemView { border: 1px solid #2C2C31; padding: 4px; outline: none; }\n");
     return sheet;
@@ -86,12 +97,12 @@ SettingsDialog::SettingsDialog(SettingsHost& settings_host)
     : QDialog(settings_host.host_widget()), host(settings_host), language(settings_host.language_code()) {
     setWindowTitle(host.t(QStringLiteral("settings_dialog_title")));
     setModal(true);
-    resize(980, 760);
+    resize(_initial_size());
     setStyleSheet(settings_dialog_style_sheet());
 
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(22, 22, 22, 22);
-    root->setSpacing(16);
+    root->setContentsMargins(22, 16, 22, 16);
+    root->setSpacing(12);
 
     auto* title_row = new QHBoxLayout();
     title_row->addWidget(
@@ -101,10 +112,21 @@ SettingsDialog::SettingsDialog(SettingsHost& settings_host)
     title_row->addWidget(version_label);
     root->addLayout(title_row);
 
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(18);
-    grid->setVerticalSpacing(18);
-    root->addLayout(grid, 1);
+    // The cards scroll when a small screen or a large font leaves too little height, so every
+    // control stays reachable; on a usual screen everything fits and no bar shows.
+    auto* scroll = new QScrollArea();
+    scroll->setObjectName(QStringLiteral("SettingsScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* cards = new QWidget();
+    cards->setObjectName(QStringLiteral("SettingsCards"));
+    auto* grid = new QGridLayout(cards);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(12);
+    scroll->setWidget(cards);
+    root->addWidget(scroll, 1);
     grid->addWidget(_build_connection_card(), 0, 0);
     grid->addWidget(_build_app_card(), 1, 0);
     grid->setColumnStretch(0, 1);
@@ -115,6 +137,17 @@ SettingsDialog::SettingsDialog(SettingsHost& settings_host)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     root->addWidget(buttons);
+}
+
+QSize SettingsDialog::_initial_size() const {
+    const QSize wanted(980, 760);
+    const QScreen* shown_on =
+        host.host_widget() ? host.host_widget()->screen() : QGuiApplication::primaryScreen();
+    if (shown_on == nullptr)
+        return wanted;
+    // Room for the title bar and the frame, which the window system adds outside this size.
+    const QSize room = shown_on->availableGeometry().size() - QSize(FRAME_ALLOWANCE_W, FRAME_ALLOWANCE_H);
+    return wanted.boundedTo(room);
 }
 
 QWidget* SettingsDialog::_build_connection_card() {
@@ -165,15 +198,10 @@ QWidget* SettingsDialog::_build_app_card() {
     _fill_language_combo();
     app_layout->addWidget(language_combo);
 
-    minimize_on_close_check = new CheckOptionButton(QStringLiteral("X minimiert statt beendet"));
-    disable_maximize_check =
-        new CheckOptionButton(QStringLiteral("Vergr\u00f6\u00dfern deaktivieren (Neustart erforderlich)"));
-    // The one option label that follows the UI language; the other two are German in every language.
-    const bool german = case_fold(language).startsWith(QLatin1String("de"));
-    blur_check = new CheckOptionButton(german ? QStringLiteral("Glashintergrund (Blur)")
-                                              : QStringLiteral("Glass background (blur)"));
-    blur_check->setToolTip(QStringLiteral(
-        "Optional: Windows BlurBehind wie im Kalender. Nur Anzeige, keine Daten\u00e4nderung."));
+    minimize_on_close_check = new CheckOptionButton(host.t(QStringLiteral("settings_minimize_on_close")));
+    disable_maximize_check = new CheckOptionButton(host.t(QStringLiteral("settings_disable_maximize")));
+    blur_check = new CheckOptionButton(host.t(QStringLiteral("settings_background_blur")));
+    blur_check->setToolTip(host.t(QStringLiteral("settings_background_blur_hint")));
 
     const struct {
         CheckOptionButton* button;
@@ -191,7 +219,7 @@ QWidget* SettingsDialog::_build_app_card() {
         app_layout->addWidget(option.button);
     }
 
-    quit_app_button = new QPushButton(QStringLiteral("App beenden (oder: STRG + Q)"));
+    quit_app_button = new QPushButton(host.t(QStringLiteral("settings_quit_app")));
     quit_app_button->setObjectName(QStringLiteral("DangerButton"));
     connect(quit_app_button, &QPushButton::clicked, this, &SettingsDialog::_quit_application);
     app_layout->addWidget(quit_app_button);

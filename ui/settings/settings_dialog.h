@@ -4,6 +4,7 @@
 // synchronisation, local backup), the UI language, the three window options and quitting.
 // It keeps no data of its own; every action and option goes through its SettingsHost.
 #include <QDialog>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -56,6 +57,8 @@ class SettingsDialog final : public QDialog {
     QPushButton* quit_app_button = nullptr;
 
   private:
+    // 980 x 760, or less where the screen's free area is smaller.
+    QSize _initial_size() const;
     QWidget* _build_connection_card();
     QWidget* _build_app_card();
     void _fill_language_combo();

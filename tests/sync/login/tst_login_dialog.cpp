@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/translator.h"
 #include "sync/login/login_dialog.h"
 
 using namespace quillon;
@@ -13,10 +14,7 @@ using namespace quillon;
 namespace {
 
 QHash<QString, QString> english() {
-    return {{QStringLiteral("login_title"), QStringLiteral("Login / CardDAV")},
-            {QStringLiteral("server_url"), QStringLiteral("Server URL")},
-            {QStringLiteral("username"), QStringLiteral("Apple ID / Username")},
-            {QStringLiteral("app_password"), QStringLiteral("App password")}};
+    return LANGS().value(QStringLiteral("en"));
 }
 
 }  // namespace
@@ -56,8 +54,8 @@ void TstLoginDialog::provider_from_the_stored_url() {
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Login / CardDAV"));
     QVERIFY(dialog.isModal());
     QCOMPARE(dialog.provider_combo->count(), 3);
-    QCOMPARE(dialog.provider_combo->itemText(1), QStringLiteral("WebDAV / Eigener Server"));
-    QCOMPARE(dialog.provider_combo->itemText(2), QStringLiteral("Lokaler Modus (Ohne Cloud-Sync)"));
+    QCOMPARE(dialog.provider_combo->itemText(1), QStringLiteral("WebDAV / Own server"));
+    QCOMPARE(dialog.provider_combo->itemText(2), QStringLiteral("Local mode (no cloud sync)"));
     QCOMPARE(dialog.provider_combo->currentIndex(), index);
     QCOMPARE(dialog.url_edit->text(), shown);
     QCOMPARE(dialog.url_edit->isEnabled(), url_enabled);

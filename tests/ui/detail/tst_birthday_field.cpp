@@ -5,12 +5,16 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
+#include "ui/common/style_sheet.h"
 #include "ui/detail/birthday_field.h"
 
 using namespace quillon;
@@ -34,6 +38,19 @@ void pick(QDialog* dialog, const QDate& date, QDialogButtonBox::StandardButton b
     dialog->findChild<QDialogButtonBox*>()->button(button)->click();
 }
 
+// WCAG contrast ratio of two opaque colours (1 = none, 21 = black on white).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 }  // namespace
 
 class TstBirthdayField : public QObject {
@@ -47,6 +64,7 @@ class TstBirthdayField : public QObject {
     void calendar_writes_picked_date();
     void calendar_opens_on_typed_date();
     void calendar_cancel_keeps_text();
+    void calendar_colours_are_readable();
 };
 
 void TstBirthdayField::display_and_parse_data() {
@@ -159,6 +177,65 @@ void TstBirthdayField::calendar_cancel_keeps_text() {
     field.cal_btn()->click();
     QCOMPARE(start, QDate::currentDate());
     QCOMPARE(field.text_edit()->text(), QStringLiteral("31.02.1990"));
+}
+
+void TstBirthdayField::calendar_colours_are_readable() {
+    // Inside the window's sheet, as in the program: it gives every widget light text.
+    QWidget window;
+    window.setStyleSheet(main_style_sheet());
+    auto* field = new BirthdayEditWidget(QStringLiteral("t"), QStringLiteral("2024-03-15"),
+                                         QStringLiteral("de"), &window);
+    window.show();
+    QStringList faults;
+    answer_dialog([&](QDialog* dialog) {
+        auto* view = dialog->findChild<QTableView*>();
+        QVERIFY(view);
+        const QAbstractItemModel* model = view->model();
+        const auto fg = [model](int row, int col) {
+            return model->index(row, col).data(Qt::ForegroundRole).value<QColor>();
+        };
+        const auto bg = [model](int row, int col) {
+            return model->index(row, col).data(Qt::BackgroundRole).value<QColor>();
+        };
+        const auto check = [&](int row, int col, double at_least, const char* what) {
+            const double ratio = contrast(fg(row, col), bg(row, col));
+            if (ratio < at_least)
+                faults << QStringLiteral("%1 (%2,%3): %4 on %5, contrast %6")
+                              .arg(QLatin1String(what))
+                              .arg(row)
+                              .arg(col)
+                              .arg(fg(row, col).name(), bg(row, col).name())
+                              .arg(ratio, 0, 'f', 2);
+        };
+        // Row 0: the weekday names; column 0: the week numbers.
+        for (int col = 1; col < model->columnCount(); ++col)
+            check(0, col, 4.5, "weekday header");
+        for (int row = 1; row < model->rowCount(); ++row)
+            check(row, 0, 4.5, "week number");
+        // March 2024 starts on a Friday: the first row holds February's last days.
+        QColor current_month;
+        QColor neighbour;
+        for (int row = 1; row < model->rowCount(); ++row) {
+            for (int col = 1; col < model->columnCount(); ++col) {
+                const int day = model->index(row, col).data().toInt();
+                const bool other_month = (row == 1 && day > 20) || (row >= 5 && day < 15);
+                const int weekday = col;  // Monday first: columns 6 and 7 are the weekend
+                if (weekday >= 6)
+                    continue;
+                check(row, col, other_month ? 2.5 : 4.5, other_month ? "neighbouring month" : "day");
+                (other_month ? neighbour : current_month) = fg(row, col);
+            }
+        }
+        if (!neighbour.isValid() || contrast(neighbour, current_month) < 2.0)
+            faults << QStringLiteral("neighbouring months %1 look like the month %2")
+                          .arg(neighbour.name(), current_month.name());
+        for (int row = 1; row < model->rowCount(); ++row)
+            for (int col = 6; col <= 7; ++col)
+                check(row, col, 2.5, "weekend");
+        pick(dialog, QDate(), QDialogButtonBox::Cancel);
+    });
+    field->cal_btn()->click();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TstBirthdayField)

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/translator.h"
 #include "ui/detail/copyable_value_label.h"
 
 using namespace quillon;
@@ -52,6 +53,7 @@ class TstCopyableValueLabel : public QObject {
     void copies_whole_text_data();
     void copies_whole_text();
     void empty_label_leaves_clipboard_alone();
+    void menu_selects_all_and_copies_data();
     void menu_selects_all_and_copies();
     void empty_label_menu_is_disabled();
 };
@@ -87,7 +89,18 @@ void TstCopyableValueLabel::empty_label_leaves_clipboard_alone() {
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("keep me"));
 }
 
+void TstCopyableValueLabel::menu_selects_all_and_copies_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("German") << QStringLiteral("de") << QStringLiteral("Kopieren");
+    QTest::newRow("English") << QStringLiteral("en") << QStringLiteral("Copy");
+}
+
 void TstCopyableValueLabel::menu_selects_all_and_copies() {
+    QFETCH(QString, language);
+    QFETCH(QString, entry);
+    // The menu speaks the language of the running program's table.
+    translator().load_language(language);
     const QString value = QStringLiteral("Weg 1\n12345 Stadt");
     CopyableValueLabel label(value);
     label.show();
@@ -95,7 +108,7 @@ void TstCopyableValueLabel::menu_selects_all_and_copies() {
     label.setSelection(0, 3);
     // Dismissed: the whole value stays selected, the clipboard unchanged.
     MenuSeen seen = open_menu(label, false);
-    QCOMPARE(seen.entries, QStringList{QStringLiteral("Kopieren")});
+    QCOMPARE(seen.entries, QStringList{entry});
     QVERIFY(seen.copy_enabled);
     QCOMPARE(seen.selected_while_open.size(), value.size());
     QCOMPARE(label.selectedText().size(), value.size());
@@ -109,6 +122,7 @@ void TstCopyableValueLabel::menu_selects_all_and_copies() {
 }
 
 void TstCopyableValueLabel::empty_label_menu_is_disabled() {
+    translator().load_language(QStringLiteral("de"));
     CopyableValueLabel label{QString()};
     label.show();
     QApplication::clipboard()->setText(QStringLiteral("keep me"));

@@ -12,6 +12,7 @@
 
 using namespace quillon;
 using namespace quillon::test;
+using namespace Qt::Literals::StringLiterals;
 
 using quillon::test::find_child;
 
@@ -57,7 +58,12 @@ class TstDetailDisplay : public QObject {
 
   private Q_SLOTS:
     void rows_in_order_with_separators();
-    void labels_are_translated_for_phones_only();
+    void labels_follow_the_language_data();
+    void labels_follow_the_language();
+    void fax_has_its_label_and_no_call_button_data();
+    void fax_has_its_label_and_no_call_button();
+    void card_text_is_plain_text();
+    void nameless_card_title_follows_the_language();
     void birthday_forms_data();
     void birthday_forms();
     void no_details_hint();
@@ -95,22 +101,118 @@ void TstDetailDisplay::rows_in_order_with_separators() {
     QVERIFY(find_child<QWidget>(w, "ContactEditForm")->isHidden());
 }
 
-void TstDetailDisplay::labels_are_translated_for_phones_only() {
+void TstDetailDisplay::labels_follow_the_language_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("email_title");
+    QTest::addColumn<QString>("url_title");
+    QTest::newRow("en Privat") << u"en"_s << u"Privat"_s << u"Home"_s << u"Home"_s;
+    QTest::newRow("en Arbeit") << u"en"_s << u"Arbeit"_s << u"Work"_s << u"Work"_s;
+    QTest::newRow("en Sonstiges") << u"en"_s << u"Sonstiges"_s << u"Other"_s << u"Other"_s;
+    QTest::newRow("en reader default E-Mail") << u"en"_s << u"E-Mail"_s << u"Email"_s << u"Website"_s;
+    QTest::newRow("en reader default Webseite") << u"en"_s << u"Webseite"_s << u"Email"_s << u"Website"_s;
+    QTest::newRow("en empty") << u"en"_s << QString() << u"Email"_s << u"Website"_s;
+    QTest::newRow("en custom kept") << u"en"_s << u"Blog"_s << u"Blog"_s << u"Blog"_s;
+    QTest::newRow("de Home from the English editor") << u"de"_s << u"Home"_s << u"Privat"_s << u"Privat"_s;
+    QTest::newRow("de empty") << u"de"_s << QString() << u"E-Mail"_s << u"Webseite"_s;
+    QTest::newRow("de E-Mail") << u"de"_s << u"E-Mail"_s << u"E-Mail"_s << u"Webseite"_s;
+}
+
+void TstDetailDisplay::labels_follow_the_language() {
+    QFETCH(QString, language);
+    QFETCH(QString, stored);
+    QFETCH(QString, email_title);
+    QFETCH(QString, url_title);
     ContactRecord r;
     r.phones = {{QStringLiteral("Privat"), QStringLiteral("1")}};
-    r.emails = {{QStringLiteral("Privat"), QStringLiteral("p@example.org")},
-                {QString(), QStringLiteral("e@x")}};
-    r.urls = {{QStringLiteral("Blog"), QStringLiteral("u")}};
+    r.emails = {{stored, QStringLiteral("p@example.org")}};
+    r.urls = {{stored, QStringLiteral("u")}};
     r.addresses = {{QStringLiteral("Privat"), QStringLiteral("Street")}};
-    ContactDetailWidget w(table(QStringLiteral("en")), QStringLiteral("en"));
+    ContactDetailWidget w(table(language), language);
     w.show_contact(make_contact(r), false);
     const QList<Row> rows = rows_of(w);
-    QCOMPARE(rows.size(), 5);
-    QCOMPARE(rows[0].title, QStringLiteral("Home"));
-    QCOMPARE(rows[1].title, QStringLiteral("Privat"));
-    QCOMPARE(rows[2].title, QStringLiteral("Email"));
-    QCOMPARE(rows[3].title, QStringLiteral("Blog"));
-    QCOMPARE(rows[4].title, QStringLiteral("Address"));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0].title, builtin_text(language, QStringLiteral("field_private")));
+    QCOMPARE(rows[1].title, email_title);
+    QCOMPARE(rows[2].title, url_title);
+    QCOMPARE(rows[3].title, builtin_text(language, QStringLiteral("field_address")));
+}
+
+void TstDetailDisplay::fax_has_its_label_and_no_call_button_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("de work fax") << u"de"_s << u"Arbeit, Fax"_s << u"Fax (Arbeit)"_s;
+    QTest::newRow("en work fax") << u"en"_s << u"Arbeit, Fax"_s << u"Fax (Work)"_s;
+    QTest::newRow("en home fax") << u"en"_s << u"Privat, Fax"_s << u"Fax (Home)"_s;
+    QTest::newRow("de fax alone") << u"de"_s << u"Fax"_s << u"Fax"_s;
+    QTest::newRow("en fax in any case") << u"en"_s << u"FAX"_s << u"Fax"_s;
+}
+
+void TstDetailDisplay::fax_has_its_label_and_no_call_button() {
+    QFETCH(QString, language);
+    QFETCH(QString, stored);
+    QFETCH(QString, title);
+    ContactRecord r;
+    r.phones = {{stored, QStringLiteral("+49 30 9")}, {QStringLiteral("Arbeit"), QStringLiteral("+49 30 1")}};
+    ContactDetailWidget w(table(language), language);
+    w.show_contact(make_contact(r), false);
+    const QList<Row> rows = rows_of(w);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0], (Row{QStringLiteral("detail"), title, QStringLiteral("+49 30 9")}));
+    // The work number next to it keeps its call button.
+    QCOMPARE(rows[1], (Row{QStringLiteral("phone"), builtin_text(language, QStringLiteral("field_work")),
+                           QStringLiteral("+49 30 1")}));
+}
+
+void TstDetailDisplay::card_text_is_plain_text() {
+    // Markup from a server is shown as it is written: no image is loaded, no 16000 px
+    // picture laid out, no bold name.
+    const QString img = QStringLiteral("<img src=\"//host/share/x.png\" width=16000 height=16000>");
+    const QString bold = QStringLiteral("<b>Anna</b>");
+    ContactRecord r;
+    r.display_name = bold;
+    r.organization = QStringLiteral("<i>ACME</i> ") + img;
+    r.phones = {{QStringLiteral("<b>Privat</b>"), bold}};
+    r.emails = {{img, QStringLiteral("<a href=\"https://x\">mail</a>")}};
+    r.urls = {{QString(), QStringLiteral("<a href=\"file:///etc\">link</a>")}};
+    r.addresses = {{QString(), img}};
+    r.notes = img;
+    r.groups = {bold, img};
+    ContactDetailWidget w(table(QStringLiteral("en")), QStringLiteral("en"));
+    w.resize(600, 400);
+    w.show_contact(make_contact(r), false);
+    QCOMPARE(find_child<QLabel>(w, "ContactTitle")->text(), bold);
+    const QList<QLabel*> labels = w.findChildren<QLabel*>();
+    int with_markup = 0;
+    for (QLabel* label : labels) {
+        if (!label->text().contains(QLatin1Char('<')))
+            continue;
+        ++with_markup;
+        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
+        QVERIFY2(label->sizeHint().height() < 400, qPrintable(label->text()));
+        QVERIFY2(label->openExternalLinks() == false, qPrintable(label->text()));
+    }
+    // Title, organisation, the phone's value, the e-mail's title and value, the link, the
+    // address, the notes and the groups.
+    QCOMPARE(with_markup, 9);
+    QVERIFY(w.sizeHint().height() < 2000);
+    QVERIFY(w.sizeHint().width() < 2000);
+}
+
+void TstDetailDisplay::nameless_card_title_follows_the_language() {
+    // The card reader names a card without any name "Unbekannter Kontakt".
+    ContactRecord nameless;
+    nameless.display_name = QStringLiteral("Unbekannter Kontakt");
+    ContactRecord empty;
+    for (const ContactRecord& r : {nameless, empty}) {
+        ContactDetailWidget en(table(QStringLiteral("en")), QStringLiteral("en"));
+        en.show_contact(make_contact(r), false);
+        QCOMPARE(find_child<QLabel>(en, "ContactTitle")->text(), QStringLiteral("Unknown contact"));
+        ContactDetailWidget de(table(QStringLiteral("de")), QStringLiteral("de"));
+        de.show_contact(make_contact(r), false);
+        QCOMPARE(find_child<QLabel>(de, "ContactTitle")->text(), QStringLiteral("Unbekannter Kontakt"));
+    }
 }
 
 void TstDetailDisplay::birthday_forms_data() {
@@ -124,6 +226,13 @@ void TstDetailDisplay::birthday_forms_data() {
     QTest::newRow("raw text trimmed")
         << QStringLiteral("en") << QStringLiteral("  --0307 ") << QStringLiteral("--0307");
     QTest::newRow("blanks give an empty row") << QStringLiteral("de") << QStringLiteral("   ") << QString();
+    // Apple stores a birthday without a year in the year 1604.
+    QTest::newRow("de without year") << QStringLiteral("de") << QStringLiteral("1604-06-12")
+                                     << QStringLiteral("12.06.");
+    QTest::newRow("en without year") << QStringLiteral("en") << QStringLiteral("1604-06-12")
+                                     << QStringLiteral("06/12");
+    QTest::newRow("de 1605 is a year")
+        << QStringLiteral("de") << QStringLiteral("1605-06-12") << QStringLiteral("12.06.1605");
 }
 
 void TstDetailDisplay::birthday_forms() {
@@ -184,6 +293,11 @@ void TstDetailDisplay::second_contact_replaces_first() {
         rows_of(w),
         (QList<Row>{{QStringLiteral("detail"), QStringLiteral("Website"), QStringLiteral("https://b")}}));
     QVERIFY(find_child<QWidget>(w, "ContactEditForm")->isHidden());
+    // The old rows are hidden at once: a box opened before the deletion runs shows none of them.
+    int shown_rows = 0;
+    for (const DetailRow* row : find_child<QWidget>(w, "ContactDisplay")->findChildren<DetailRow*>())
+        shown_rows += row->isHidden() ? 0 : 1;
+    QCOMPARE(shown_rows, 1);
     process_deferred_deletes();
     QCOMPARE(find_child<QWidget>(w, "ContactDisplay")->findChildren<DetailRow*>().size(), 1);
 }

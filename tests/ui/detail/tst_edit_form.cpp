@@ -79,7 +79,7 @@ class TstEditForm : public QObject {
     void address_grid();
     void group_grid();
     void group_hint_and_ampersand();
-    void english_texts_german_address_titles();
+    void english_and_german_texts();
     void buttons_emit_pane_signals();
     void form_fits_the_pane_data();
     void form_fits_the_pane();
@@ -262,7 +262,7 @@ void TstEditForm::group_hint_and_ampersand() {
     QCOMPARE(en.w._selected_groups_from_editor(), QStringList{QStringLiteral("Sport & Spiel")});
 }
 
-void TstEditForm::english_texts_german_address_titles() {
+void TstEditForm::english_and_german_texts() {
     Pane p(QStringLiteral("en"));
     p.edit(ContactRecord{});
     const ContactEditForm& f = p.f();
@@ -274,13 +274,14 @@ void TstEditForm::english_texts_german_address_titles() {
     QCOMPARE(f.bottom_delete_btn->text(), QStringLiteral("\U0001F5D1  Delete"));
     QCOMPARE(f.phone_label->text(), QStringLiteral("Phone"));
     QCOMPARE(f.edit_first_name->title_label()->text(), QStringLiteral("First name"));
-    QCOMPARE(
-        (QStringList{f.edit_street->title_label()->text(), f.edit_city->title_label()->text(),
-                     f.edit_code->title_label()->text(), f.edit_region->title_label()->text(),
-                     f.edit_country->title_label()->text()}),
-        (QStringList{QStringLiteral("Stra\u00dfe"), u"Ort"_s, u"Postleitzahl"_s, u"Region"_s, u"Land"_s}));
+    QCOMPARE((QStringList{f.edit_street->title_label()->text(), f.edit_city->title_label()->text(),
+                          f.edit_code->title_label()->text(), f.edit_region->title_label()->text(),
+                          f.edit_country->title_label()->text()}),
+             (QStringList{u"Street"_s, u"City"_s, u"Postal code"_s, u"Region"_s, u"Country"_s}));
     Pane de(QStringLiteral("de"));
     de.edit(ContactRecord{});
+    QCOMPARE(de.f().edit_street->title_label()->text(), QStringLiteral("Stra\u00dfe"));
+    QCOMPARE(de.f().edit_code->title_label()->text(), QStringLiteral("Postleitzahl"));
     QCOMPARE(de.f().add_phone_btn->text(), QStringLiteral("Weitere Nummer"));
     QCOMPARE(de.f().bottom_cancel_btn->text(), QStringLiteral("\u2715  Abbrechen"));
 }

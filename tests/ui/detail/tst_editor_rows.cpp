@@ -80,9 +80,11 @@ void TstEditorRows::labeled_value_labels_data() {
     QTest::newRow("email empty de") << u"de"_s << u"field_email"_s << u""_s << u"Privat"_s << 3;
     QTest::newRow("url empty en") << u"en"_s << u"field_url"_s << u""_s << u"Home"_s << 3;
     QTest::newRow("Arbeit en") << u"en"_s << u"field_email"_s << u"Arbeit"_s << u"Work"_s << 3;
+    // The reader's default label is an item of its own, in the UI language.
     QTest::newRow("E-Mail kept de") << u"de"_s << u"field_email"_s << u"E-Mail"_s << u"E-Mail"_s << 4;
-    QTest::newRow("E-Mail kept en") << u"en"_s << u"field_email"_s << u"E-Mail"_s << u"E-Mail"_s << 4;
-    QTest::newRow("Webseite kept") << u"en"_s << u"field_url"_s << u"Webseite"_s << u"Webseite"_s << 4;
+    QTest::newRow("E-Mail in English") << u"en"_s << u"field_email"_s << u"E-Mail"_s << u"Email"_s << 4;
+    QTest::newRow("Webseite in English") << u"en"_s << u"field_url"_s << u"Webseite"_s << u"Website"_s << 4;
+    QTest::newRow("Website in German") << u"de"_s << u"field_url"_s << u"website"_s << u"Webseite"_s << 4;
     QTest::newRow("Homepage") << u"de"_s << u"field_url"_s << u"Homepage"_s << u"Privat"_s << 3;
     QTest::newRow("Networking") << u"en"_s << u"field_email"_s << u"Networking"_s << u"Work"_s << 3;
     QTest::newRow("OTHER") << u"de"_s << u"field_email"_s << u"OTHER"_s << u"Sonstiges"_s << 3;

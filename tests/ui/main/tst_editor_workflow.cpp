@@ -666,7 +666,7 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig.count("warning"), 1);
         QCOMPARE(rig.boxes->boxes[0].title, en("new_contact_title"));
         QCOMPARE(rig.boxes->boxes[0].text,
-                 en("missing_data_text") + QStringLiteral("\n\nBitte zuerst anmelden und synchronisieren."));
+                 en("missing_data_text") + QStringLiteral("\n\nPlease log in and sync first."));
         QVERIFY(rig.store.all_contacts().isEmpty() && !rig.current);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, rig.flow->find_addressbook_for_contact(ContactRecord()));
     }

@@ -1,18 +1,23 @@
 // The group panel: collected names, rows with counts in folded code-point order,
 // the editor's selectable groups, the rebuild's re-selection, and a row choice.
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
+#include "ui/common/style_sheet.h"
 #include "ui/main/group_collection.h"
 #include "ui/main/group_panel.h"
+#include "ui/main/list_panel.h"
 #include "ui/main/search_box.h"
 
 using namespace quillon;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -55,6 +60,9 @@ class TstGroupPanel : public QObject {
     void row_choice_clears_search_once();
     void retranslated_group_data();
     void retranslated_group();
+    void shown_text_keeps_the_count_data();
+    void shown_text_keeps_the_count();
+    void narrow_panel_elides_names_not_counts();
 };
 
 void TstGroupPanel::rows_data() {
@@ -210,6 +218,90 @@ void TstGroupPanel::retranslated_group() {
     QFETCH(QString, new_all);
     QFETCH(QString, expected);
     QCOMPARE(retranslated_current_group(current, previous_all, new_all), expected);
+}
+
+void TstGroupPanel::shown_text_keeps_the_count_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("width");  // in widths of "0"
+    QTest::addColumn<bool>("elided");
+    QTest::newRow("fits") << ALL << 5 << 40 << false;
+    QTest::newRow("total of 5000 kept") << ALL << 5000 << 14 << true;
+    QTest::newRow("long group name") << QStringLiteral("Freunde aus dem Sportverein Nord") << 12 << 16
+                                     << true;
+    QTest::newRow("no room for the name at all") << ALL << 5000 << 3 << true;
+}
+
+void TstGroupPanel::shown_text_keeps_the_count() {
+    QFETCH(QString, name);
+    QFETCH(int, count);
+    QFETCH(int, width);
+    QFETCH(bool, elided);
+    const QFontMetrics metrics(QApplication::font());
+    const int pixels = width * metrics.horizontalAdvance(QLatin1Char('0'));
+    bool cut = !elided;
+    const QString shown = group_row_shown_text(metrics, name, count, pixels, &cut);
+    QCOMPARE(cut, elided);
+    const QString count_text = QStringLiteral(" (%1)").arg(count);
+    QVERIFY2(shown.endsWith(count_text), qPrintable(shown));
+    if (elided) {
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        const int room = std::max(0, pixels - metrics.horizontalAdvance(count_text));
+        QVERIFY(metrics.horizontalAdvance(shown.chopped(count_text.size())) <=
+                std::max(room, metrics.horizontalAdvance(QChar(0x2026))));
+    } else {
+        QCOMPARE(shown, name + count_text);
+    }
+}
+
+void TstGroupPanel::narrow_panel_elides_names_not_counts() {
+    // 5000 contacts in a narrow panel of the real look: the total stays readable, the long
+    // group name is cut, and only the cut rows explain themselves in a tooltip.
+    const QString long_name = QStringLiteral("Freunde und Bekannte aus dem Sportverein Nordstadt");
+    ContactList contacts;
+    for (int i = 0; i < 5000; ++i)
+        contacts.append(member(QStringLiteral("B"), i % 2 ? QStringList{long_name} : QStringList{u"Ski"_s}));
+    AddressBookList books;
+    ListPanel list;
+    list.setStyleSheet(main_style_sheet());
+    list.resize(230, 400);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    rebuild_group_panel(&list, books, contacts, ALL, ALL);
+    QCOMPARE(list.item(0)->text(), QStringLiteral("All Contacts (5000)"));
+    auto* delegate = qobject_cast<GroupRowDelegate*>(list.itemDelegate());
+    QVERIFY(delegate);
+
+    const auto shown = [&](int row, bool* elided) {
+        QStyleOptionViewItem option;
+        option.initFrom(list.viewport());
+        option.widget = &list;
+        option.font = list.font();
+        option.fontMetrics = QFontMetrics(list.font());
+        option.rect = list.visualItemRect(list.item(row));
+        return delegate->shown_text(option, list.model()->index(row, 0), elided);
+    };
+    const auto tooltip_at = [&](int row) {
+        const QPoint at = list.visualItemRect(list.item(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    bool elided = false;
+    QVERIFY2(shown(0, &elided).endsWith(QStringLiteral(" (5000)")), qPrintable(shown(0, &elided)));
+    const int long_row = list.item(1)->data(Qt::UserRole).toString() == long_name ? 1 : 2;
+    const int short_row = 3 - long_row;
+    QString text = shown(short_row, &elided);
+    QVERIFY(!elided);
+    QCOMPARE(text, QStringLiteral("Ski (2500)"));
+    QCOMPARE(tooltip_at(short_row), QString());
+    text = shown(long_row, &elided);
+    QVERIFY(elided);
+    QVERIFY2(text.endsWith(QStringLiteral(" (2500)")) && text.contains(QChar(0x2026)), qPrintable(text));
+    QCOMPARE(tooltip_at(long_row), long_name + QStringLiteral(" (2500)"));
+    // One line per row: cut, never wrapped onto a second line.
+    QCOMPARE(list.visualItemRect(list.item(long_row)).height(),
+             list.visualItemRect(list.item(short_row)).height());
 }
 
 QTEST_MAIN(TstGroupPanel)

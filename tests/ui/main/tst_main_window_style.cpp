@@ -1,8 +1,12 @@
 // Colours of the main regions in the normal and the glass look, as a user sees them.
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
@@ -12,12 +16,18 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
+
+#include <algorithm>
+#include <functional>
 
 #include "tests/support/test_env.h"
 #include "tests/support/window_env.h"
+#include "ui/common/palette.h"
 #include "ui/common/style_sheet.h"
 #include "ui/detail/contact_detail_widget.h"
+#include "ui/detail/copyable_value_label.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
 
@@ -94,6 +104,9 @@ class TstMainWindowStyle : public QObject {
     void disabled_detail_buttons_share_one_look();
     void sheet_rules_in_order();
     void sheet_matches_fixture();
+    void disabled_new_action_looks_disabled();
+    void keyboard_focus_is_visible();
+    void menus_and_combo_popups_are_dark_and_framed();
 };
 
 void TstMainWindowStyle::normal_look_is_opaque_dark_palette() {
@@ -211,10 +224,14 @@ void TstMainWindowStyle::disabled_detail_buttons_share_one_look() {
 }
 
 void TstMainWindowStyle::sheet_rules_in_order() {
-    // 36 rules; the disabled look follows every hover rule of the detail buttons, the glass
-    // variants come last so that they win over the base colours.
+    // 53 rules; the disabled look follows every hover rule of the detail buttons, the focus
+    // rules follow the buttons' own borders, the glass variants come last so that they win
+    // over the base colours.
     const QString sheet = main_style_sheet();
-    QCOMPARE(sheet.count(QLatin1Char('{')), 36);
+    QCOMPARE(sheet.count(QLatin1Char('{')), 53);
+    QVERIFY(sheet.indexOf(QStringLiteral("ContactActionButton:disabled")) <
+            sheet.indexOf(QStringLiteral("QToolButton#ContactActionButton:focus")));
+    QVERIFY(sheet.indexOf(QStringLiteral("QToolTip {")) < sheet.indexOf(QStringLiteral("contactBlur")));
     QVERIFY(sheet.lastIndexOf(QStringLiteral("ContactDangerActionButton:hover")) <
             sheet.indexOf(QStringLiteral("ContactActionButton:disabled")));
     QVERIFY(sheet.indexOf(QStringLiteral("QStatusBar {")) < sheet.indexOf(QStringLiteral("contactBlur")));
@@ -226,6 +243,132 @@ void TstMainWindowStyle::sheet_matches_fixture() {
     // so a changed value or a swapped pair changes what the user sees.
     QCOMPARE(main_style_sheet(),
              QString::fromUtf8(test::read_fixture(QStringLiteral("ui_main_style_sheet.qss"))));
+}
+
+namespace {
+
+// The brightest grey level in a part of a picture.
+int brightest(const QImage& image, const QRect& part) {
+    int best = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            best = std::max(best, qGray(image.pixel(x, y)));
+    return best;
+}
+
+// Runs inspect on the first popup that opens after open() has been called.
+void with_popup(const std::function<void()>& open, const std::function<void(QWidget*)>& inspect) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup || !popup->isVisible())
+            return;
+        poll.stop();
+        QCoreApplication::processEvents();
+        inspect(popup);
+        seen = true;
+        popup->close();
+    });
+    poll.start();
+    open();
+    QTRY_VERIFY(seen);
+}
+
+}  // namespace
+
+void TstMainWindowStyle::disabled_new_action_looks_disabled() {
+    test::WindowEnv env;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* action = find_child<QAction>(w, "NewAction");
+    auto* button = qobject_cast<QToolButton*>(w.findChild<QToolBar*>()->widgetForAction(action));
+    QVERIFY(button);
+    // The label under the icon: light while enabled, dim while a sync holds it.
+    const QRect label(4, button->height() * 3 / 5, button->width() - 8, button->height() * 2 / 5 - 4);
+    QVERIFY(brightest(button->grab().toImage(), label) > 0xD0);
+    action->setEnabled(false);
+    QCoreApplication::processEvents();
+    const int dim = brightest(button->grab().toImage(), label);
+    QVERIFY2(dim < 0x80, qPrintable(QString::number(dim)));
+    COMPARE_COLOR(own_pixel(button, QPoint(button->width() / 2, 0)), QColor(0x1F, 0x1F, 0x22));
+}
+
+void TstMainWindowStyle::keyboard_focus_is_visible() {
+    test::WindowEnv env;
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    auto* groups = find_child<quillon::ListPanel>(w, "GroupList");
+    auto* contacts = find_child<quillon::ListPanel>(w, "ContactList");
+    const QPoint edge(0, groups->height() / 2);
+    contacts->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(contacts->hasFocus());
+    COMPARE_COLOR(own_pixel(groups, edge), QColor(0x14, 0x14, 0x17));
+    COMPARE_COLOR(own_pixel(contacts, edge), palette::ACCENT);
+    groups->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(groups->hasFocus());
+    COMPARE_COLOR(own_pixel(groups, edge), palette::ACCENT);
+    COMPARE_COLOR(own_pixel(contacts, edge), QColor(0x14, 0x14, 0x17));
+
+    // The detail pane's buttons: the accent on the neutral and danger ones, light on the blue one.
+    auto* detail = find_child<quillon::ContactDetailWidget>(w, "ContactsDetail");
+    const auto top_edge = [](QToolButton* b) { return own_pixel(b, QPoint(b->width() / 2, 0)); };
+    for (const char* name :
+         {"ContactActionButton", "ContactDangerActionButton", "ContactPrimaryActionButton"}) {
+        auto* button = find_child<QToolButton>(*detail, name);
+        button->setEnabled(true);
+        button->setVisible(true);
+        const QColor before = top_edge(button);
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        const QColor focused = top_edge(button);
+        QVERIFY2(focused != before, name);
+        COMPARE_COLOR(focused, QLatin1String(name) == QLatin1String("ContactPrimaryActionButton")
+                                   ? palette::TEXT
+                                   : palette::ACCENT);
+    }
+}
+
+void TstMainWindowStyle::menus_and_combo_popups_are_dark_and_framed() {
+    QWidget host;
+    host.setStyleSheet(main_style_sheet());
+    auto* layout = new QVBoxLayout(&host);
+    auto* value = new quillon::CopyableValueLabel(QStringLiteral("+49 30 1234567"));
+    auto* combo = new QComboBox();
+    combo->addItems({QStringLiteral("Mobile"), QStringLiteral("Home"), QStringLiteral("Work")});
+    layout->addWidget(value);
+    layout->addWidget(combo);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+    // The copy menu: a dark panel with a visible frame.
+    with_popup(
+        [value] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), value->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(value, &event);
+        },
+        [](QWidget* menu) {
+            QVERIFY(qobject_cast<QMenu*>(menu));
+            const QImage image = menu->grab().toImage();
+            COMPARE_COLOR(image.pixelColor(0, image.height() / 2), QColor(0x3A, 0x3A, 0x40));
+            COMPARE_COLOR(image.pixelColor(image.width() - 1, image.height() / 2), QColor(0x3A, 0x3A, 0x40));
+            COMPARE_COLOR(image.pixelColor(image.width() / 2, 2), QColor(0x1D, 0x1D, 0x21));
+        });
+
+    // The combo's list: framed, and no light band above or below the items.
+    with_popup([combo] { combo->showPopup(); },
+               [](QWidget* popup) {
+                   const QImage image = popup->grab().toImage();
+                   const int rows = std::min(6, image.height() / 4);
+                   QVERIFY2(brightest(image, QRect(0, 0, image.width(), rows)) < 0x80, "band at the top");
+                   QVERIFY2(brightest(image, QRect(0, image.height() - rows, image.width(), rows)) < 0x80,
+                            "band at the bottom");
+                   COMPARE_COLOR(image.pixelColor(0, image.height() / 2), QColor(0x3A, 0x3A, 0x40));
+               });
 }
 
 QTEST_MAIN(TstMainWindowStyle)

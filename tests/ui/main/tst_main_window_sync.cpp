@@ -339,7 +339,7 @@ void TstMainWindowSync::full_sync_keeps_old_cache_until_new_one_is_written() {
     QVERIFY(!w.current_contact());
     QVERIFY(!w.is_edit_mode());
     QCOMPARE(w.statusBar()->currentMessage(),
-             QString::fromUtf8("\u26A1 Vollsync läuft – Cloud überschreibt lokale Daten komplett…"));
+             QString::fromUtf8("\u26A1 Full sync running – the cloud replaces all local data…"));
     QCOMPARE(read(env.cache_file()), cache_before);  // not deleted while the download runs
     server.release = true;
     QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 10000);

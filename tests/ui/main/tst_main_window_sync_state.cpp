@@ -69,7 +69,9 @@ void TstMainWindowSyncState::running_flag_locks_sync_controls() {
           find_child<QAction>(w, "LoginAction"), find_child<QAction>(w, "ExportPicturesAction")})
         QVERIFY2(free->isEnabled(), qPrintable(free->toolTip()));
     QVERIFY(find_child<QToolButton>(w, "SettingsButton")->isEnabled());
-    QCOMPARE(find_child<QAction>(w, "SyncAction")->text(), QString::fromUtf8("\u23F3 Sync läuft…"));
+    QCOMPARE(find_child<QAction>(w, "SyncAction")->text(), lang == QLatin1String("de")
+                                                               ? QString::fromUtf8("\u23F3 Sync läuft…")
+                                                               : QString::fromUtf8("\u23F3 Syncing…"));
     QCOMPARE(find_child<QAction>(w, "ForceSyncAction")->text(), QStringLiteral("\u23F3"));
     QCOMPARE(find_child<QToolButton>(w, "QuickSyncButton")->text(), QStringLiteral("\u23F3"));
     QCOMPARE(find_child<QAction>(w, "SyncAction")->toolTip(), sync_tip);

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,15 +93,24 @@ class TstPhotoCropDialog : public QObject {
         QTest::addColumn<QString>("open");
         QTest::addColumn<QString>("remove");
         QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("empty");
         QTest::newRow("de") << "de" << QString::fromUtf8("Kontaktbild ändern")
                             << QString::fromUtf8("📂  Bild öffnen…") << QString::fromUtf8("🗑  Entfernen")
-                            << QString::fromUtf8("Bild auswählen");
+                            << QString::fromUtf8("Bild auswählen") << "Bilder"
+                            << QString::fromUtf8("Scrollen = Zoom  ·  Ziehen = Position")
+                            << QString::fromUtf8("Bild auswählen ↑");
         QTest::newRow("en") << "en"
                             << "Change Contact Photo" << QString::fromUtf8("📂  Open image…")
-                            << QString::fromUtf8("🗑  Remove") << "Select image";
+                            << QString::fromUtf8("🗑  Remove") << "Select image"
+                            << "Images" << QString::fromUtf8("Scroll = zoom  ·  Drag = position")
+                            << QString::fromUtf8("Choose image ↑");
         QTest::newRow("fr") << "fr"
                             << "Change Contact Photo" << QString::fromUtf8("📂  Open image…")
-                            << QString::fromUtf8("🗑  Remove") << "Select image";
+                            << QString::fromUtf8("🗑  Remove") << "Select image"
+                            << "Images" << QString::fromUtf8("Scroll = zoom  ·  Drag = position")
+                            << QString::fromUtf8("Choose image ↑");
     }
     void texts_follow_language() {
         QFETCH(QString, language);
@@ -108,8 +118,13 @@ class TstPhotoCropDialog : public QObject {
         QFETCH(QString, open);
         QFETCH(QString, remove);
         QFETCH(QString, caption);
+        QFETCH(QString, filter);
+        QFETCH(QString, hint);
+        QFETCH(QString, empty);
         PhotoCropDialog dialog(nullptr, language);
         QCOMPARE(dialog.windowTitle(), title);
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("PhotoCropHint"))->text(), hint);
+        QCOMPARE(dialog.crop_widget->empty_text(), empty);
         QCOMPARE(dialog.btn_open->text(), open);
         QCOMPARE(dialog.btn_remove->text(), remove);
         QVERIFY(dialog.isModal());
@@ -117,7 +132,7 @@ class TstPhotoCropDialog : public QObject {
         dialog.btn_open->click();  // the chooser answers "" (cancelled)
         QCOMPARE(chooser_captions_.value(0), caption);
         QCOMPARE(chooser_captions_.value(1),
-                 QStringLiteral("Bilder (*.jpg *.jpeg *.png *.bmp *.gif *.tiff *.webp *.heic)"));
+                 filter + QStringLiteral(" (*.jpg *.jpeg *.png *.bmp *.gif *.tiff *.webp *.heic)"));
         QVERIFY(!dialog.crop_widget->has_image());
     }
 
@@ -148,6 +163,10 @@ class TstPhotoCropDialog : public QObject {
         const QImage image = image_of(*result);
         QCOMPARE(image.size(), QSize(512, 512));
         QVERIFY(same_colour(image.pixel(256, 256), Qt::red));
+        // The square is saved, not the circle: no black corners in any client.
+        for (const QPoint corner : {QPoint(1, 1), QPoint(510, 1), QPoint(1, 510), QPoint(510, 510)})
+            QVERIFY2(same_colour(image.pixel(corner), Qt::red),
+                     qPrintable(QStringLiteral("corner %1,%2").arg(corner.x()).arg(corner.y())));
     }
 
     void remove_gives_empty_text_and_closes_at_once() {

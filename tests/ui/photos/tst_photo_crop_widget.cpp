@@ -169,23 +169,20 @@ class TstPhotoCropWidget : public QObject {
         widget.set_image(filled(400, 300, QColor(10, 200, 30)));
         const QImage crop = widget.get_cropped_pixmap(512)->toImage();
         QCOMPARE(crop.size(), QSize(512, 512));
-        for (const QPoint corner :
-             {QPoint(0, 0), QPoint(511, 0), QPoint(0, 511), QPoint(511, 511), QPoint(40, 40)}) {
-            QCOMPARE(qAlpha(crop.pixel(corner)), 0);
+        // The square crop: the circle is only the guide on screen.
+        for (const QPoint at : {QPoint(0, 0), QPoint(511, 0), QPoint(0, 511), QPoint(511, 511),
+                                QPoint(40, 40), QPoint(256, 256), QPoint(256, 3)}) {
+            QCOMPARE(crop.pixelColor(at), QColor(10, 200, 30));
         }
-        const QRgb centre = crop.pixel(256, 256);
-        QCOMPARE(qAlpha(centre), 255);
-        QCOMPARE(qGreen(centre), 200);
-        QCOMPARE(qAlpha(crop.pixel(256, 3)), 255);  // inside the circle near its top
 
-        // Dragged wholly out of the circle: transparent everywhere.
+        // Dragged wholly out of the frame: the canvas colour, opaque, everywhere.
         QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
         QTest::mouseMove(&widget, QPoint(10 + 5000, 10));
         QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(10 + 5000, 10));
         const QImage gone = widget.get_cropped_pixmap(512)->toImage();
         for (int y = 0; y < gone.height(); y += 7) {
             for (int x = 0; x < gone.width(); x += 7) {
-                QCOMPARE(qAlpha(gone.pixel(x, y)), 0);
+                QCOMPARE(gone.pixelColor(x, y), QColor(0x1D, 0x1D, 0x21));
             }
         }
     }

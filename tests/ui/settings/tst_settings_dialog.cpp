@@ -1,11 +1,15 @@
 // The settings dialog against a fake window: option states shown and stored, the language
 // box, the actions deferred past the dialog's end, and the texts per UI language.
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -23,11 +27,14 @@ using quillon::test::FakeSettingsHost;
 
 namespace {
 
+const QRect BIG_SCREEN(0, 0, 1920, 1080);
+const QRect LAPTOP_SCREEN(1920, 0, 1366, 768);
+const QRect SMALL_SCREEN(3286, 0, 1024, 600);
+
 const QString CHECKED = QStringLiteral("\u2713 ");
 const QString UNCHECKED = QStringLiteral("\u2610 ");
 const QString MINIMIZE_LABEL = QStringLiteral("X minimiert statt beendet");
 const QString MAXIMIZE_LABEL = QStringLiteral("Vergr\u00f6\u00dfern deaktivieren (Neustart erforderlich)");
-const QString QUIT_TEXT = QStringLiteral("App beenden (oder: STRG + Q)");
 
 QByteArray read_bytes(const QString& path) {
     QFile file(path);
@@ -359,7 +366,8 @@ class TstSettingsDialog : public QObject {
         QTest::addColumn<bool>("german");
         QTest::newRow("de") << QStringLiteral("de") << true;
         QTest::newRow("en") << QStringLiteral("en") << false;
-        QTest::newRow("upper-case DE") << QStringLiteral("DE") << true;
+        // Codes without a table of their own get the English one.
+        QTest::newRow("upper-case DE") << QStringLiteral("DE") << false;
         QTest::newRow("fr") << QStringLiteral("fr") << false;
     }
     void texts_follow_the_language() {
@@ -367,29 +375,29 @@ class TstSettingsDialog : public QObject {
         QFETCH(bool, german);
         FakeSettingsHost host(new_ini(), code);
         SettingsDialog dialog(host);
-        QCOMPARE(dialog.blur_check->text(), UNCHECKED + (german ? QStringLiteral("Glashintergrund (Blur)")
-                                                                : QStringLiteral("Glass background (blur)")));
-        QCOMPARE(dialog.blur_check->toolTip(),
-                 QStringLiteral(
-                     "Optional: Windows BlurBehind wie im Kalender. Nur Anzeige, keine Daten\u00e4nderung."));
-        // German in every language.
-        QCOMPARE(dialog.minimize_on_close_check->text(), UNCHECKED + MINIMIZE_LABEL);
-        QCOMPARE(dialog.disable_maximize_check->text(), UNCHECKED + MAXIMIZE_LABEL);
-        QCOMPARE(dialog.quit_app_button->text(), QUIT_TEXT);
+        const auto pick = [german](const char16_t* de, const char16_t* en) {
+            return QString::fromUtf16(german ? de : en);
+        };
+        QCOMPARE(dialog.blur_check->text(),
+                 UNCHECKED + pick(u"Glashintergrund (Blur)", u"Glass background (blur)"));
+        QCOMPARE(
+            dialog.blur_check->toolTip(),
+            pick(u"Optional: Windows BlurBehind wie im Kalender. Nur Anzeige, keine Daten\u00e4nderung.",
+                 u"Optional: Windows blur-behind as in the calendar. Display only, no data is changed."));
+        QCOMPARE(dialog.minimize_on_close_check->text(),
+                 UNCHECKED + pick(u"X minimiert statt beendet", u"X minimizes instead of quitting"));
+        QCOMPARE(dialog.disable_maximize_check->text(),
+                 UNCHECKED + pick(u"Vergr\u00f6\u00dfern deaktivieren (Neustart erforderlich)",
+                                  u"Disable maximize (restart required)"));
+        QCOMPARE(dialog.quit_app_button->text(),
+                 pick(u"App beenden (oder: STRG + Q)", u"Quit app (or: Ctrl + Q)"));
         QCOMPARE(dialog.version_label->text(), QStringLiteral("Quillon 1.0.14.0"));
-
-        // The table's texts: German only for "de" itself ("DE" has no table and gets English).
-        const bool table_de = code == QLatin1String("de");
-        QCOMPARE(dialog.windowTitle(),
-                 table_de ? QStringLiteral("Einstellungen") : QStringLiteral("Settings"));
-        QCOMPARE(dialog.login_button->text(),
-                 table_de ? QStringLiteral("Anmeldedaten bearbeiten") : QStringLiteral("Edit credentials"));
-        QCOMPARE(dialog.sync_button->text(),
-                 table_de ? QStringLiteral("Jetzt synchronisieren") : QStringLiteral("Sync now"));
-        QCOMPARE(dialog.force_sync_button->text(),
-                 table_de ? QStringLiteral("Vollsync ausf\u00fchren") : QStringLiteral("Run full sync"));
-        QCOMPARE(dialog.export_button->text(), table_de ? QStringLiteral("Lokales Vollbackup erstellen")
-                                                        : QStringLiteral("Create local full backup"));
+        QCOMPARE(dialog.windowTitle(), pick(u"Einstellungen", u"Settings"));
+        QCOMPARE(dialog.login_button->text(), pick(u"Anmeldedaten bearbeiten", u"Edit credentials"));
+        QCOMPARE(dialog.sync_button->text(), pick(u"Jetzt synchronisieren", u"Sync now"));
+        QCOMPARE(dialog.force_sync_button->text(), pick(u"Vollsync ausf\u00fchren", u"Run full sync"));
+        QCOMPARE(dialog.export_button->text(),
+                 pick(u"Lokales Vollbackup erstellen", u"Create local full backup"));
         QVERIFY(dialog.export_hint->wordWrap());
         QVERIFY(!dialog.export_hint->text().isEmpty());
     }
@@ -411,12 +419,99 @@ class TstSettingsDialog : public QObject {
         SettingsDialog dialog(host);
         QCOMPARE(dialog.parentWidget(), &host.window);
         QVERIFY(dialog.isModal());
+        // The window on the large first screen.
         QCOMPARE(dialog.size(), QSize(980, 760));
         QCOMPARE(dialog.quit_app_button->objectName(), QStringLiteral("DangerButton"));
         // The sheet's combo arrow comes from the library's resources, which a static link can drop.
-        QVERIFY(!QPixmap(QStringLiteral(":/quillon/settings/combo_arrow.png")).isNull());
+        QVERIFY(!QPixmap(QStringLiteral(":/quillon/common/combo_arrow.png")).isNull());
+    }
+
+    void every_control_reachable_on_a_laptop_screen_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QRect>("screen");
+        QTest::newRow("de 1920x1080") << QStringLiteral("de") << BIG_SCREEN;
+        QTest::newRow("de 1366x768") << QStringLiteral("de") << LAPTOP_SCREEN;
+        QTest::newRow("en 1366x768") << QStringLiteral("en") << LAPTOP_SCREEN;
+        QTest::newRow("de 1024x600") << QStringLiteral("de") << SMALL_SCREEN;
+    }
+    void every_control_reachable_on_a_laptop_screen() {
+        QFETCH(QString, code);
+        QFETCH(QRect, screen);
+        FakeSettingsHost host(new_ini(), code);
+        host.window.setGeometry(screen.adjusted(40, 40, -40, -40));
+        host.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QCOMPARE(host.window.screen()->geometry(), screen);
+        SettingsDialog dialog(host);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // 980 x 760 where it fits with a title bar; smaller, never larger, where it does not.
+        const bool roomy = screen.height() >= 760 + 48;
+        if (roomy)
+            QCOMPARE(dialog.size(), QSize(980, 760));
+        QVERIFY(dialog.width() <= 980 && dialog.height() <= 760);
+        QVERIFY2(screen.contains(dialog.frameGeometry()), qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                                                                         .arg(dialog.frameGeometry().width())
+                                                                         .arg(dialog.frameGeometry().height())
+                                                                         .arg(dialog.x())
+                                                                         .arg(dialog.y())));
+        QCOMPARE(dialog.size(), dialog.size().expandedTo(dialog.minimumSizeHint()));
+        auto* scroll = dialog.findChild<QScrollArea*>(QStringLiteral("SettingsScroll"));
+        QVERIFY(scroll);
+        // At 1366 x 768 and up everything is in view at once; below, after scrolling to it.
+        if (screen.height() >= 768)
+            QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        const QList<QWidget*> controls = {
+            dialog.login_button,
+            dialog.sync_button,
+            dialog.force_sync_button,
+            dialog.export_button,
+            dialog.language_combo,
+            dialog.minimize_on_close_check,
+            dialog.disable_maximize_check,
+            dialog.blur_check,
+            dialog.quit_app_button,
+            dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)};
+        for (QWidget* control : controls) {
+            if (scroll->isAncestorOf(control))
+                scroll->ensureWidgetVisible(control, 0, 0);
+            QCoreApplication::processEvents();
+            const QRect in_dialog(control->mapTo(&dialog, QPoint(0, 0)), control->size());
+            QVERIFY2(dialog.rect().contains(in_dialog), control->metaObject()->className());
+            if (scroll->isAncestorOf(control)) {
+                const QRect in_view(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+                QVERIFY2(scroll->viewport()->rect().contains(in_view), control->metaObject()->className());
+            }
+            QVERIFY(control->isVisibleTo(&dialog));
+            QVERIFY(control->height() >= 30);
+        }
     }
 };
 
-QTEST_MAIN(TstSettingsDialog)
+int main(int argc, char** argv) {
+    // Two screens, so one run sees the dialog on a large screen and on a laptop's.
+    QTemporaryDir config_dir;
+    const QString config = config_dir.filePath(QStringLiteral("screens.json"));
+    {
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return 2;
+        QString screens;
+        for (const QRect& r : {BIG_SCREEN, LAPTOP_SCREEN, SMALL_SCREEN}) {
+            screens += QStringLiteral(
+                           "%1{\"name\": \"s%2\", \"x\": %2, \"y\": %3, \"width\": %4, \"height\": %5,"
+                           " \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}")
+                           .arg(screens.isEmpty() ? QString() : QStringLiteral(","))
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height());
+        }
+        file.write(QStringLiteral("{\"screens\": [%1]}").arg(screens).toUtf8());
+    }
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.toLocal8Bit());
+    QApplication app(argc, argv);
+    TstSettingsDialog test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_settings_dialog.moc"
