@@ -61,14 +61,13 @@ WaitCursorGuard::~WaitCursorGuard() {
 }
 
 EditorWorkflow::EditorWorkflow(QWidget* window, ContactStore& store, ContactDetailWidget& detail,
-                               ContactPtr& current_contact, EditModeFlag& edit_mode, SyncController* sync,
-                               Hooks hooks, QObject* parent)
+                               ContactPtr& current_contact, SyncController* sync, Hooks hooks,
+                               QObject* parent)
     : QObject(parent),
       window_(window),
       store_(store),
       detail_(detail),
       current_contact_(current_contact),
-      edit_mode_(edit_mode),
       sync_(sync),
       hooks_(std::move(hooks)),
       own_notifier_(std::make_shared<MessageBoxNotifier>()),
@@ -91,14 +90,14 @@ QString EditorWorkflow::text(const char* key) const {
     return hooks_.text ? hooks_.text(k) : k;
 }
 
-void EditorWorkflow::set_edit_mode(bool on) {
-    edit_mode_ = on;
-    if (!on) {
-        editing_uid_.clear();
-        editing_etag_.reset();
-    }
-    if (sync_)
-        sync_->set_editor_open(on);
+void EditorWorkflow::begin_session(const ContactPtr& contact) {
+    editing_uid_ = contact->uid;
+    editing_etag_ = contact->etag;
+}
+
+void EditorWorkflow::end_session() {
+    editing_uid_.clear();
+    editing_etag_.reset();
 }
 
 std::shared_ptr<CardDAVClient> EditorWorkflow::make_client(bool interactive) {
@@ -184,20 +183,16 @@ bool EditorWorkflow::reload_current_contact_if_remote_changed() {
 void EditorWorkflow::toggle_edit_mode() {
     if (!current_contact_)
         return;
-    // A list refresh or a synchronisation result shows the record read-only without
-    // clearing the window's flag: what the user sees decides.
-    if (edit_mode_ != detail_.is_edit_mode())
-        edit_mode_ = detail_.is_edit_mode();
-    if (!edit_mode_ && reload_current_contact_if_remote_changed())
+    const bool editing = detail_.is_edit_mode();
+    if (!editing && reload_current_contact_if_remote_changed())
         return;
     if (!current_contact_)
         return;
-    const bool on = !edit_mode_;
-    if (on) {
-        editing_uid_ = current_contact_->uid;
-        editing_etag_ = current_contact_->etag;
-    }
-    set_edit_mode(on);
+    const bool on = !editing;
+    if (on)
+        begin_session(current_contact_);
+    else
+        end_session();
     detail_.show_contact(current_contact_, on);
     hooks_.status(text(on ? "edit_mode_on" : "edit_mode_off"));
 }
@@ -230,13 +225,8 @@ const AddressBookRecord* EditorWorkflow::find_addressbook_for_contact(const Cont
 }
 
 void EditorWorkflow::save_current_contact() {
-    if (!current_contact_)
+    if (!current_contact_ || !detail_.is_edit_mode())
         return;
-    if (!edit_mode_) {
-        if (!detail_.is_edit_mode())
-            return;
-        edit_mode_ = true;
-    }
     const ContactPtr started_on = current_contact_;
     const std::shared_ptr<CardDAVClient> client = make_client(true);
     if (!client) {
@@ -261,7 +251,7 @@ void EditorWorkflow::save_current_contact() {
                 // The reload drops the form: keep what was typed readable in the box.
                 const QString typed = summary_ ? summary_() : detail_.edited_fields_summary();
                 reload_contact_from_server(*client, previous);
-                set_edit_mode(false);
+                end_session();
                 notifier().warning(window_, text("save_conflict_title"), text("save_conflict_text"), typed);
                 hooks_.status(text("save_failed_status"));
                 return;
@@ -322,7 +312,7 @@ void EditorWorkflow::save_current_contact() {
             else
                 sync_->journal_saved(result);
         }
-        set_edit_mode(false);
+        end_session();
         cache_error = write_cache_and_refresh();
         detail_.show_contact(current_contact_, false);
         hooks_.status(text("save_success"));
@@ -361,13 +351,11 @@ void EditorWorkflow::new_contact() {
 
     store_.insert_new_contact(contact);
     current_contact_ = contact;
-    editing_uid_ = contact->uid;
-    editing_etag_ = QString();
-    set_edit_mode(true);
     hooks_.populate_groups();
     hooks_.refresh_contact_list();
     // The refreshed list may have chosen another row (a filter hides the new one).
     current_contact_ = contact;
+    begin_session(contact);
     detail_.show_contact(contact, true);
     hooks_.status(text("new_contact_success"));
 }
@@ -397,7 +385,7 @@ void EditorWorkflow::delete_current_contact() {
         }
         store_.remove_contact(contact);
         current_contact_ = nullptr;
-        set_edit_mode(false);
+        end_session();
         cache_error = write_cache_and_refresh();
         detail_.show_placeholder();
         hooks_.status(text("delete_success"));

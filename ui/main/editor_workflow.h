@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "model/contact_record.h"
-#include "ui/main/edit_mode_flag.h"
 
 class QWidget;
 
@@ -56,11 +55,10 @@ class EditorWorkflow final : public QObject {
         std::function<QString()> current_group;           //
     };
 
-    // The references point at the window's own state and must outlive this object.
-    // sync may be null (no synchronisation wired).
+    // The references point at the window's own state and must outlive this object. Edit
+    // mode is the detail view's (the one owner); sync may be null (no synchronisation wired).
     EditorWorkflow(QWidget* window, ContactStore& store, ContactDetailWidget& detail,
-                   ContactPtr& current_contact, EditModeFlag& edit_mode, SyncController* sync, Hooks hooks,
-                   QObject* parent = nullptr);
+                   ContactPtr& current_contact, SyncController* sync, Hooks hooks, QObject* parent = nullptr);
     ~EditorWorkflow() override;
 
     // The message boxes: by default the window's (a source that follows set_notifier there);
@@ -94,8 +92,9 @@ class EditorWorkflow final : public QObject {
 
   private:
     QString text(const char* key) const;
-    // Sets the window's flag and tells the synchronisation whether the editor is open.
-    void set_edit_mode(bool on);
+    // The edit session: the record the user began editing and its ETag.
+    void begin_session(const ContactPtr& contact);
+    void end_session();
     QString write_cache_and_refresh();
     std::shared_ptr<CardDAVClient> make_client(bool interactive);
     const AddressBookRecord* book_named(const QString& name) const;
@@ -105,7 +104,6 @@ class EditorWorkflow final : public QObject {
     ContactStore& store_;
     ContactDetailWidget& detail_;
     ContactPtr& current_contact_;
-    EditModeFlag& edit_mode_;
     SyncController* sync_;
     Hooks hooks_;
     std::shared_ptr<Notifier> own_notifier_;

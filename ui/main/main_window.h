@@ -20,7 +20,6 @@
 
 #include "app/translator.h"
 #include "model/contact_record.h"
-#include "ui/main/edit_mode_flag.h"
 #include "ui/settings/settings_host.h"
 
 class QAction;
@@ -170,7 +169,8 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     const QString& current_group() const { return current_group_; }
     const ContactPtr& current_contact() const { return current_contact_; }
     const ContactStore& store() const { return *store_; }
-    bool is_edit_mode() const { return edit_mode_; }
+    // Edit mode is the detail pane's: the window reads it, never keeps a copy.
+    bool is_edit_mode() const;
     bool is_sync_running() const;
     bool is_force_quit() const { return _force_quit; }
     bool was_minimized() const { return _prev_window_minimized; }
@@ -206,8 +206,6 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     EditorWorkflow* editor_ = nullptr;
     QString current_group_;
     ContactPtr current_contact_;
-    // Every assignment also tells sync_ whether the editor is open (see the constructor).
-    EditModeFlag edit_mode_;
     bool _force_quit = false;
     QShortcut* quit_shortcut_ = nullptr;
     bool _prev_window_minimized = false;

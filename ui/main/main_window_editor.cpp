@@ -20,7 +20,7 @@ EditorWorkflow& MainWindow::editor() {
         hooks.populate_groups = [this] { populate_groups(); };
         hooks.refresh_contact_list = [this] { refresh_contact_list(); };
         hooks.current_group = [this] { return current_group_; };
-        editor_ = new EditorWorkflow(this, *store_, *detail_widget_, current_contact_, edit_mode_, sync_,
+        editor_ = new EditorWorkflow(this, *store_, *detail_widget_, current_contact_, sync_,
                                      std::move(hooks), this);
         editor_->set_notifier_source([this]() -> Notifier& { return notifier(); });
     }

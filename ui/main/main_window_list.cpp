@@ -108,8 +108,7 @@ void MainWindow::on_contact_item_changed(QListWidgetItem* current, QListWidgetIt
     if (!current)
         return;
     current_contact_ = ContactListController::contact_of(current);
-    edit_mode_ = false;
-    detail_widget_->show_contact(current_contact_, edit_mode_);
+    detail_widget_->show_contact(current_contact_, false);
 }
 
 void MainWindow::on_contact_item_clicked(QListWidgetItem* item) {

@@ -51,8 +51,8 @@ void MainWindow::wire_sync() {
     connect(sync_, &SyncController::running_changed, this, &MainWindow::_set_sync_running);
     connect(sync_, &SyncController::sync_started, this, [this](bool full) {
         if (full) {
-            edit_mode_ = false;
             current_contact_.reset();
+            detail_widget_->show_placeholder();
         }
         statusBar()->showMessage(full ? FULL_SYNC_RUNNING_TEXT : t(QStringLiteral("sync_running")));
     });
@@ -126,7 +126,7 @@ void MainWindow::_auto_sync_on_start() {
 
 void MainWindow::_maybe_sync_after_resume() {
     try {
-        sync_->_maybe_sync_after_resume(edit_mode_);
+        sync_->_maybe_sync_after_resume(is_edit_mode());
     } catch (...) {
         _on_sync_error(error_text(std::current_exception()));
     }
@@ -161,7 +161,6 @@ void MainWindow::_on_result_applied(int count, bool full, const QString& cache_e
     try {
         ContactPtr previous = current_contact_;
         if (full) {
-            edit_mode_ = false;
             current_contact_.reset();
             previous.reset();
         }

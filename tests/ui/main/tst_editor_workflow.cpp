@@ -76,7 +76,6 @@ struct Rig {
     ContactStore store;
     ContactDetailWidget detail{LANGS().value(QStringLiteral("en")), QStringLiteral("en")};
     ContactPtr current;
-    EditModeFlag edit_mode;
     SyncController sync{store};
     std::shared_ptr<EditorBoxes> boxes = std::make_shared<EditorBoxes>();
     QString status;
@@ -108,8 +107,10 @@ struct Rig {
                 detail.show_contact(current, false);
         };
         hooks.current_group = [this] { return group; };
-        flow = std::make_unique<EditorWorkflow>(nullptr, store, detail, current, edit_mode, &sync,
-                                                std::move(hooks));
+        flow = std::make_unique<EditorWorkflow>(nullptr, store, detail, current, &sync, std::move(hooks));
+        // As the window wires it: the synchronisation's hold follows the pane.
+        QObject::connect(&detail, &ContactDetailWidget::edit_mode_changed, &sync,
+                         &SyncController::set_editor_open);
         flow->set_notifier(boxes);
     }
 
@@ -242,14 +243,14 @@ class TstEditorWorkflow : public QObject {
             put_and_load(*rig, uid, make_card(uid, QStringLiteral("Ada"), QStringLiteral("Lovelace")));
         QVERIFY(record);
         rig->flow->toggle_edit_mode();
-        QVERIFY(rig->edit_mode && rig->detail.is_edit_mode());
+        QVERIFY(rig->detail.is_edit_mode());
         QVERIFY(rig->sync.editor_open());
         QCOMPARE(rig->current, record);  // not reloaded
         QVERIFY(rig->boxes->boxes.isEmpty());
         QCOMPARE(rig->status, en("edit_mode_on"));
         QCOMPARE(rig->flow->editing_etag().value_or(QString()), record->etag);
         rig->flow->toggle_edit_mode();  // cancel: no server call, read-only again
-        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode() && !rig->sync.editor_open());
+        QVERIFY(!rig->detail.is_edit_mode() && !rig->sync.editor_open());
         QCOMPARE(rig->status, en("edit_mode_off"));
     }
 
@@ -262,7 +263,7 @@ class TstEditorWorkflow : public QObject {
                 100,
             2);
         rig->flow->toggle_edit_mode();
-        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode());
+        QVERIFY(!rig->detail.is_edit_mode());
         QCOMPARE(rig->current->last_name, QStringLiteral("Byron"));
         QCOMPARE(rig->store.all_contacts().front(), rig->current);
         QCOMPARE(rig->current->etag.toUtf8(), rad_->etag_of(card_url(uid)));
@@ -271,7 +272,7 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig->status, QStringLiteral("Synchronization finished: 1 contacts loaded."));
         QCOMPARE(rig->cache_writes, 1);
         rig->flow->toggle_edit_mode();  // the reloaded ETag matches now
-        QVERIFY(rig->edit_mode);
+        QVERIFY(rig->detail.is_edit_mode());
     }
 
     // An edit of the phone number keeps every other property of the server's card.
@@ -300,7 +301,7 @@ class TstEditorWorkflow : public QObject {
         rig->flow->save_current_contact();
         QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
         QCOMPARE(rig->status, en("save_success"));
-        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode());
+        QVERIFY(!rig->detail.is_edit_mode());
         const QString after = QString::fromUtf8(rad_->request("GET", card_url(uid)).body);
         QVERIFY2(after.contains(QStringLiteral("+1 555 0199")), qPrintable(after));
         QVERIFY(!after.contains(QStringLiteral("+1 555 0100")));
@@ -323,7 +324,7 @@ class TstEditorWorkflow : public QObject {
         const QString uid = fresh_uid();
         QVERIFY(put_and_load(*rig, uid, make_card(uid, QStringLiteral("Alan"), QStringLiteral("Turing"))));
         rig->flow->toggle_edit_mode();
-        QVERIFY(rig->edit_mode);
+        QVERIFY(rig->detail.is_edit_mode());
         const QString elsewhere = make_card(uid, QStringLiteral("Alan M."), QStringLiteral("Turing"));
         QCOMPARE(rad_->put_card(card_url(uid), elsewhere) / 100, 2);
         const QByteArray server_etag = rad_->etag_of(card_url(uid));
@@ -337,7 +338,7 @@ class TstEditorWorkflow : public QObject {
         QVERIFY(box.detail.contains(QStringLiteral("+44 20 7946 0000")));
         QVERIFY(box.wait_cursor);
         QCOMPARE(rig->status, en("save_failed_status"));
-        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode() && !rig->sync.editor_open());
+        QVERIFY(!rig->detail.is_edit_mode() && !rig->sync.editor_open());
         QCOMPARE(rig->current->first_name, QStringLiteral("Alan M."));
     }
 
@@ -380,7 +381,7 @@ class TstEditorWorkflow : public QObject {
         if (group_on_second_book)
             rig->group = QStringLiteral("Arbeit");
         rig->flow->new_contact();
-        QVERIFY(rig->edit_mode && rig->detail.is_edit_mode());
+        QVERIFY(rig->detail.is_edit_mode());
         const ContactPtr fresh = rig->current;
         QCOMPARE(rig->store.all_contacts().front(), fresh);
         QVERIFY(fresh->href.isEmpty());
@@ -490,7 +491,7 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig.count("critical"), 1);
         QVERIFY(rig.boxes->boxes[0].text.startsWith(QStringLiteral("Serverfehler 412")));
         QCOMPARE(rig.status, en("save_failed_status"));
-        QVERIFY(rig.edit_mode && rig.detail.is_edit_mode());
+        QVERIFY(rig.detail.is_edit_mode());
         QCOMPARE(rig.current, c);
         QVERIFY(c->phones.isEmpty());
         const FakeRequest put = srv.last_request();
@@ -572,7 +573,7 @@ class TstEditorWorkflow : public QObject {
         srv.on(QStringLiteral("/book/x4.vcf"), FakeAnswer::xml(207, propfind_etag("/book/x4.vcf", "")),
                QStringLiteral("PROPFIND"));
         rig.flow->toggle_edit_mode();
-        QVERIFY(rig.edit_mode);
+        QVERIFY(rig.detail.is_edit_mode());
         QCOMPARE(rig.current, c);
         QCOMPARE(srv.requests().size(), 1);
         QVERIFY(rig.boxes->boxes.isEmpty());
@@ -607,7 +608,7 @@ class TstEditorWorkflow : public QObject {
                  QStringLiteral("Saved on the server; the local cache could not be written: disk full"));
         QVERIFY(rig.boxes->boxes[0].wait_cursor);
         QCOMPARE(rig.status, en("save_success"));
-        QVERIFY(!rig.edit_mode && !rig.detail.is_edit_mode());  // views refreshed
+        QVERIFY(!rig.detail.is_edit_mode());  // views refreshed
         QCOMPARE(rig.current->phones.value(0).value, QStringLiteral("+1 444"));
         QCOMPARE(rig.detail.current_contact(), rig.current);
 
@@ -623,19 +624,21 @@ class TstEditorWorkflow : public QObject {
 
     // --- window state seams
 
-    void toggle_follows_the_view_when_flags_disagree() {
+    void toggle_follows_the_view_after_a_read_only_refresh() {
         Rig rig(QStringLiteral("http://127.0.0.1:1"), QString(), QString());
         auto c = make_contact({});
         c->uid = QStringLiteral("n1");
         rig.set_books({AddressBookRecord(QStringLiteral("B"), QString(), {c})});
         rig.select(0);
-        rig.edit_mode = true;  // a list refresh showed the record read-only
         rig.flow->toggle_edit_mode();
-        QVERIFY(rig.edit_mode && rig.detail.is_edit_mode());
+        QVERIFY(rig.detail.is_edit_mode() && rig.sync.editor_open());
+        rig.detail.show_contact(c, false);  // a list refresh shows the record read-only
+        QVERIFY(!rig.sync.editor_open());
+        rig.flow->toggle_edit_mode();  // what the user sees decides: the editor opens
+        QVERIFY(rig.detail.is_edit_mode() && rig.sync.editor_open());
         QCOMPARE(rig.status, en("edit_mode_on"));
-        rig.edit_mode = false;  // and the other way round: the form is open
         rig.flow->toggle_edit_mode();
-        QVERIFY(!rig.edit_mode && !rig.detail.is_edit_mode());
+        QVERIFY(!rig.detail.is_edit_mode());
         QCOMPARE(rig.clients_made, 0);  // no href: no server check
     }
 
@@ -647,7 +650,6 @@ class TstEditorWorkflow : public QObject {
         rig.select(0);
         rig.flow->toggle_edit_mode();
         rig.current = nullptr;  // a full synchronisation started
-        rig.edit_mode = false;
         rig.flow->save_current_contact();
         rig.flow->delete_current_contact();
         QVERIFY(rig.boxes->boxes.isEmpty());
@@ -772,7 +774,7 @@ class TstEditorWorkflow : public QObject {
 
         // Save an edited number: the card read back names no group.
         rig->flow->toggle_edit_mode();
-        QVERIFY(rig->edit_mode);
+        QVERIFY(rig->detail.is_edit_mode());
         rig->type_phone(QStringLiteral("+49 170 2222222"));
         rig->flow->save_current_contact();
         QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
@@ -786,7 +788,7 @@ class TstEditorWorkflow : public QObject {
                      100,
                  2);
         rig->flow->toggle_edit_mode();
-        QVERIFY(!rig->edit_mode);
+        QVERIFY(!rig->detail.is_edit_mode());
         QCOMPARE(rig->current->first_name, QStringLiteral("Edsger W."));
         QVERIFY2(rig->current->groups.contains(group), qPrintable(rig->current->groups.join(u',')));
         QVERIFY(rig->cached.contains(rig->current));
