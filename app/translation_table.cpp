@@ -128,6 +128,18 @@ const BuiltinText kTexts[] = {
      u"Auf dem Server gel\u00f6scht; der lokale Cache konnte nicht geschrieben werden: {error}",
      u"Deleted on the server; the local cache could not be written: {error}"},
     {"contacts_count", u"{count} Kontakte", u"{count} Contacts"},
+    {"discard_changes_title", u"Ungespeicherte \u00c4nderungen", u"Unsaved changes"},
+    {"discard_changes_question", u"\u00c4nderungen verwerfen?", u"Discard the changes?"},
+    {"discard_changes_discard", u"Verwerfen", u"Discard"},
+    {"discard_changes_keep", u"Weiter bearbeiten", u"Keep editing"},
+    {"changes_discarded", u"\u00c4nderungen verworfen.", u"Changes discarded."},
+    {"new_contact_discarded", u"Neuer Kontakt verworfen.", u"New contact discarded."},
+    {"save_conflict_text_server",
+     u"Dieser Kontakt wurde auf dem Server ge\u00e4ndert, seit er hier geladen wurde.\n\nDie aktuelle "
+     u"Version vom Server wurde jetzt geladen. Bitte pr\u00fcfe deine \u00c4nderung und speichere danach "
+     u"erneut.",
+     u"This contact was changed on the server after it was loaded here.\n\nThe current version from the "
+     u"server has been loaded. Please review your change and save again."},
 };
 
 struct BuiltinTables {

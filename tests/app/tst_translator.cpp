@@ -74,9 +74,9 @@ class TstTranslator : public QObject {
 
 void TstTranslator::builtin_table_is_complete() {
     const QStringList& keys = LANG_KEYS();
-    QCOMPARE(keys.size(), 86);
+    QCOMPARE(keys.size(), 93);
     QCOMPARE(keys.first(), QStringLiteral("window_title"));
-    QCOMPARE(keys.last(), QStringLiteral("contacts_count"));
+    QCOMPARE(keys.last(), QStringLiteral("save_conflict_text_server"));
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
     QCOMPARE(LANG_CODES(), QStringList({QStringLiteral("de"), QStringLiteral("en")}));
     QCOMPARE(LANGS().size(), 2);

@@ -4,6 +4,7 @@
 #include "ui/main/notifier.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -71,7 +72,9 @@ EditorWorkflow::EditorWorkflow(QWidget* window, ContactStore& store, ContactDeta
       sync_(sync),
       hooks_(std::move(hooks)),
       own_notifier_(std::make_shared<MessageBoxNotifier>()),
-      notifier_source_([this]() -> Notifier& { return *own_notifier_; }) {}
+      notifier_source_([this]() -> Notifier& { return *own_notifier_; }) {
+    connect(&detail_, &ContactDetailWidget::edit_mode_changed, this, &EditorWorkflow::on_edit_mode_changed);
+}
 
 EditorWorkflow::~EditorWorkflow() = default;
 
@@ -91,13 +94,54 @@ QString EditorWorkflow::text(const char* key) const {
 }
 
 void EditorWorkflow::begin_session(const ContactPtr& contact) {
+    editing_contact_ = contact;
     editing_uid_ = contact->uid;
     editing_etag_ = contact->etag;
 }
 
 void EditorWorkflow::end_session() {
+    editing_contact_.reset();
     editing_uid_.clear();
     editing_etag_.reset();
+}
+
+void EditorWorkflow::on_edit_mode_changed(bool editing) {
+    if (editing)
+        return;
+    const ContactPtr edited = editing_contact_;
+    end_session();
+    drop_unsaved_new_contact(edited);
+}
+
+void EditorWorkflow::drop_unsaved_new_contact(const ContactPtr& contact) {
+    // A saved one was replaced in the store by the server's copy; only the in-memory one goes.
+    if (!contact || !contact->href.isEmpty() || !store_.all_contacts().contains(contact))
+        return;
+    store_.remove_contact(contact);
+    // Not from inside the handler that closed the form: it may be the list's own signal.
+    QTimer::singleShot(0, this, [this] {
+        if (detail_.is_edit_mode())
+            return;
+        hooks_.populate_groups();
+        hooks_.refresh_contact_list();
+        hooks_.status(text("new_contact_discarded"));
+    });
+}
+
+bool EditorWorkflow::may_close_editor() {
+    if (!detail_.is_edit_mode() || !detail_.has_unsaved_changes())
+        return true;
+    const bool discard =
+        notifier().choose(window_, text("discard_changes_title"), text("discard_changes_question"),
+                          text("discard_changes_discard"), text("discard_changes_keep"));
+    if (discard)
+        hooks_.status(text("changes_discarded"));
+    return discard;
+}
+
+QString EditorWorkflow::conflict_text() const {
+    const bool icloud = hooks_.icloud_account && hooks_.icloud_account();
+    return text(icloud ? "save_conflict_text" : "save_conflict_text_server");
 }
 
 std::shared_ptr<CardDAVClient> EditorWorkflow::make_client(bool interactive) {
@@ -171,7 +215,7 @@ bool EditorWorkflow::reload_current_contact_if_remote_changed() {
             return false;
         if (!reload_contact_from_server(*client, contact))
             return false;
-        notifier().information(window_, text("save_conflict_title"), text("save_conflict_text"));
+        notifier().information(window_, text("save_conflict_title"), conflict_text());
         hooks_.status(text("sync_done")
                           .replace(QStringLiteral("{count}"), QString::number(store_.all_contacts().size())));
         return true;
@@ -191,8 +235,7 @@ void EditorWorkflow::toggle_edit_mode() {
     const bool on = !editing;
     if (on)
         begin_session(current_contact_);
-    else
-        end_session();
+    // Leaving ends the session through the pane's signal (and drops an unsaved new contact).
     detail_.show_contact(current_contact_, on);
     hooks_.status(text(on ? "edit_mode_on" : "edit_mode_off"));
 }
@@ -252,7 +295,7 @@ void EditorWorkflow::save_current_contact() {
                 const QString typed = summary_ ? summary_() : detail_.edited_fields_summary();
                 reload_contact_from_server(*client, previous);
                 end_session();
-                notifier().warning(window_, text("save_conflict_title"), text("save_conflict_text"), typed);
+                notifier().warning(window_, text("save_conflict_title"), conflict_text(), typed);
                 hooks_.status(text("save_failed_status"));
                 return;
             }
@@ -340,6 +383,12 @@ void EditorWorkflow::new_contact() {
         return;
     }
     book_name = book->name;
+    // The form of another new contact closes without a question; that one goes now, so the
+    // refresh below lists it no more.
+    if (detail_.is_edit_mode() && editing_contact_ && editing_contact_->href.isEmpty()) {
+        store_.remove_contact(editing_contact_);
+        end_session();
+    }
 
     ContactRecord record;
     record.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -53,6 +53,7 @@ class EditorWorkflow final : public QObject {
         std::function<void()> populate_groups;            //
         std::function<void()> refresh_contact_list;       //
         std::function<QString()> current_group;           //
+        std::function<bool()> icloud_account;             // the stored account is an iCloud one
     };
 
     // The references point at the window's own state and must outlive this object. Edit
@@ -76,6 +77,11 @@ class EditorWorkflow final : public QObject {
     using Summary = std::function<QString()>;
     void set_form(Assembler assemble, Summary summary);
 
+    // Before something closes the open form (a row, the search text, a group, the language,
+    // a full synchronisation): when the form holds changes, asks whether to discard them.
+    // True when the form may close; false when the user keeps editing (nothing changes).
+    bool may_close_editor();
+
     void toggle_edit_mode();
     static bool etag_changed(const QString& local_etag, const QString& server_etag);
     ContactPtr reload_contact_from_server(CardDAVClient& client, const ContactPtr& contact);
@@ -95,6 +101,12 @@ class EditorWorkflow final : public QObject {
     // The edit session: the record the user began editing and its ETag.
     void begin_session(const ContactPtr& contact);
     void end_session();
+    // The pane left edit mode: the session ends, and a new contact that was never saved
+    // leaves the lists (they are rebuilt once the current handler has finished).
+    void on_edit_mode_changed(bool editing);
+    void drop_unsaved_new_contact(const ContactPtr& contact);
+    // The conflict box's text, naming iCloud only for an iCloud account.
+    QString conflict_text() const;
     QString write_cache_and_refresh();
     std::shared_ptr<CardDAVClient> make_client(bool interactive);
     const AddressBookRecord* book_named(const QString& name) const;
@@ -114,6 +126,7 @@ class EditorWorkflow final : public QObject {
     // whatever a synchronisation did to the window's record meanwhile.
     QString editing_uid_;
     std::optional<QString> editing_etag_;
+    ContactPtr editing_contact_;
 };
 
 }  // namespace quillon

@@ -413,6 +413,9 @@ void MainWindow::quit_application() {
 void MainWindow::change_language(const QString& lang_code) {
     if (lang_code.isEmpty() || lang_code == current_lang_code_)
         return;
+    // The re-translation shows the contact again read-only.
+    if (!_editor_may_close())
+        return;
     current_lang_code_ = lang_code;
     language_ = lang_code;
     translator().load_language(lang_code);

@@ -137,7 +137,7 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void on_group_item_changed(QListWidgetItem* current, QListWidgetItem* _previous);
     ContactList filter_contacts() const;
     void refresh_contact_list();
-    void on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* _previous);
+    void on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* previous);
     void on_contact_item_clicked(QListWidgetItem* item);
 
     // --- editor
@@ -152,6 +152,9 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void delete_current_contact();
     // The editor's workflows (made on first use); tests inject message boxes and clients here.
     EditorWorkflow& editor();
+    // Asks before a row, the search text, a group, the language or a full synchronisation
+    // closes a form that holds changes; false when the user keeps editing.
+    bool _editor_may_close();
 
     // --- cache and saved window state
     // Writes cache.json atomically; throws FileWriteError (user-readable text) on failure.
@@ -206,6 +209,10 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     EditorWorkflow* editor_ = nullptr;
     QString current_group_;
     ContactPtr current_contact_;
+    // The search text the list was last filtered by: kept editing puts it back.
+    QString applied_search_text_;
+    // The row the user was just kept from moving to: its click that follows is no new request.
+    const QListWidgetItem* kept_from_item_ = nullptr;
     bool _force_quit = false;
     QShortcut* quit_shortcut_ = nullptr;
     bool _prev_window_minimized = false;

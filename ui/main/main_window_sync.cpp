@@ -142,6 +142,9 @@ void MainWindow::sync_contacts(bool automatic) {
 
 void MainWindow::force_sync_contacts() {
     try {
+        // A full synchronisation clears the current contact at its start; refused while running.
+        if (is_sync_running() || !_editor_may_close())
+            return;
         sync_->force_sync_contacts();
     } catch (...) {
         _on_sync_error(error_text(std::current_exception()));

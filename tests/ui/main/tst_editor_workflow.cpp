@@ -60,6 +60,13 @@ class EditorBoxes final : public Notifier {
             on_question();
         return answer_yes;
     }
+    bool choose(QWidget*, const QString& t, const QString& x, const QString& act,
+                const QString& keep) override {
+        add("choice", t, x, act + QLatin1Char('|') + keep);
+        if (on_question)
+            on_question();
+        return answer_yes;
+    }
 
   private:
     void add(const char* kind, const QString& t, const QString& x, const QString& d) {
@@ -84,6 +91,7 @@ struct Rig {
     bool cache_fails = false;
     ContactList cached;  // the flat list at the last cache write
     int clients_made = 0;
+    bool icloud = false;  // the stored account is an iCloud one
     std::unique_ptr<EditorWorkflow> flow;
 
     Rig(const QString& base, const QString& user, const QString& password) {
@@ -107,6 +115,7 @@ struct Rig {
                 detail.show_contact(current, false);
         };
         hooks.current_group = [this] { return group; };
+        hooks.icloud_account = [this] { return icloud; };
         flow = std::make_unique<EditorWorkflow>(nullptr, store, detail, current, &sync, std::move(hooks));
         // As the window wires it: the synchronisation's hold follows the pane.
         QObject::connect(&detail, &ContactDetailWidget::edit_mode_changed, &sync,
@@ -201,6 +210,14 @@ QString group_of(const QString& card, const QString& text) {
     return QString();
 }
 
+// The conflict and reload boxes say "iCloud" only to an iCloud account.
+void conflict_boxes_data() {
+    QTest::addColumn<bool>("icloud");
+    QTest::addColumn<QString>("text_key");
+    QTest::newRow("own server") << false << QStringLiteral("save_conflict_text_server");
+    QTest::newRow("iCloud") << true << QStringLiteral("save_conflict_text");
+}
+
 }  // namespace
 
 class TstEditorWorkflow : public QObject {
@@ -254,8 +271,12 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig->status, en("edit_mode_off"));
     }
 
+    void edit_card_changed_elsewhere_reloads_data() { conflict_boxes_data(); }
     void edit_card_changed_elsewhere_reloads() {
+        QFETCH(bool, icloud);
+        QFETCH(QString, text_key);
         auto rig = rad_rig();
+        rig->icloud = icloud;
         const QString uid = fresh_uid();
         QVERIFY(put_and_load(*rig, uid, make_card(uid, QStringLiteral("Ada"), QStringLiteral("Lovelace"))));
         QCOMPARE(
@@ -269,6 +290,7 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig->current->etag.toUtf8(), rad_->etag_of(card_url(uid)));
         QCOMPARE(rig->count("information"), 1);
         QCOMPARE(rig->boxes->boxes[0].title, en("save_conflict_title"));
+        QCOMPARE(rig->boxes->boxes[0].text, en(qPrintable(text_key)));
         QCOMPARE(rig->status, QStringLiteral("Synchronization finished: 1 contacts loaded."));
         QCOMPARE(rig->cache_writes, 1);
         rig->flow->toggle_edit_mode();  // the reloaded ETag matches now
@@ -319,8 +341,12 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig->cached.front(), rig->current);
     }
 
+    void conflict_on_save_sends_nothing_and_keeps_typed_values_data() { conflict_boxes_data(); }
     void conflict_on_save_sends_nothing_and_keeps_typed_values() {
+        QFETCH(bool, icloud);
+        QFETCH(QString, text_key);
         auto rig = rad_rig();
+        rig->icloud = icloud;
         const QString uid = fresh_uid();
         QVERIFY(put_and_load(*rig, uid, make_card(uid, QStringLiteral("Alan"), QStringLiteral("Turing"))));
         rig->flow->toggle_edit_mode();
@@ -334,7 +360,7 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig->count("warning"), 1);
         const Box& box = rig->boxes->boxes.front();
         QCOMPARE(box.title, en("save_conflict_title"));
-        QCOMPARE(box.text, en("save_conflict_text"));
+        QCOMPARE(box.text, en(qPrintable(text_key)));
         QVERIFY(box.detail.contains(QStringLiteral("+44 20 7946 0000")));
         QVERIFY(box.wait_cursor);
         QCOMPARE(rig->status, en("save_failed_status"));
@@ -646,6 +672,7 @@ class TstEditorWorkflow : public QObject {
         Rig rig(QStringLiteral("http://127.0.0.1:1"), QString(), QString());
         auto c = make_contact({});
         c->uid = QStringLiteral("n2");
+        c->href = QStringLiteral("http://127.0.0.1:1/B/n2.vcf");  // on the server: never dropped
         rig.set_books({AddressBookRecord(QStringLiteral("B"), QString(), {c})});
         rig.select(0);
         rig.flow->toggle_edit_mode();
