@@ -132,6 +132,9 @@ void ContactDetailWidget::clear_layout(QLayout* layout) {
     }
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
+            // Hidden at once: a box opened before the event loop comes back (its own loop
+            // deletes nothing) would show the old rows under the new ones.
+            widget->hide();
             widget->deleteLater();
         } else if (QLayout* nested = item->layout()) {
             // A nested layout's widgets belong to the container, not to the layout:

@@ -212,6 +212,9 @@ void MainWindow::_set_sync_running(bool running) {
     action_new_->setEnabled(enabled);
     action_delete_->setEnabled(enabled);
     quick_sync_button_->setEnabled(enabled);
+    // "⏳" is narrower than the idle text: the button keeps its width, so the tool bar and
+    // the search box do not jump while the synchronisation runs.
+    quick_sync_button_->setMinimumWidth(running ? quick_sync_button_->sizeHint().width() : 0);
     if (running) {
         action_sync_->setText(QStringLiteral("\u23F3 Sync l\u00e4uft\u2026"));
         action_force_sync_->setText(QStringLiteral("\u23F3"));

@@ -3,10 +3,12 @@
 // the selection as they were; "Discard" lets the action go on, and a new contact that was
 // never saved leaves the lists.
 #include <QApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
@@ -131,6 +133,7 @@ class TstMainWindowDiscard : public QObject {
     void closing_a_changed_form_asks();
     void an_untouched_form_closes_without_a_question();
     void cancel_drops_an_unsaved_new_contact();
+    void no_stale_row_shows_while_a_box_is_open();
     void the_real_box_and_a_result_that_waits_data();
     void the_real_box_and_a_result_that_waits();
 };
@@ -266,6 +269,43 @@ void TstMainWindowDiscard::cancel_drops_an_unsaved_new_contact() {
     QVERIFY(w.is_edit_mode());
 }
 
+// The rows of the contact shown before are deleted only once the outer event loop runs; a
+// box's own loop must not show them under the new ones.
+void TstMainWindowDiscard::no_stale_row_shows_while_a_box_is_open() {
+    Fixture f(QStringLiteral("en"), false);
+    MainWindow& w = *f.w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* display = find_child<QWidget>(w, "ContactDisplay");
+    auto* layout = find_child<QLayout>(w, "ContactDisplayLayout");
+    const auto stale_rows = [display, layout] {
+        QStringList out;
+        for (QWidget* child : display->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible() && layout->indexOf(child) < 0)
+                out << QString::fromLatin1(child->metaObject()->className());
+        }
+        return out;
+    };
+    QCOMPARE(stale_rows(), QStringList());
+    const int rows_of_anna = layout->count();
+    QVERIFY(rows_of_anna > 0);
+
+    bool probed = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        probed = true;
+        const auto close_box = qScopeGuard([box] { box->accept(); });  // also when a check fails
+        QCOMPARE(stale_rows(), QStringList());
+        QCOMPARE(display->grab().size(), display->size());  // painted with the open box
+    });
+    trigger(w, QStringLiteral("row"));  // the rows of another contact, then a box at once
+    QVERIFY(detail(w)->current_contact()->first_name != QStringLiteral("Anna"));
+    w.notifier().information(&w, QStringLiteral("Box"), QStringLiteral("open"));
+    QVERIFY(probed);
+}
+
 void TstMainWindowDiscard::the_real_box_and_a_result_that_waits_data() {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<bool>("discard");
@@ -317,6 +357,8 @@ void TstMainWindowDiscard::the_real_box_and_a_result_that_waits() {
         auto* act_button = box->findChild<QPushButton*>(QStringLiteral("ChooseActButton"));
         auto* keep_button = box->findChild<QPushButton*>(QStringLiteral("ChooseKeepButton"));
         QVERIFY(act_button && keep_button);
+        // Answered however the checks below end (a failed one returns early).
+        const auto answer = qScopeGuard([&] { (discard ? act_button : keep_button)->click(); });
         QCOMPARE(act_button->text(), act);
         QCOMPARE(keep_button->text(), keep);
         QCOMPARE(box->defaultButton(), keep_button);
@@ -325,7 +367,6 @@ void TstMainWindowDiscard::the_real_box_and_a_result_that_waits() {
         QTRY_VERIFY_WITH_TIMEOUT(w.sync_controller().has_held_result(), 10000);
         QCOMPARE(w.store().all_contacts().size(), 3);
         QVERIFY(w.is_sync_running());
-        (discard ? act_button : keep_button)->click();
     });
     trigger(w, QStringLiteral("row"));
     QVERIFY(seen);
