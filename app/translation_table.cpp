@@ -140,6 +140,11 @@ const BuiltinText kTexts[] = {
      u"erneut.",
      u"This contact was changed on the server after it was loaded here.\n\nThe current version from the "
      u"server has been loaded. Please review your change and save again."},
+    {"group_card_failed_title", u"Gruppe nicht ge\u00e4ndert", u"Group not changed"},
+    {"group_card_failed_text",
+     u"Der Kontakt wurde gespeichert, aber seine Gruppenzugeh\u00f6rigkeit konnte auf dem Server nicht "
+     u"ge\u00e4ndert werden:\n{error}",
+     u"The contact was saved, but its group membership could not be changed on the server:\n{error}"},
 };
 
 struct BuiltinTables {

@@ -16,6 +16,7 @@
 #include "sync/contact_store.h"
 #include "sync/sync_controller.h"
 #include "ui/detail/contact_detail_widget.h"
+#include "ui/main/group_card_members.h"
 
 namespace quillon {
 
@@ -283,6 +284,7 @@ void EditorWorkflow::save_current_contact() {
 
     const WaitCursorGuard wait_cursor;
     QString cache_error;
+    QStringList group_failures;
     try {
         const ContactPtr previous = current_contact_;
         // The ETag of the record the user began editing, not of a copy that arrived since.
@@ -337,11 +339,18 @@ void EditorWorkflow::save_current_contact() {
             result = edited;
         if (!edited->photo_b64.isEmpty() && result->photo_b64.isEmpty())
             result->photo_b64 = edited->photo_b64;
-        if (result != edited) {
-            // Only the group-card memberships the user left checked.
-            ContactRecord before = *previous;
-            before.groups.removeIf([&](const QString& g) { return !edited->groups.contains(g); });
-            keep_group_card_memberships(before, *result);
+        // The groups that group cards give live on those cards: they follow the ticks there.
+        // A failure leaves the contact's own save as it is and is reported below.
+        ContactRecord before = *previous;
+        before.addressbook_name = edited->addressbook_name;
+        if (creating)
+            before.groups = QStringList{edited->addressbook_name};
+        const GroupCardUpdate group_cards = update_group_card_memberships(
+            *client, book_named(edited->addressbook_name), before, edited->groups);
+        group_failures = group_cards.failures;
+        for (const QString& group : group_cards.member_of) {
+            if (!result->groups.contains(group))
+                result->groups.append(group);
         }
         if (result->raw_vcard.isEmpty())
             result->raw_vcard = build_vcard(*result);
@@ -367,6 +376,11 @@ void EditorWorkflow::save_current_contact() {
     if (!cache_error.isEmpty()) {
         notifier().warning(window_, text("cache_write_failed_title"),
                            text("save_cache_failed_text").replace(QStringLiteral("{error}"), cache_error));
+    }
+    if (!group_failures.isEmpty()) {
+        notifier().warning(window_, text("group_card_failed_title"),
+                           text("group_card_failed_text")
+                               .replace(QStringLiteral("{error}"), group_failures.join(QLatin1Char('\n'))));
     }
 }
 

@@ -91,7 +91,8 @@ struct Rig {
     bool cache_fails = false;
     ContactList cached;  // the flat list at the last cache write
     int clients_made = 0;
-    bool icloud = false;  // the stored account is an iCloud one
+    bool icloud = false;                            // the stored account is an iCloud one
+    std::function<void(CardDAVClient&)> on_client;  // sees every client made
     std::unique_ptr<EditorWorkflow> flow;
 
     Rig(const QString& base, const QString& user, const QString& password) {
@@ -101,7 +102,10 @@ struct Rig {
         hooks.has_saved_credentials = [] { return true; };
         hooks.client = [this, base, user, password](bool) {
             ++clients_made;
-            return std::make_shared<CardDAVClient>(base, user, password);
+            auto client = std::make_shared<CardDAVClient>(base, user, password);
+            if (on_client)
+                on_client(*client);
+            return client;
         };
         hooks.save_cache = [this] {
             if (cache_fails)
@@ -389,6 +393,103 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig->count("warning"), 1);
         QVERIFY(!QString::fromUtf8(rad_->request("GET", card_url(uid)).body)
                      .contains(QStringLiteral("+31 20 000")));
+    }
+
+    // A group that an Apple-style group card gives: (un)ticking it changes that card on the
+    // server, read again and written back with If-Match on its ETag, byte for byte otherwise.
+    void group_card_membership_follows_the_tick_data() {
+        QTest::addColumn<bool>("member_before");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("card_changed_meanwhile");
+        QTest::newRow("untick") << true << false << false;
+        QTest::newRow("tick") << false << true << false;
+        QTest::newRow("untick, the group card changed meanwhile") << true << false << true;
+    }
+
+    void group_card_membership_follows_the_tick() {
+        QFETCH(bool, member_before);
+        QFETCH(bool, ticked);
+        QFETCH(bool, card_changed_meanwhile);
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        const QString team = QStringLiteral("Team ") + uid;
+        const QString group_url = card_url(QStringLiteral("group-") + uid);
+        const QString member_line =
+            QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:") + uid + QStringLiteral("\r\n");
+        const QString group_card = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:") + team +
+                                   QStringLiteral(";;;;\r\nFN:") + team +
+                                   QStringLiteral(
+                                       "\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                                       "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:someone-else\r\n") +
+                                   (member_before ? member_line : QString()) + QStringLiteral("UID:group-") +
+                                   uid + QStringLiteral("\r\nEND:VCARD\r\n");
+        QCOMPARE(rad_->put_card(group_url, group_card) / 100, 2);
+        const ContactPtr record =
+            put_and_load(*rig, uid, make_card(uid, QStringLiteral("Grace"), QStringLiteral("Hopper")));
+        QVERIFY(record);
+        if (member_before)
+            record->groups.append(team);  // as a synchronisation gives it
+        rig->select(0);
+        rig->flow->toggle_edit_mode();
+        QVERIFY(rig->detail.is_edit_mode());
+        rig->flow->set_form(
+            [ticked, team](const ContactRecord& source) {
+                auto edited = make_contact(source);
+                edited->phones.append({QStringLiteral("Mobiltelefon"), QStringLiteral("+1 555 0142")});
+                edited->groups = QStringList{source.addressbook_name};
+                if (ticked)
+                    edited->groups.append(team);
+                edited->raw_vcard = resave_vcard(*edited, source, false);
+                return edited;
+            },
+            {});
+
+        QByteArray served;  // the group card as the GET before the PUT gave it
+        QByteArray sent;    // what was PUT there
+        rig->on_client = [&](CardDAVClient& client) {
+            client.on_exchange = [&](const QString& method, const QString& url, const QByteArray& body,
+                                     const HttpResponse& response) {
+                if (url != group_url)
+                    return;
+                if (method == QLatin1String("GET")) {
+                    served = response.body;
+                    if (card_changed_meanwhile)  // another client wins the race to the group card
+                        rad_->put_card(group_url,
+                                       QString(group_card)
+                                           .replace(QStringLiteral("FN:"), QStringLiteral("NOTE:x\r\nFN:")));
+                } else if (method == QLatin1String("PUT")) {
+                    sent = body;
+                }
+            };
+        };
+        rig->flow->save_current_contact();
+
+        QCOMPARE(rig->status, en("save_success"));  // the contact's own save stays in every case
+        QVERIFY(QString::fromUtf8(rad_->request("GET", card_url(uid)).body).contains(QStringLiteral("0142")));
+        QVERIFY(!served.isEmpty());
+        const QString before_text = QString::fromUtf8(served);
+        const QString expected =
+            ticked ? QString(before_text)
+                         .replace(QStringLiteral("END:VCARD"), member_line + QStringLiteral("END:VCARD"))
+                   : QString(before_text).remove(member_line);
+        QVERIFY(expected != before_text);
+        QCOMPARE(QString::fromUtf8(sent), expected);
+        CardDAVClient reader(rad_->base_url(), rad_->username(), rad_->password());
+        reader.trust_addressbooks({rad_->book_url()});
+        const ContactPtr on_server = reader.fetch_contact_by_href(group_url);
+        QVERIFY(on_server->member_uids.contains(QStringLiteral("someone-else")));
+        const bool member_now = card_changed_meanwhile ? member_before : ticked;
+        QCOMPARE(on_server->member_uids.contains(uid), member_now);
+        QCOMPARE(rig->current->groups.contains(team), member_now);
+        QCOMPARE(rig->store.all_contacts().front(), rig->current);
+        if (card_changed_meanwhile) {
+            QCOMPARE(rig->count("warning"), 1);
+            QCOMPARE(rig->boxes->boxes[0].title, en("group_card_failed_title"));
+            QVERIFY2(rig->boxes->boxes[0].text.contains(team + QStringLiteral(": Serverfehler 412")),
+                     qPrintable(rig->boxes->boxes[0].text));
+        } else {
+            QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
+        }
     }
 
     void create_goes_into_the_right_book_data() {
