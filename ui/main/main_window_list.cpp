@@ -94,13 +94,18 @@ void MainWindow::on_group_item_changed(QListWidgetItem* current, QListWidgetItem
         return;
     const QString chosen = chosen_group_name(group_row_name(current), t(QStringLiteral("all_contacts")));
     if (!_editor_may_close()) {
-        const QSignalBlocker blocker(group_list_);
-        for (int row = 0; row < group_list_->count(); ++row) {
-            if (group_row_name(group_list_->item(row)) == current_group_) {
-                group_list_->setCurrentRow(row);
-                break;
+        const auto back = [this] {
+            const QSignalBlocker blocker(group_list_);
+            for (int row = 0; row < group_list_->count(); ++row) {
+                if (group_row_name(group_list_->item(row)) == current_group_) {
+                    group_list_->setCurrentRow(row);
+                    break;
+                }
             }
-        }
+        };
+        back();
+        // A mouse press goes on selecting the pressed row once this handler returns.
+        QTimer::singleShot(0, this, back);
         return;
     }
     current_group_ = chosen;
@@ -136,15 +141,20 @@ void MainWindow::on_contact_item_changed(QListWidgetItem* current, QListWidgetIt
     if (!_editor_may_close()) {
         // The row goes back to the one shown before (by record: the question ran a loop).
         kept_from_item_ = current;
-        const QSignalBlocker blocker(contact_list_);
-        int back = -1;
-        for (int row = 0; before && row < contact_list_->count(); ++row) {
-            if (ContactListController::contact_of(contact_list_->item(row)) == before) {
-                back = row;
-                break;
+        const auto back = [this, before] {
+            const QSignalBlocker blocker(contact_list_);
+            int row_back = -1;
+            for (int row = 0; before && row < contact_list_->count(); ++row) {
+                if (ContactListController::contact_of(contact_list_->item(row)) == before) {
+                    row_back = row;
+                    break;
+                }
             }
-        }
-        contact_list_->setCurrentRow(back);
+            contact_list_->setCurrentRow(row_back);
+        };
+        back();
+        // A mouse press goes on selecting the pressed row once this handler returns.
+        QTimer::singleShot(0, this, back);
         return;
     }
     current_contact_ = chosen;

@@ -111,6 +111,14 @@ void trigger(MainWindow& w, const QString& what) {
         QListWidgetItem* other = list->item(list->currentRow() == 0 ? 1 : 0);
         list->setCurrentItem(other);
         w.on_contact_item_clicked(other);
+    } else if (what == QLatin1String("mouse on a row")) {
+        // The press changes the current row and goes on selecting it once the slot returns.
+        QListWidgetItem* other = list->item(list->currentRow() == 0 ? 1 : 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(other).center());
+    } else if (what == QLatin1String("mouse on a group")) {
+        auto* groups = find_child<ListPanel>(w, "GroupList");
+        QListWidgetItem* row = groups->findItems(QStringLiteral("Freunde"), Qt::MatchStartsWith).value(0);
+        QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualItemRect(row).center());
     } else if (what == QLatin1String("search")) {
         QTest::keyClicks(find_child<QLineEdit>(w, "SearchFilterEdit"), QStringLiteral("e"));
     } else if (what == QLatin1String("group")) {
@@ -142,7 +150,8 @@ void TstMainWindowDiscard::closing_a_changed_form_asks_data() {
     QTest::addColumn<QString>("what");
     QTest::addColumn<bool>("fresh");  // a new contact, never saved
     QTest::addColumn<bool>("discard");
-    for (const char* what : {"row", "search", "group", "language", "full sync"}) {
+    for (const char* what :
+         {"row", "mouse on a row", "search", "group", "mouse on a group", "language", "full sync"}) {
         for (const bool fresh : {false, true}) {
             for (const bool discard : {false, true}) {
                 QTest::addRow("%s, %s, %s", what, fresh ? "new contact" : "stored contact",
@@ -159,6 +168,8 @@ void TstMainWindowDiscard::closing_a_changed_form_asks() {
     QFETCH(bool, discard);
     Fixture f(QStringLiteral("en"));
     MainWindow& w = *f.w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     auto* list = find_child<ListPanel>(w, "ContactList");
     auto* groups = find_child<ListPanel>(w, "GroupList");
     if (fresh)
@@ -197,6 +208,11 @@ void TstMainWindowDiscard::closing_a_changed_form_asks() {
         QVERIFY(listed(w, edited));
         QTest::qWait(1);
         QVERIFY(w.is_edit_mode() && listed(w, edited));
+        QCOMPARE(f.boxes->questions.size(), 1);  // a click's second signal asks no more
+        QCOMPARE(list->currentRow(), row_before);
+        QCOMPARE(list->selectedItems(), QList<QListWidgetItem*>{list->item(row_before)});
+        QCOMPARE(groups->currentRow(), group_row_before);
+        QCOMPARE(groups->selectedItems(), QList<QListWidgetItem*>{groups->item(group_row_before)});
         return;
     }
     QVERIFY(!w.is_edit_mode());
@@ -204,7 +220,7 @@ void TstMainWindowDiscard::closing_a_changed_form_asks() {
         QVERIFY(w.is_sync_running() && !w.current_contact());
     else if (what == QLatin1String("language"))
         QCOMPARE(w.language(), QStringLiteral("de"));
-    else if (what == QLatin1String("group"))
+    else if (what.contains(QLatin1String("group")))
         QCOMPARE(w.current_group(), QStringLiteral("Freunde"));
     else if (what == QLatin1String("search"))
         QCOMPARE(find_child<QLineEdit>(w, "SearchFilterEdit")->text(), QStringLiteral("e"));
@@ -214,7 +230,7 @@ void TstMainWindowDiscard::closing_a_changed_form_asks() {
         QVERIFY(!listed(w, edited));
         QTRY_VERIFY(!list_texts(w).contains(QStringLiteral("New contact")) &&
                     !list_texts(w).contains(QStringLiteral("Neuer Kontakt")));
-        QCOMPARE(list_texts(w).size(), what == QLatin1String("group") ? 1 : 3);
+        QCOMPARE(list_texts(w).size(), what.contains(QLatin1String("group")) ? 1 : 3);
         QTRY_VERIFY(w.statusBar()->currentMessage() != QStringLiteral("New contact created."));
     } else {
         QVERIFY(listed(w, edited));
