@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUuid>
@@ -17,8 +18,10 @@
 
 #include "app/translator.h"
 #include "carddav/carddav_client.h"
+#include "carddav/carddav_settings.h"
 #include "model/vcard_resave.h"
 #include "model/vcard_writer.h"
+#include "sync/cache.h"
 #include "sync/contact_store.h"
 #include "sync/sync_controller.h"
 #include "tests/support/carddav_servers.h"
@@ -845,6 +848,57 @@ class TstEditorWorkflow : public QObject {
         QVERIFY(!w.is_edit_mode());
         QCOMPARE(w.statusBar()->currentMessage(), en("save_success"));
         QVERIFY(QString::fromUtf8(rad_->request("GET", url).body).contains(QStringLiteral("N:Person;Neue")));
+    }
+
+    // The window asks its stored account: "iCloud" in the reload box only for an iCloud server.
+    void window_reload_box_names_the_server_data() {
+        QTest::addColumn<QString>("icloud_domain");
+        QTest::addColumn<QString>("text_key");
+        QTest::newRow("own server") << QString() << QStringLiteral("save_conflict_text_server");
+        QTest::newRow("an iCloud account")
+            << QStringLiteral("127.0.0.1") << QStringLiteral("save_conflict_text");
+    }
+
+    void window_reload_box_names_the_server() {
+        QFETCH(QString, icloud_domain);
+        QFETCH(QString, text_key);
+        FakeHttpServer srv;
+        QString why;
+        QVERIFY2(srv.start(&why), qPrintable(why));
+        WindowEnv env;
+        QVERIFY(env.valid());
+        ContactRecord r;
+        r.uid = QStringLiteral("a");
+        r.display_name = QStringLiteral("Anna");
+        r.href = srv.url(QStringLiteral("/book/a.vcf"));
+        r.etag = QStringLiteral("\"e1\"");
+        r.addressbook_name = QStringLiteral("Kontakte");
+        r.raw_vcard = build_vcard(r);
+        write_cache_file(env.cache_file(),
+                         {AddressBookRecord(QStringLiteral("Kontakte"), srv.url(QStringLiteral("/book/")),
+                                            {make_contact(r)})},
+                         QStringLiteral("en"));
+        srv.on(QStringLiteral("/book/a.vcf"), FakeAnswer::xml(207, propfind_etag("/book/a.vcf", "\"e2\"")),
+               QStringLiteral("PROPFIND"));
+        srv.on(
+            QStringLiteral("/book/a.vcf"),
+            card_answer(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:Anna B\r\nN:B;Anna;;;\r\n"
+                                       "END:VCARD\r\n"),
+                        "\"e2\""),
+            QStringLiteral("GET"));
+        set_icloud_domain(icloud_domain);
+        const auto reset = qScopeGuard([] { set_icloud_domain(QString()); });
+        MainWindow w(QStringLiteral("en"), env.settings_file());
+        w.save_credentials(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
+        auto boxes = std::make_unique<RecordingNotifier>();
+        RecordingNotifier& recorded = *boxes;
+        w.set_notifier(std::move(boxes));
+        QCOMPARE(w.current_contact()->uid, QStringLiteral("a"));
+        w.toggle_edit_mode();
+        QVERIFY(!w.is_edit_mode());
+        QCOMPARE(recorded.messages.size(), 1);
+        QCOMPARE(recorded.messages[0].text, en(qPrintable(text_key)));
+        QCOMPARE(w.current_contact()->display_name, QStringLiteral("Anna B"));
     }
 
     void message_boxes_are_plain_text() {
