@@ -156,6 +156,23 @@ const BuiltinText kTexts[] = {
     {"no_addressbook_text", u"Kein Adressbuch vorhanden. Bitte zuerst synchronisieren.",
      u"No address book available. Please sync first."},
     {"unknown_error", u"Unbekannter Fehler", u"Unknown error"},
+    {"discard_changes_title", u"Ungespeicherte \u00c4nderungen", u"Unsaved changes"},
+    {"discard_changes_question", u"\u00c4nderungen verwerfen?", u"Discard the changes?"},
+    {"discard_changes_discard", u"Verwerfen", u"Discard"},
+    {"discard_changes_keep", u"Weiter bearbeiten", u"Keep editing"},
+    {"changes_discarded", u"\u00c4nderungen verworfen.", u"Changes discarded."},
+    {"new_contact_discarded", u"Neuer Kontakt verworfen.", u"New contact discarded."},
+    {"save_conflict_text_server",
+     u"Dieser Kontakt wurde auf dem Server ge\u00e4ndert, seit er hier geladen wurde.\n\nDie aktuelle "
+     u"Version vom Server wurde jetzt geladen. Bitte pr\u00fcfe deine \u00c4nderung und speichere danach "
+     u"erneut.",
+     u"This contact was changed on the server after it was loaded here.\n\nThe current version from the "
+     u"server has been loaded. Please review your change and save again."},
+    {"group_card_failed_title", u"Gruppe nicht ge\u00e4ndert", u"Group not changed"},
+    {"group_card_failed_text",
+     u"Der Kontakt wurde gespeichert, aber seine Gruppenzugeh\u00f6rigkeit konnte auf dem Server nicht "
+     u"ge\u00e4ndert werden:\n{error}",
+     u"The contact was saved, but its group membership could not be changed on the server:\n{error}"},
 };
 
 struct BuiltinTables {

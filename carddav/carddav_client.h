@@ -78,6 +78,8 @@ class CardDAVClient final {
     QPair<QString, QString> create_contact(const QString& addressbook_href, const ContactRecord& contact);
     void delete_contact(const ContactRecord& contact);
     ContactPtr fetch_contact_by_href(const QString& href, const QString& addressbook_name = QString());
+    // The book's group cards (is_group, member_uids, href, etag and the card text as served).
+    ContactList fetch_group_cards(const AddressBookRecord& book);
 
     // Observer of every exchange (CardDAV requests and picture downloads), for tests and the
     // benchmark: method, URL asked, body sent, the final response.

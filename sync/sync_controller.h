@@ -26,9 +26,9 @@ namespace quillon {
 //
 // The window connects the signals and stays a thin shell:
 //   sync_started(full)          status "sync_running" (or the full-sync text); when
-//                               full: edit_mode = false, current_contact = none
+//                               full: current_contact = none, the pane's empty state
 //   result_applied(count, full, cache_error)
-//                               when full: edit_mode = false, current_contact = none;
+//                               when full: current_contact = none;
 //                               populate_groups, refresh_contact_list, then
 //                               find_contact_again for current_contact, status
 //                               "sync_done" ({count}); a non-empty cache_error means
@@ -90,8 +90,8 @@ class SyncController final : public QObject {
     // thread has ended. True when no worker is left running.
     bool stop_worker(std::chrono::milliseconds timeout);
 
-    // The detail view's edit mode. A result arriving while it is open is held (running
-    // stays true) and taken over once it closes.
+    // Follows the detail view's edit_mode_changed. A result arriving while the editor is
+    // open is held (running stays true) and taken over once it closes.
     void set_editor_open(bool open);
     bool editor_open() const { return editor_open_; }
 

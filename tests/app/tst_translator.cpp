@@ -78,9 +78,9 @@ class TstTranslator : public QObject {
 
 void TstTranslator::builtin_table_is_complete() {
     const QStringList& keys = LANG_KEYS();
-    QCOMPARE(keys.size(), 106);
+    QCOMPARE(keys.size(), 115);
     QCOMPARE(keys.first(), QStringLiteral("window_title"));
-    QCOMPARE(keys.last(), QStringLiteral("unknown_error"));
+    QCOMPARE(keys.last(), QStringLiteral("group_card_failed_text"));
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
     QCOMPARE(LANG_CODES(), QStringList({QStringLiteral("de"), QStringLiteral("en")}));
     QCOMPARE(LANGS().size(), 2);
@@ -92,7 +92,8 @@ void TstTranslator::builtin_table_is_complete() {
                                              QStringLiteral("settings_export_done"),
                                              QStringLiteral("save_cache_failed_text"),
                                              QStringLiteral("delete_cache_failed_text"),
-                                             QStringLiteral("sync_cache_failed")};
+                                             QStringLiteral("sync_cache_failed"),
+                                             QStringLiteral("group_card_failed_text")};
     for (const QString& code : LANG_CODES()) {
         const TranslationTable& table = LANGS().value(code);
         QCOMPARE(table.size(), keys.size());

@@ -198,9 +198,17 @@ void ContactDetailWidget::_update_action_buttons() {
     local_delete_btn_->setVisible(has_contact);
 }
 
+void ContactDetailWidget::_tell_edit_mode(bool was_editing) {
+    if (edit_mode_ != was_editing) {
+        Q_EMIT edit_mode_changed(edit_mode_);
+    }
+}
+
 void ContactDetailWidget::show_placeholder() {
-    // edit_mode_, the pending photo and the avatar's cursor keep their values.
+    // The pending photo and the avatar's cursor keep their values.
+    const bool was_editing = edit_mode_;
     current_contact_.reset();
+    edit_mode_ = false;
     header_->setText(text(QStringLiteral("no_contact_selected")));
     org_label_->setText(QString());
     avatar_label_->setPixmap(make_avatar(QStringLiteral("?")));
@@ -210,9 +218,12 @@ void ContactDetailWidget::show_placeholder() {
     edit_container_->hide();
     display_container_->show();
     _update_action_buttons();
+    // Told last, once the pane shows what it says.
+    _tell_edit_mode(was_editing);
 }
 
 void ContactDetailWidget::show_contact(const ContactPtr& contact, bool editing) {
+    const bool was_editing = edit_mode_;
     current_contact_ = contact;
     edit_mode_ = editing;
     _edited_photo_b64.reset();
@@ -222,6 +233,7 @@ void ContactDetailWidget::show_contact(const ContactPtr& contact, bool editing) 
                                   ? QStringLiteral("Klicken oder Bild hineinziehen")
                                   : QStringLiteral("Click or drop image"));
     if (!contact) {
+        edit_mode_ = was_editing;
         show_placeholder();
         return;
     }
@@ -236,6 +248,7 @@ void ContactDetailWidget::show_contact(const ContactPtr& contact, bool editing) 
         render_display(*contact);
     }
     _update_action_buttons();
+    _tell_edit_mode(was_editing);
 }
 
 void ContactDetailWidget::render_display(const ContactRecord& contact) {
@@ -345,6 +358,22 @@ void ContactDetailWidget::_on_avatar_dropped(const QString& path) {
     }
     _edited_photo_b64 = photo->photo_b64;
     avatar_label_->setPixmap(make_avatar(avatar_title(), photo->pixmap));
+}
+
+bool ContactDetailWidget::has_unsaved_changes() const {
+    if (!edit_mode_ || !current_contact_ || !form_.initial) {
+        return false;
+    }
+    if (_edited_photo_b64) {
+        return true;
+    }
+    try {
+        // The untouched form's read-back is the reference: labels the form only
+        // normalised are no change.
+        return _assemble_from_form(*current_contact_) != *form_.initial;
+    } catch (const EditFormError&) {
+        return false;
+    }
 }
 
 void ContactDetailWidget::set_available_groups(const QStringList& group_names) {

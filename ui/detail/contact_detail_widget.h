@@ -99,6 +99,7 @@ class ContactDetailWidget : public QWidget {
     // Shows a record read-only, or the editor when edit_mode; none gives the empty state.
     // Drops a pending photo change and rebuilds the pane from scratch.
     void show_contact(const ContactPtr& contact, bool edit_mode = false);
+    // The empty state; it leaves edit mode (nothing is left to edit).
     void show_placeholder();
     // Takes the new table and code and shows the current state again in that language.
     void set_language(const QHash<QString, QString>& strings, const QString& language);
@@ -153,11 +154,17 @@ class ContactDetailWidget : public QWidget {
     const QString& language() const { return language_; }
     // The caller's record object, never a copy.
     const ContactPtr& current_contact() const { return current_contact_; }
+    // The pane owns edit mode: it is on exactly while the form is shown.
     bool is_edit_mode() const { return edit_mode_; }
+    // The open form holds something its record does not: typed or changed fields, a
+    // picked photo. False when no form is open.
+    bool has_unsaved_changes() const;
 
     const QStringList& available_groups() const { return available_groups_; }
 
   Q_SIGNALS:
+    // From every path that enters or leaves edit mode, once per change.
+    void edit_mode_changed(bool editing);
     void edit_requested();
     void save_requested();
     void delete_requested();
@@ -168,6 +175,8 @@ class ContactDetailWidget : public QWidget {
     // The title of a fax number's row: the fax label, with the place it names.
     QString fax_title(const QString& label) const;
     void _update_action_buttons();
+    // Emits edit_mode_changed when the flag differs from was_editing.
+    void _tell_edit_mode(bool was_editing);
     bool is_de() const { return language_ == QLatin1String("de"); }
     // Empties the edit layout and forgets the form.
     void _clear_edit_form();

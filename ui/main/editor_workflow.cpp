@@ -4,6 +4,7 @@
 #include "ui/main/notifier.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include "sync/contact_store.h"
 #include "sync/sync_controller.h"
 #include "ui/detail/contact_detail_widget.h"
+#include "ui/main/group_card_members.h"
 
 namespace quillon {
 
@@ -59,18 +61,19 @@ WaitCursorGuard::~WaitCursorGuard() {
 }
 
 EditorWorkflow::EditorWorkflow(QWidget* window, ContactStore& store, ContactDetailWidget& detail,
-                               ContactPtr& current_contact, EditModeFlag& edit_mode, SyncController* sync,
-                               Hooks hooks, QObject* parent)
+                               ContactPtr& current_contact, SyncController* sync, Hooks hooks,
+                               QObject* parent)
     : QObject(parent),
       window_(window),
       store_(store),
       detail_(detail),
       current_contact_(current_contact),
-      edit_mode_(edit_mode),
       sync_(sync),
       hooks_(std::move(hooks)),
       own_notifier_(std::make_shared<MessageBoxNotifier>()),
-      notifier_source_([this]() -> Notifier& { return *own_notifier_; }) {}
+      notifier_source_([this]() -> Notifier& { return *own_notifier_; }) {
+    connect(&detail_, &ContactDetailWidget::edit_mode_changed, this, &EditorWorkflow::on_edit_mode_changed);
+}
 
 EditorWorkflow::~EditorWorkflow() = default;
 
@@ -89,14 +92,55 @@ QString EditorWorkflow::text(const char* key) const {
     return hooks_.text ? hooks_.text(k) : k;
 }
 
-void EditorWorkflow::set_edit_mode(bool on) {
-    edit_mode_ = on;
-    if (!on) {
-        editing_uid_.clear();
-        editing_etag_.reset();
-    }
-    if (sync_)
-        sync_->set_editor_open(on);
+void EditorWorkflow::begin_session(const ContactPtr& contact) {
+    editing_contact_ = contact;
+    editing_uid_ = contact->uid;
+    editing_etag_ = contact->etag;
+}
+
+void EditorWorkflow::end_session() {
+    editing_contact_.reset();
+    editing_uid_.clear();
+    editing_etag_.reset();
+}
+
+void EditorWorkflow::on_edit_mode_changed(bool editing) {
+    if (editing)
+        return;
+    const ContactPtr edited = editing_contact_;
+    end_session();
+    drop_unsaved_new_contact(edited);
+}
+
+void EditorWorkflow::drop_unsaved_new_contact(const ContactPtr& contact) {
+    // A saved one was replaced in the store by the server's copy; only the in-memory one goes.
+    if (!contact || !contact->href.isEmpty() || !store_.all_contacts().contains(contact))
+        return;
+    store_.remove_contact(contact);
+    // Not from inside the handler that closed the form: it may be the list's own signal.
+    QTimer::singleShot(0, this, [this] {
+        if (detail_.is_edit_mode())
+            return;
+        hooks_.populate_groups();
+        hooks_.refresh_contact_list();
+        hooks_.status(text("new_contact_discarded"));
+    });
+}
+
+bool EditorWorkflow::may_close_editor() {
+    if (!detail_.is_edit_mode() || !detail_.has_unsaved_changes())
+        return true;
+    const bool discard =
+        notifier().choose(window_, text("discard_changes_title"), text("discard_changes_question"),
+                          text("discard_changes_discard"), text("discard_changes_keep"));
+    if (discard)
+        hooks_.status(text("changes_discarded"));
+    return discard;
+}
+
+QString EditorWorkflow::conflict_text() const {
+    const bool icloud = hooks_.icloud_account && hooks_.icloud_account();
+    return text(icloud ? "save_conflict_text" : "save_conflict_text_server");
 }
 
 std::shared_ptr<CardDAVClient> EditorWorkflow::make_client(bool interactive) {
@@ -170,7 +214,7 @@ bool EditorWorkflow::reload_current_contact_if_remote_changed() {
             return false;
         if (!reload_contact_from_server(*client, contact))
             return false;
-        notifier().information(window_, text("save_conflict_title"), text("save_conflict_text"));
+        notifier().information(window_, text("save_conflict_title"), conflict_text());
         hooks_.status(text("sync_done")
                           .replace(QStringLiteral("{count}"), QString::number(store_.all_contacts().size())));
         return true;
@@ -182,20 +226,15 @@ bool EditorWorkflow::reload_current_contact_if_remote_changed() {
 void EditorWorkflow::toggle_edit_mode() {
     if (!current_contact_)
         return;
-    // A list refresh or a synchronisation result shows the record read-only without
-    // clearing the window's flag: what the user sees decides.
-    if (edit_mode_ != detail_.is_edit_mode())
-        edit_mode_ = detail_.is_edit_mode();
-    if (!edit_mode_ && reload_current_contact_if_remote_changed())
+    const bool editing = detail_.is_edit_mode();
+    if (!editing && reload_current_contact_if_remote_changed())
         return;
     if (!current_contact_)
         return;
-    const bool on = !edit_mode_;
-    if (on) {
-        editing_uid_ = current_contact_->uid;
-        editing_etag_ = current_contact_->etag;
-    }
-    set_edit_mode(on);
+    const bool on = !editing;
+    if (on)
+        begin_session(current_contact_);
+    // Leaving ends the session through the pane's signal (and drops an unsaved new contact).
     detail_.show_contact(current_contact_, on);
     hooks_.status(text(on ? "edit_mode_on" : "edit_mode_off"));
 }
@@ -228,13 +267,8 @@ const AddressBookRecord* EditorWorkflow::find_addressbook_for_contact(const Cont
 }
 
 void EditorWorkflow::save_current_contact() {
-    if (!current_contact_)
+    if (!current_contact_ || !detail_.is_edit_mode())
         return;
-    if (!edit_mode_) {
-        if (!detail_.is_edit_mode())
-            return;
-        edit_mode_ = true;
-    }
     const ContactPtr started_on = current_contact_;
     const std::shared_ptr<CardDAVClient> client = make_client(true);
     if (!client) {
@@ -248,6 +282,7 @@ void EditorWorkflow::save_current_contact() {
 
     const WaitCursorGuard wait_cursor;
     QString cache_error;
+    QStringList group_failures;
     try {
         const ContactPtr previous = current_contact_;
         // The ETag of the record the user began editing, not of a copy that arrived since.
@@ -259,8 +294,8 @@ void EditorWorkflow::save_current_contact() {
                 // The reload drops the form: keep what was typed readable in the box.
                 const QString typed = summary_ ? summary_() : detail_.edited_fields_summary();
                 reload_contact_from_server(*client, previous);
-                set_edit_mode(false);
-                notifier().warning(window_, text("save_conflict_title"), text("save_conflict_text"), typed);
+                end_session();
+                notifier().warning(window_, text("save_conflict_title"), conflict_text(), typed);
                 hooks_.status(text("save_failed_status"));
                 return;
             }
@@ -302,11 +337,18 @@ void EditorWorkflow::save_current_contact() {
             result = edited;
         if (!edited->photo_b64.isEmpty() && result->photo_b64.isEmpty())
             result->photo_b64 = edited->photo_b64;
-        if (result != edited) {
-            // Only the group-card memberships the user left checked.
-            ContactRecord before = *previous;
-            before.groups.removeIf([&](const QString& g) { return !edited->groups.contains(g); });
-            keep_group_card_memberships(before, *result);
+        // The groups that group cards give live on those cards: they follow the ticks there.
+        // A failure leaves the contact's own save as it is and is reported below.
+        ContactRecord before = *previous;
+        before.addressbook_name = edited->addressbook_name;
+        if (creating)
+            before.groups = QStringList{edited->addressbook_name};
+        const GroupCardUpdate group_cards = update_group_card_memberships(
+            *client, book_named(edited->addressbook_name), before, edited->groups);
+        group_failures = group_cards.failures;
+        for (const QString& group : group_cards.member_of) {
+            if (!result->groups.contains(group))
+                result->groups.append(group);
         }
         if (result->raw_vcard.isEmpty())
             result->raw_vcard = build_vcard(*result);
@@ -320,7 +362,7 @@ void EditorWorkflow::save_current_contact() {
             else
                 sync_->journal_saved(result);
         }
-        set_edit_mode(false);
+        end_session();
         cache_error = write_cache_and_refresh();
         detail_.show_contact(current_contact_, false);
         hooks_.status(text("save_success"));
@@ -332,6 +374,11 @@ void EditorWorkflow::save_current_contact() {
     if (!cache_error.isEmpty()) {
         notifier().warning(window_, text("cache_write_failed_title"),
                            text("save_cache_failed_text").replace(QStringLiteral("{error}"), cache_error));
+    }
+    if (!group_failures.isEmpty()) {
+        notifier().warning(window_, text("group_card_failed_title"),
+                           text("group_card_failed_text")
+                               .replace(QStringLiteral("{error}"), group_failures.join(QLatin1Char('\n'))));
     }
 }
 
@@ -347,6 +394,12 @@ void EditorWorkflow::new_contact() {
         return;
     }
     book_name = book->name;
+    // The form of another new contact closes without a question; that one goes now, so the
+    // refresh below lists it no more.
+    if (detail_.is_edit_mode() && editing_contact_ && editing_contact_->href.isEmpty()) {
+        store_.remove_contact(editing_contact_);
+        end_session();
+    }
 
     ContactRecord record;
     record.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -358,13 +411,11 @@ void EditorWorkflow::new_contact() {
 
     store_.insert_new_contact(contact);
     current_contact_ = contact;
-    editing_uid_ = contact->uid;
-    editing_etag_ = QString();
-    set_edit_mode(true);
     hooks_.populate_groups();
     hooks_.refresh_contact_list();
     // The refreshed list may have chosen another row (a filter hides the new one).
     current_contact_ = contact;
+    begin_session(contact);
     detail_.show_contact(contact, true);
     hooks_.status(text("new_contact_success"));
 }
@@ -394,7 +445,7 @@ void EditorWorkflow::delete_current_contact() {
         }
         store_.remove_contact(contact);
         current_contact_ = nullptr;
-        set_edit_mode(false);
+        end_session();
         cache_error = write_cache_and_refresh();
         detail_.show_placeholder();
         hooks_.status(text("delete_success"));

@@ -14,7 +14,6 @@
 #include <optional>
 
 #include "model/contact_record.h"
-#include "ui/main/edit_mode_flag.h"
 
 class QWidget;
 
@@ -54,13 +53,13 @@ class EditorWorkflow final : public QObject {
         std::function<void()> populate_groups;            //
         std::function<void()> refresh_contact_list;       //
         std::function<QString()> current_group;           //
+        std::function<bool()> icloud_account;             // the stored account is an iCloud one
     };
 
-    // The references point at the window's own state and must outlive this object.
-    // sync may be null (no synchronisation wired).
+    // The references point at the window's own state and must outlive this object. Edit
+    // mode is the detail view's (the one owner); sync may be null (no synchronisation wired).
     EditorWorkflow(QWidget* window, ContactStore& store, ContactDetailWidget& detail,
-                   ContactPtr& current_contact, EditModeFlag& edit_mode, SyncController* sync, Hooks hooks,
-                   QObject* parent = nullptr);
+                   ContactPtr& current_contact, SyncController* sync, Hooks hooks, QObject* parent = nullptr);
     ~EditorWorkflow() override;
 
     // The message boxes: by default the window's (a source that follows set_notifier there);
@@ -78,6 +77,11 @@ class EditorWorkflow final : public QObject {
     using Summary = std::function<QString()>;
     void set_form(Assembler assemble, Summary summary);
 
+    // Before something closes the open form (a row, the search text, a group, the language,
+    // a full synchronisation): when the form holds changes, asks whether to discard them.
+    // True when the form may close; false when the user keeps editing (nothing changes).
+    bool may_close_editor();
+
     void toggle_edit_mode();
     static bool etag_changed(const QString& local_etag, const QString& server_etag);
     ContactPtr reload_contact_from_server(CardDAVClient& client, const ContactPtr& contact);
@@ -94,8 +98,15 @@ class EditorWorkflow final : public QObject {
 
   private:
     QString text(const char* key) const;
-    // Sets the window's flag and tells the synchronisation whether the editor is open.
-    void set_edit_mode(bool on);
+    // The edit session: the record the user began editing and its ETag.
+    void begin_session(const ContactPtr& contact);
+    void end_session();
+    // The pane left edit mode: the session ends, and a new contact that was never saved
+    // leaves the lists (they are rebuilt once the current handler has finished).
+    void on_edit_mode_changed(bool editing);
+    void drop_unsaved_new_contact(const ContactPtr& contact);
+    // The conflict box's text, naming iCloud only for an iCloud account.
+    QString conflict_text() const;
     QString write_cache_and_refresh();
     std::shared_ptr<CardDAVClient> make_client(bool interactive);
     const AddressBookRecord* book_named(const QString& name) const;
@@ -105,7 +116,6 @@ class EditorWorkflow final : public QObject {
     ContactStore& store_;
     ContactDetailWidget& detail_;
     ContactPtr& current_contact_;
-    EditModeFlag& edit_mode_;
     SyncController* sync_;
     Hooks hooks_;
     std::shared_ptr<Notifier> own_notifier_;
@@ -116,6 +126,7 @@ class EditorWorkflow final : public QObject {
     // whatever a synchronisation did to the window's record meanwhile.
     QString editing_uid_;
     std::optional<QString> editing_etag_;
+    ContactPtr editing_contact_;
 };
 
 }  // namespace quillon

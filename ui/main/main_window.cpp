@@ -61,7 +61,6 @@ MainWindow::MainWindow(const QString& lang_code, const QString& settings_file) :
     store_ = new ContactStore(this);
     sync_ = new SyncController(*store_, this);
     notifier_ = std::make_unique<MessageBoxNotifier>();
-    edit_mode_.set_listener([this](bool editing) { sync_->set_editor_open(editing); });
     settings_ =
         new QSettings(settings_file.isEmpty() ? SETTINGS_FILE() : settings_file, QSettings::IniFormat, this);
     if (!lang_code.isEmpty()) {
@@ -95,6 +94,10 @@ MainWindow::MainWindow(const QString& lang_code, const QString& settings_file) :
     refresh_contact_list();
     _prev_window_minimized = false;
     QTimer::singleShot(AUTO_SYNC_ON_START_DELAY_MS, this, &MainWindow::_auto_sync_on_start);
+}
+
+bool MainWindow::is_edit_mode() const {
+    return detail_widget_ != nullptr && detail_widget_->is_edit_mode();
 }
 
 MainWindow::~MainWindow() {
@@ -282,6 +285,8 @@ QWidget* MainWindow::build_detail_pane() {
     connect(detail_widget_, &ContactDetailWidget::save_requested, this, &MainWindow::save_current_contact);
     connect(detail_widget_, &ContactDetailWidget::delete_requested, this,
             &MainWindow::delete_current_contact);
+    // A result arriving while the form is open waits until the pane leaves edit mode.
+    connect(detail_widget_, &ContactDetailWidget::edit_mode_changed, sync_, &SyncController::set_editor_open);
     detail_scroll_ = new QScrollArea();
     detail_scroll_->setObjectName(QStringLiteral("ContactsDetailScroll"));
     detail_scroll_->setWidget(detail_widget_);
@@ -407,6 +412,9 @@ void MainWindow::quit_application() {
 
 void MainWindow::change_language(const QString& lang_code) {
     if (lang_code.isEmpty() || lang_code == current_lang_code_)
+        return;
+    // The re-translation shows the contact again read-only.
+    if (!_editor_may_close())
         return;
     current_lang_code_ = lang_code;
     language_ = lang_code;

@@ -20,7 +20,6 @@
 
 #include "app/translator.h"
 #include "model/contact_record.h"
-#include "ui/main/edit_mode_flag.h"
 #include "ui/settings/settings_host.h"
 
 class QAction;
@@ -138,7 +137,7 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void on_group_item_changed(QListWidgetItem* current, QListWidgetItem* _previous);
     ContactList filter_contacts() const;
     void refresh_contact_list();
-    void on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* _previous);
+    void on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* previous);
     void on_contact_item_clicked(QListWidgetItem* item);
 
     // --- editor
@@ -153,6 +152,9 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void delete_current_contact();
     // The editor's workflows (made on first use); tests inject message boxes and clients here.
     EditorWorkflow& editor();
+    // Asks before a row, the search text, a group, the language or a full synchronisation
+    // closes a form that holds changes; false when the user keeps editing.
+    bool _editor_may_close();
 
     // --- cache and saved window state
     // Writes cache.json atomically; throws FileWriteError (user-readable text) on failure.
@@ -170,7 +172,8 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     const QString& current_group() const { return current_group_; }
     const ContactPtr& current_contact() const { return current_contact_; }
     const ContactStore& store() const { return *store_; }
-    bool is_edit_mode() const { return edit_mode_; }
+    // Edit mode is the detail pane's: the window reads it, never keeps a copy.
+    bool is_edit_mode() const;
     bool is_sync_running() const;
     bool is_force_quit() const { return _force_quit; }
     bool was_minimized() const { return _prev_window_minimized; }
@@ -206,8 +209,10 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     EditorWorkflow* editor_ = nullptr;
     QString current_group_;
     ContactPtr current_contact_;
-    // Every assignment also tells sync_ whether the editor is open (see the constructor).
-    EditModeFlag edit_mode_;
+    // The search text the list was last filtered by: kept editing puts it back.
+    QString applied_search_text_;
+    // The row the user was just kept from moving to: its click that follows is no new request.
+    const QListWidgetItem* kept_from_item_ = nullptr;
     bool _force_quit = false;
     QShortcut* quit_shortcut_ = nullptr;
     bool _prev_window_minimized = false;

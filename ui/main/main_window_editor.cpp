@@ -2,6 +2,7 @@
 #include <QStatusBar>
 
 #include "carddav/carddav_client.h"
+#include "carddav/carddav_settings.h"
 #include "sync/contact_store.h"
 #include "ui/main/editor_workflow.h"
 #include "ui/main/main_window.h"
@@ -20,11 +21,16 @@ EditorWorkflow& MainWindow::editor() {
         hooks.populate_groups = [this] { populate_groups(); };
         hooks.refresh_contact_list = [this] { refresh_contact_list(); };
         hooks.current_group = [this] { return current_group_; };
-        editor_ = new EditorWorkflow(this, *store_, *detail_widget_, current_contact_, edit_mode_, sync_,
+        hooks.icloud_account = [this] { return is_icloud_account(std::get<0>(load_credentials())); };
+        editor_ = new EditorWorkflow(this, *store_, *detail_widget_, current_contact_, sync_,
                                      std::move(hooks), this);
         editor_->set_notifier_source([this]() -> Notifier& { return notifier(); });
     }
     return *editor_;
+}
+
+bool MainWindow::_editor_may_close() {
+    return !is_edit_mode() || editor().may_close_editor();
 }
 
 void MainWindow::toggle_edit_mode() {

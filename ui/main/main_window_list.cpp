@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -12,6 +13,7 @@
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/contact_filter.h"
 #include "ui/main/contact_list_controller.h"
+#include "ui/main/editor_workflow.h"
 #include "ui/main/group_collection.h"
 #include "ui/main/group_panel.h"
 #include "ui/main/list_panel.h"
@@ -23,7 +25,10 @@ namespace quillon {
 // --- search box
 
 void MainWindow::_clear_search() {
+    if (!_editor_may_close())
+        return;
     search_box_->clear();
+    applied_search_text_ = search_edit_->text();
 }
 
 QString MainWindow::_search_edit_neutral_stylesheet() const {
@@ -51,6 +56,12 @@ void MainWindow::_pulse_search_filter_border_notice() {
 }
 
 void MainWindow::_on_search_text_changed(const QString& /*_text*/) {
+    if (!_editor_may_close()) {
+        const QSignalBlocker blocker(search_edit_);
+        search_edit_->setText(applied_search_text_);
+        return;
+    }
+    applied_search_text_ = search_edit_->text();
     search_box_->on_text_changed();
 }
 
@@ -81,8 +92,25 @@ void MainWindow::populate_groups() {
 void MainWindow::on_group_item_changed(QListWidgetItem* current, QListWidgetItem* /*_previous*/) {
     if (!current)
         return;
-    current_group_ = chosen_group_name(group_row_name(current), t(QStringLiteral("all_contacts")));
+    const QString chosen = chosen_group_name(group_row_name(current), t(QStringLiteral("all_contacts")));
+    if (!_editor_may_close()) {
+        const auto back = [this] {
+            const QSignalBlocker blocker(group_list_);
+            for (int row = 0; row < group_list_->count(); ++row) {
+                if (group_row_name(group_list_->item(row)) == current_group_) {
+                    group_list_->setCurrentRow(row);
+                    break;
+                }
+            }
+        };
+        back();
+        // A mouse press goes on selecting the pressed row once this handler returns.
+        QTimer::singleShot(0, this, back);
+        return;
+    }
+    current_group_ = chosen;
     search_box_->clear_or_refresh();
+    applied_search_text_ = search_edit_->text();
 }
 
 // --- contact list
@@ -104,17 +132,44 @@ void MainWindow::refresh_contact_list() {
     statusBar()->showMessage(t(QStringLiteral("no_contacts_found")));
 }
 
-void MainWindow::on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* /*_previous*/) {
+void MainWindow::on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* previous) {
+    kept_from_item_ = nullptr;
     if (!current)
         return;
-    current_contact_ = ContactListController::contact_of(current);
-    edit_mode_ = false;
-    detail_widget_->show_contact(current_contact_, edit_mode_);
+    const ContactPtr chosen = ContactListController::contact_of(current);
+    const ContactPtr before = previous ? ContactListController::contact_of(previous) : nullptr;
+    if (!_editor_may_close()) {
+        // The row goes back to the one shown before (by record: the question ran a loop).
+        kept_from_item_ = current;
+        const auto back = [this, before] {
+            const QSignalBlocker blocker(contact_list_);
+            int row_back = -1;
+            for (int row = 0; before && row < contact_list_->count(); ++row) {
+                if (ContactListController::contact_of(contact_list_->item(row)) == before) {
+                    row_back = row;
+                    break;
+                }
+            }
+            contact_list_->setCurrentRow(row_back);
+        };
+        back();
+        // A mouse press goes on selecting the pressed row once this handler returns.
+        QTimer::singleShot(0, this, back);
+        return;
+    }
+    current_contact_ = chosen;
+    detail_widget_->show_contact(current_contact_, false);
 }
 
 void MainWindow::on_contact_item_clicked(QListWidgetItem* item) {
+    // A click on another row raises currentItemChanged first; when the user kept editing
+    // there, the click is the same request and already answered.
+    const bool answered = item != nullptr && item == kept_from_item_;
+    kept_from_item_ = nullptr;
+    if (answered)
+        return;
     // A click on the row that is already current raises only this signal: it closes an open editor.
-    on_contact_item_changed(item, nullptr);
+    on_contact_item_changed(item, contact_list_->currentItem());
 }
 
 }  // namespace quillon

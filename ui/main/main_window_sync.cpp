@@ -49,8 +49,8 @@ void MainWindow::wire_sync() {
     connect(sync_, &SyncController::running_changed, this, &MainWindow::_set_sync_running);
     connect(sync_, &SyncController::sync_started, this, [this](bool full) {
         if (full) {
-            edit_mode_ = false;
             current_contact_.reset();
+            detail_widget_->show_placeholder();
         }
         statusBar()->showMessage(full ? t(QStringLiteral("full_sync_running"))
                                       : t(QStringLiteral("sync_running")));
@@ -125,7 +125,7 @@ void MainWindow::_auto_sync_on_start() {
 
 void MainWindow::_maybe_sync_after_resume() {
     try {
-        sync_->_maybe_sync_after_resume(edit_mode_);
+        sync_->_maybe_sync_after_resume(is_edit_mode());
     } catch (...) {
         _on_sync_error(error_text(std::current_exception()));
     }
@@ -141,6 +141,9 @@ void MainWindow::sync_contacts(bool automatic) {
 
 void MainWindow::force_sync_contacts() {
     try {
+        // A full synchronisation clears the current contact at its start; refused while running.
+        if (is_sync_running() || !_editor_may_close())
+            return;
         sync_->force_sync_contacts();
     } catch (...) {
         _on_sync_error(error_text(std::current_exception()));
@@ -160,7 +163,6 @@ void MainWindow::_on_result_applied(int count, bool full, const QString& cache_e
     try {
         ContactPtr previous = current_contact_;
         if (full) {
-            edit_mode_ = false;
             current_contact_.reset();
             previous.reset();
         }
@@ -209,6 +211,9 @@ void MainWindow::_set_sync_running(bool running) {
     action_new_->setEnabled(enabled);
     action_delete_->setEnabled(enabled);
     quick_sync_button_->setEnabled(enabled);
+    // "⏳" is narrower than the idle text: the button keeps its width, so the tool bar and
+    // the search box do not jump while the synchronisation runs.
+    quick_sync_button_->setMinimumWidth(running ? quick_sync_button_->sizeHint().width() : 0);
     if (running) {
         action_sync_->setText(t(QStringLiteral("sync_running_short")));
         action_force_sync_->setText(QStringLiteral("\u23F3"));

@@ -1,6 +1,7 @@
 #include "ui/main/notifier.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace quillon {
 
@@ -27,6 +28,20 @@ bool MessageBoxNotifier::confirm(QWidget* parent, const QString& title, const QS
     return box.exec() == QMessageBox::Yes;
 }
 
+bool MessageBoxNotifier::choose(QWidget* parent, const QString& title, const QString& text,
+                                const QString& act_text, const QString& keep_text) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* act = box.addButton(act_text, QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(keep_text, QMessageBox::RejectRole);
+    act->setObjectName(QStringLiteral("ChooseActButton"));
+    keep->setObjectName(QStringLiteral("ChooseKeepButton"));
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == act;
+}
+
 void RecordingNotifier::show(QWidget* /*parent*/, Kind kind, const QString& title, const QString& text,
                              const QString& detail) {
     messages.append({kind, title, text, detail});
@@ -36,6 +51,16 @@ void RecordingNotifier::show(QWidget* /*parent*/, Kind kind, const QString& titl
 
 bool RecordingNotifier::confirm(QWidget* /*parent*/, const QString& title, const QString& text) {
     questions.append({Kind::Information, title, text, QString()});
+    if (on_question)
+        on_question(questions.last());
+    return answer;
+}
+
+bool RecordingNotifier::choose(QWidget* /*parent*/, const QString& title, const QString& text,
+                               const QString& act_text, const QString& keep_text) {
+    questions.append({Kind::Information, title, text, act_text + QLatin1Char('|') + keep_text});
+    if (on_question)
+        on_question(questions.last());
     return answer;
 }
 

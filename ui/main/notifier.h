@@ -27,6 +27,10 @@ class Notifier {
                       const QString& detail) = 0;
     // A modal Yes/No question (default No); true for Yes.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A modal question with two named buttons; the safe one (`keep_text`) is the default and
+    // the answer to Escape. True for `act_text`.
+    virtual bool choose(QWidget* parent, const QString& title, const QString& text, const QString& act_text,
+                        const QString& keep_text) = 0;
 
     void information(QWidget* parent, const QString& title, const QString& text,
                      const QString& detail = QString()) {
@@ -48,6 +52,8 @@ class MessageBoxNotifier final : public Notifier {
     void show(QWidget* parent, Kind kind, const QString& title, const QString& text,
               const QString& detail) override;
     bool confirm(QWidget* parent, const QString& title, const QString& text) override;
+    bool choose(QWidget* parent, const QString& title, const QString& text, const QString& act_text,
+                const QString& keep_text) override;
 };
 
 // Records instead of showing; confirm() answers `answer`.
@@ -63,12 +69,17 @@ class RecordingNotifier final : public Notifier {
     void show(QWidget* parent, Kind kind, const QString& title, const QString& text,
               const QString& detail) override;
     bool confirm(QWidget* parent, const QString& title, const QString& text) override;
+    // Recorded among the questions, with the two button texts as detail ("act|keep").
+    bool choose(QWidget* parent, const QString& title, const QString& text, const QString& act_text,
+                const QString& keep_text) override;
 
     QList<Message> messages;
     QList<Message> questions;  // kind is Information for questions
     bool answer = false;
     // Runs inside show(), while the box would be open (tests look at the window's state then).
     std::function<void(const Message&)> on_show;
+    // The same for confirm() and choose().
+    std::function<void(const Message&)> on_question;
 };
 
 }  // namespace quillon

@@ -133,21 +133,25 @@ void TstContactDetailWidget::four_button_states() {
     QVERIFY(find_child<QWidget>(w, "ContactDisplay")->isHidden() &&
             !find_child<QWidget>(w, "ContactEditForm")->isHidden());
 
-    // Placeholder while edit_mode is still set: Save visible but disabled, no Edit.
+    // The empty state leaves edit mode: nothing is left to edit or save.
+    QSignalSpy mode_changes(&w, &ContactDetailWidget::edit_mode_changed);
     w.show_placeholder();
     s = buttons(w);
-    QVERIFY(!s.edit_visible && s.save_visible && !s.save_enabled && !s.delete_visible);
-    QVERIFY(w.is_edit_mode());
+    QVERIFY(s.edit_visible && !s.edit_enabled && !s.save_visible && !s.delete_visible);
+    QVERIFY(!w.is_edit_mode());
+    QCOMPARE(mode_changes.size(), 1);
+    QCOMPARE(mode_changes.takeFirst().at(0).toBool(), false);
 
     w.show_contact(nullptr, false);
     s = buttons(w);
     QVERIFY(s.edit_visible && !s.edit_enabled && !s.save_visible && !s.delete_visible);
 
-    // show_contact(none, true): empty state, Save disabled, the avatar keeps the edit cursor.
+    // show_contact(none, true) is the empty state too: nothing to edit.
     w.show_contact(nullptr, true);
     s = buttons(w);
-    QVERIFY(!s.edit_visible && s.save_visible && !s.save_enabled && !s.delete_visible);
-    QCOMPARE(find_child<QLabel>(w, "ContactAvatar")->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(s.edit_visible && !s.edit_enabled && !s.save_visible && !s.delete_visible);
+    QVERIFY(!w.is_edit_mode());
+    QVERIFY(mode_changes.isEmpty());
     QCOMPARE(find_child<QLabel>(w, "ContactTitle")->text(), QStringLiteral("No contact selected"));
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUuid>
@@ -17,8 +18,10 @@
 
 #include "app/translator.h"
 #include "carddav/carddav_client.h"
+#include "carddav/carddav_settings.h"
 #include "model/vcard_resave.h"
 #include "model/vcard_writer.h"
+#include "sync/cache.h"
 #include "sync/contact_store.h"
 #include "sync/sync_controller.h"
 #include "tests/support/carddav_servers.h"
@@ -60,6 +63,13 @@ class EditorBoxes final : public Notifier {
             on_question();
         return answer_yes;
     }
+    bool choose(QWidget*, const QString& t, const QString& x, const QString& act,
+                const QString& keep) override {
+        add("choice", t, x, act + QLatin1Char('|') + keep);
+        if (on_question)
+            on_question();
+        return answer_yes;
+    }
 
   private:
     void add(const char* kind, const QString& t, const QString& x, const QString& d) {
@@ -76,7 +86,6 @@ struct Rig {
     ContactStore store;
     ContactDetailWidget detail{LANGS().value(QStringLiteral("en")), QStringLiteral("en")};
     ContactPtr current;
-    EditModeFlag edit_mode;
     SyncController sync{store};
     std::shared_ptr<EditorBoxes> boxes = std::make_shared<EditorBoxes>();
     QString status;
@@ -85,6 +94,8 @@ struct Rig {
     bool cache_fails = false;
     ContactList cached;  // the flat list at the last cache write
     int clients_made = 0;
+    bool icloud = false;                            // the stored account is an iCloud one
+    std::function<void(CardDAVClient&)> on_client;  // sees every client made
     std::unique_ptr<EditorWorkflow> flow;
 
     Rig(const QString& base, const QString& user, const QString& password) {
@@ -94,7 +105,10 @@ struct Rig {
         hooks.has_saved_credentials = [] { return true; };
         hooks.client = [this, base, user, password](bool) {
             ++clients_made;
-            return std::make_shared<CardDAVClient>(base, user, password);
+            auto client = std::make_shared<CardDAVClient>(base, user, password);
+            if (on_client)
+                on_client(*client);
+            return client;
         };
         hooks.save_cache = [this] {
             if (cache_fails)
@@ -108,8 +122,11 @@ struct Rig {
                 detail.show_contact(current, false);
         };
         hooks.current_group = [this] { return group; };
-        flow = std::make_unique<EditorWorkflow>(nullptr, store, detail, current, edit_mode, &sync,
-                                                std::move(hooks));
+        hooks.icloud_account = [this] { return icloud; };
+        flow = std::make_unique<EditorWorkflow>(nullptr, store, detail, current, &sync, std::move(hooks));
+        // As the window wires it: the synchronisation's hold follows the pane.
+        QObject::connect(&detail, &ContactDetailWidget::edit_mode_changed, &sync,
+                         &SyncController::set_editor_open);
         flow->set_notifier(boxes);
     }
 
@@ -200,6 +217,14 @@ QString group_of(const QString& card, const QString& text) {
     return QString();
 }
 
+// The conflict and reload boxes say "iCloud" only to an iCloud account.
+void conflict_boxes_data() {
+    QTest::addColumn<bool>("icloud");
+    QTest::addColumn<QString>("text_key");
+    QTest::newRow("own server") << false << QStringLiteral("save_conflict_text_server");
+    QTest::newRow("iCloud") << true << QStringLiteral("save_conflict_text");
+}
+
 }  // namespace
 
 class TstEditorWorkflow : public QObject {
@@ -242,19 +267,23 @@ class TstEditorWorkflow : public QObject {
             put_and_load(*rig, uid, make_card(uid, QStringLiteral("Ada"), QStringLiteral("Lovelace")));
         QVERIFY(record);
         rig->flow->toggle_edit_mode();
-        QVERIFY(rig->edit_mode && rig->detail.is_edit_mode());
+        QVERIFY(rig->detail.is_edit_mode());
         QVERIFY(rig->sync.editor_open());
         QCOMPARE(rig->current, record);  // not reloaded
         QVERIFY(rig->boxes->boxes.isEmpty());
         QCOMPARE(rig->status, en("edit_mode_on"));
         QCOMPARE(rig->flow->editing_etag().value_or(QString()), record->etag);
         rig->flow->toggle_edit_mode();  // cancel: no server call, read-only again
-        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode() && !rig->sync.editor_open());
+        QVERIFY(!rig->detail.is_edit_mode() && !rig->sync.editor_open());
         QCOMPARE(rig->status, en("edit_mode_off"));
     }
 
+    void edit_card_changed_elsewhere_reloads_data() { conflict_boxes_data(); }
     void edit_card_changed_elsewhere_reloads() {
+        QFETCH(bool, icloud);
+        QFETCH(QString, text_key);
         auto rig = rad_rig();
+        rig->icloud = icloud;
         const QString uid = fresh_uid();
         QVERIFY(put_and_load(*rig, uid, make_card(uid, QStringLiteral("Ada"), QStringLiteral("Lovelace"))));
         QCOMPARE(
@@ -262,16 +291,17 @@ class TstEditorWorkflow : public QObject {
                 100,
             2);
         rig->flow->toggle_edit_mode();
-        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode());
+        QVERIFY(!rig->detail.is_edit_mode());
         QCOMPARE(rig->current->last_name, QStringLiteral("Byron"));
         QCOMPARE(rig->store.all_contacts().front(), rig->current);
         QCOMPARE(rig->current->etag.toUtf8(), rad_->etag_of(card_url(uid)));
         QCOMPARE(rig->count("information"), 1);
         QCOMPARE(rig->boxes->boxes[0].title, en("save_conflict_title"));
+        QCOMPARE(rig->boxes->boxes[0].text, en(qPrintable(text_key)));
         QCOMPARE(rig->status, QStringLiteral("Synchronization finished: 1 contacts loaded."));
         QCOMPARE(rig->cache_writes, 1);
         rig->flow->toggle_edit_mode();  // the reloaded ETag matches now
-        QVERIFY(rig->edit_mode);
+        QVERIFY(rig->detail.is_edit_mode());
     }
 
     // An edit of the phone number keeps every other property of the server's card.
@@ -300,7 +330,7 @@ class TstEditorWorkflow : public QObject {
         rig->flow->save_current_contact();
         QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
         QCOMPARE(rig->status, en("save_success"));
-        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode());
+        QVERIFY(!rig->detail.is_edit_mode());
         const QString after = QString::fromUtf8(rad_->request("GET", card_url(uid)).body);
         QVERIFY2(after.contains(QStringLiteral("+1 555 0199")), qPrintable(after));
         QVERIFY(!after.contains(QStringLiteral("+1 555 0100")));
@@ -318,12 +348,16 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig->cached.front(), rig->current);
     }
 
+    void conflict_on_save_sends_nothing_and_keeps_typed_values_data() { conflict_boxes_data(); }
     void conflict_on_save_sends_nothing_and_keeps_typed_values() {
+        QFETCH(bool, icloud);
+        QFETCH(QString, text_key);
         auto rig = rad_rig();
+        rig->icloud = icloud;
         const QString uid = fresh_uid();
         QVERIFY(put_and_load(*rig, uid, make_card(uid, QStringLiteral("Alan"), QStringLiteral("Turing"))));
         rig->flow->toggle_edit_mode();
-        QVERIFY(rig->edit_mode);
+        QVERIFY(rig->detail.is_edit_mode());
         const QString elsewhere = make_card(uid, QStringLiteral("Alan M."), QStringLiteral("Turing"));
         QCOMPARE(rad_->put_card(card_url(uid), elsewhere) / 100, 2);
         const QByteArray server_etag = rad_->etag_of(card_url(uid));
@@ -333,11 +367,11 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig->count("warning"), 1);
         const Box& box = rig->boxes->boxes.front();
         QCOMPARE(box.title, en("save_conflict_title"));
-        QCOMPARE(box.text, en("save_conflict_text"));
+        QCOMPARE(box.text, en(qPrintable(text_key)));
         QVERIFY(box.detail.contains(QStringLiteral("+44 20 7946 0000")));
         QVERIFY(box.wait_cursor);
         QCOMPARE(rig->status, en("save_failed_status"));
-        QVERIFY(!rig->edit_mode && !rig->detail.is_edit_mode() && !rig->sync.editor_open());
+        QVERIFY(!rig->detail.is_edit_mode() && !rig->sync.editor_open());
         QCOMPARE(rig->current->first_name, QStringLiteral("Alan M."));
     }
 
@@ -364,6 +398,103 @@ class TstEditorWorkflow : public QObject {
                      .contains(QStringLiteral("+31 20 000")));
     }
 
+    // A group that an Apple-style group card gives: (un)ticking it changes that card on the
+    // server, read again and written back with If-Match on its ETag, byte for byte otherwise.
+    void group_card_membership_follows_the_tick_data() {
+        QTest::addColumn<bool>("member_before");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("card_changed_meanwhile");
+        QTest::newRow("untick") << true << false << false;
+        QTest::newRow("tick") << false << true << false;
+        QTest::newRow("untick, the group card changed meanwhile") << true << false << true;
+    }
+
+    void group_card_membership_follows_the_tick() {
+        QFETCH(bool, member_before);
+        QFETCH(bool, ticked);
+        QFETCH(bool, card_changed_meanwhile);
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        const QString team = QStringLiteral("Team ") + uid;
+        const QString group_url = card_url(QStringLiteral("group-") + uid);
+        const QString member_line =
+            QStringLiteral("X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:") + uid + QStringLiteral("\r\n");
+        const QString group_card = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:") + team +
+                                   QStringLiteral(";;;;\r\nFN:") + team +
+                                   QStringLiteral(
+                                       "\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                                       "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:someone-else\r\n") +
+                                   (member_before ? member_line : QString()) + QStringLiteral("UID:group-") +
+                                   uid + QStringLiteral("\r\nEND:VCARD\r\n");
+        QCOMPARE(rad_->put_card(group_url, group_card) / 100, 2);
+        const ContactPtr record =
+            put_and_load(*rig, uid, make_card(uid, QStringLiteral("Grace"), QStringLiteral("Hopper")));
+        QVERIFY(record);
+        if (member_before)
+            record->groups.append(team);  // as a synchronisation gives it
+        rig->select(0);
+        rig->flow->toggle_edit_mode();
+        QVERIFY(rig->detail.is_edit_mode());
+        rig->flow->set_form(
+            [ticked, team](const ContactRecord& source) {
+                auto edited = make_contact(source);
+                edited->phones.append({QStringLiteral("Mobiltelefon"), QStringLiteral("+1 555 0142")});
+                edited->groups = QStringList{source.addressbook_name};
+                if (ticked)
+                    edited->groups.append(team);
+                edited->raw_vcard = resave_vcard(*edited, source, false);
+                return edited;
+            },
+            {});
+
+        QByteArray served;  // the group card as the GET before the PUT gave it
+        QByteArray sent;    // what was PUT there
+        rig->on_client = [&](CardDAVClient& client) {
+            client.on_exchange = [&](const QString& method, const QString& url, const QByteArray& body,
+                                     const HttpResponse& response) {
+                if (url != group_url)
+                    return;
+                if (method == QLatin1String("GET")) {
+                    served = response.body;
+                    if (card_changed_meanwhile)  // another client wins the race to the group card
+                        rad_->put_card(group_url,
+                                       QString(group_card)
+                                           .replace(QStringLiteral("FN:"), QStringLiteral("NOTE:x\r\nFN:")));
+                } else if (method == QLatin1String("PUT")) {
+                    sent = body;
+                }
+            };
+        };
+        rig->flow->save_current_contact();
+
+        QCOMPARE(rig->status, en("save_success"));  // the contact's own save stays in every case
+        QVERIFY(QString::fromUtf8(rad_->request("GET", card_url(uid)).body).contains(QStringLiteral("0142")));
+        QVERIFY(!served.isEmpty());
+        const QString before_text = QString::fromUtf8(served);
+        const QString expected =
+            ticked ? QString(before_text)
+                         .replace(QStringLiteral("END:VCARD"), member_line + QStringLiteral("END:VCARD"))
+                   : QString(before_text).remove(member_line);
+        QVERIFY(expected != before_text);
+        QCOMPARE(QString::fromUtf8(sent), expected);
+        CardDAVClient reader(rad_->base_url(), rad_->username(), rad_->password());
+        reader.trust_addressbooks({rad_->book_url()});
+        const ContactPtr on_server = reader.fetch_contact_by_href(group_url);
+        QVERIFY(on_server->member_uids.contains(QStringLiteral("someone-else")));
+        const bool member_now = card_changed_meanwhile ? member_before : ticked;
+        QCOMPARE(on_server->member_uids.contains(uid), member_now);
+        QCOMPARE(rig->current->groups.contains(team), member_now);
+        QCOMPARE(rig->store.all_contacts().front(), rig->current);
+        if (card_changed_meanwhile) {
+            QCOMPARE(rig->count("warning"), 1);
+            QCOMPARE(rig->boxes->boxes[0].title, en("group_card_failed_title"));
+            QVERIFY2(rig->boxes->boxes[0].text.contains(team + QStringLiteral(": Serverfehler 412")),
+                     qPrintable(rig->boxes->boxes[0].text));
+        } else {
+            QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
+        }
+    }
+
     void create_goes_into_the_right_book_data() {
         QTest::addColumn<bool>("group_on_second_book");
         QTest::newRow("all contacts: first book") << false;
@@ -380,7 +511,7 @@ class TstEditorWorkflow : public QObject {
         if (group_on_second_book)
             rig->group = QStringLiteral("Arbeit");
         rig->flow->new_contact();
-        QVERIFY(rig->edit_mode && rig->detail.is_edit_mode());
+        QVERIFY(rig->detail.is_edit_mode());
         const ContactPtr fresh = rig->current;
         QCOMPARE(rig->store.all_contacts().front(), fresh);
         QVERIFY(fresh->href.isEmpty());
@@ -490,7 +621,7 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig.count("critical"), 1);
         QVERIFY(rig.boxes->boxes[0].text.startsWith(QStringLiteral("Serverfehler 412")));
         QCOMPARE(rig.status, en("save_failed_status"));
-        QVERIFY(rig.edit_mode && rig.detail.is_edit_mode());
+        QVERIFY(rig.detail.is_edit_mode());
         QCOMPARE(rig.current, c);
         QVERIFY(c->phones.isEmpty());
         const FakeRequest put = srv.last_request();
@@ -572,7 +703,7 @@ class TstEditorWorkflow : public QObject {
         srv.on(QStringLiteral("/book/x4.vcf"), FakeAnswer::xml(207, propfind_etag("/book/x4.vcf", "")),
                QStringLiteral("PROPFIND"));
         rig.flow->toggle_edit_mode();
-        QVERIFY(rig.edit_mode);
+        QVERIFY(rig.detail.is_edit_mode());
         QCOMPARE(rig.current, c);
         QCOMPARE(srv.requests().size(), 1);
         QVERIFY(rig.boxes->boxes.isEmpty());
@@ -607,7 +738,7 @@ class TstEditorWorkflow : public QObject {
                  QStringLiteral("Saved on the server; the local cache could not be written: disk full"));
         QVERIFY(rig.boxes->boxes[0].wait_cursor);
         QCOMPARE(rig.status, en("save_success"));
-        QVERIFY(!rig.edit_mode && !rig.detail.is_edit_mode());  // views refreshed
+        QVERIFY(!rig.detail.is_edit_mode());  // views refreshed
         QCOMPARE(rig.current->phones.value(0).value, QStringLiteral("+1 444"));
         QCOMPARE(rig.detail.current_contact(), rig.current);
 
@@ -623,19 +754,21 @@ class TstEditorWorkflow : public QObject {
 
     // --- window state seams
 
-    void toggle_follows_the_view_when_flags_disagree() {
+    void toggle_follows_the_view_after_a_read_only_refresh() {
         Rig rig(QStringLiteral("http://127.0.0.1:1"), QString(), QString());
         auto c = make_contact({});
         c->uid = QStringLiteral("n1");
         rig.set_books({AddressBookRecord(QStringLiteral("B"), QString(), {c})});
         rig.select(0);
-        rig.edit_mode = true;  // a list refresh showed the record read-only
         rig.flow->toggle_edit_mode();
-        QVERIFY(rig.edit_mode && rig.detail.is_edit_mode());
+        QVERIFY(rig.detail.is_edit_mode() && rig.sync.editor_open());
+        rig.detail.show_contact(c, false);  // a list refresh shows the record read-only
+        QVERIFY(!rig.sync.editor_open());
+        rig.flow->toggle_edit_mode();  // what the user sees decides: the editor opens
+        QVERIFY(rig.detail.is_edit_mode() && rig.sync.editor_open());
         QCOMPARE(rig.status, en("edit_mode_on"));
-        rig.edit_mode = false;  // and the other way round: the form is open
         rig.flow->toggle_edit_mode();
-        QVERIFY(!rig.edit_mode && !rig.detail.is_edit_mode());
+        QVERIFY(!rig.detail.is_edit_mode());
         QCOMPARE(rig.clients_made, 0);  // no href: no server check
     }
 
@@ -643,11 +776,11 @@ class TstEditorWorkflow : public QObject {
         Rig rig(QStringLiteral("http://127.0.0.1:1"), QString(), QString());
         auto c = make_contact({});
         c->uid = QStringLiteral("n2");
+        c->href = QStringLiteral("http://127.0.0.1:1/B/n2.vcf");  // on the server: never dropped
         rig.set_books({AddressBookRecord(QStringLiteral("B"), QString(), {c})});
         rig.select(0);
         rig.flow->toggle_edit_mode();
         rig.current = nullptr;  // a full synchronisation started
-        rig.edit_mode = false;
         rig.flow->save_current_contact();
         rig.flow->delete_current_contact();
         QVERIFY(rig.boxes->boxes.isEmpty());
@@ -717,6 +850,57 @@ class TstEditorWorkflow : public QObject {
         QVERIFY(QString::fromUtf8(rad_->request("GET", url).body).contains(QStringLiteral("N:Person;Neue")));
     }
 
+    // The window asks its stored account: "iCloud" in the reload box only for an iCloud server.
+    void window_reload_box_names_the_server_data() {
+        QTest::addColumn<QString>("icloud_domain");
+        QTest::addColumn<QString>("text_key");
+        QTest::newRow("own server") << QString() << QStringLiteral("save_conflict_text_server");
+        QTest::newRow("an iCloud account")
+            << QStringLiteral("127.0.0.1") << QStringLiteral("save_conflict_text");
+    }
+
+    void window_reload_box_names_the_server() {
+        QFETCH(QString, icloud_domain);
+        QFETCH(QString, text_key);
+        FakeHttpServer srv;
+        QString why;
+        QVERIFY2(srv.start(&why), qPrintable(why));
+        WindowEnv env;
+        QVERIFY(env.valid());
+        ContactRecord r;
+        r.uid = QStringLiteral("a");
+        r.display_name = QStringLiteral("Anna");
+        r.href = srv.url(QStringLiteral("/book/a.vcf"));
+        r.etag = QStringLiteral("\"e1\"");
+        r.addressbook_name = QStringLiteral("Kontakte");
+        r.raw_vcard = build_vcard(r);
+        write_cache_file(env.cache_file(),
+                         {AddressBookRecord(QStringLiteral("Kontakte"), srv.url(QStringLiteral("/book/")),
+                                            {make_contact(r)})},
+                         QStringLiteral("en"));
+        srv.on(QStringLiteral("/book/a.vcf"), FakeAnswer::xml(207, propfind_etag("/book/a.vcf", "\"e2\"")),
+               QStringLiteral("PROPFIND"));
+        srv.on(
+            QStringLiteral("/book/a.vcf"),
+            card_answer(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:Anna B\r\nN:B;Anna;;;\r\n"
+                                       "END:VCARD\r\n"),
+                        "\"e2\""),
+            QStringLiteral("GET"));
+        set_icloud_domain(icloud_domain);
+        const auto reset = qScopeGuard([] { set_icloud_domain(QString()); });
+        MainWindow w(QStringLiteral("en"), env.settings_file());
+        w.save_credentials(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
+        auto boxes = std::make_unique<RecordingNotifier>();
+        RecordingNotifier& recorded = *boxes;
+        w.set_notifier(std::move(boxes));
+        QCOMPARE(w.current_contact()->uid, QStringLiteral("a"));
+        w.toggle_edit_mode();
+        QVERIFY(!w.is_edit_mode());
+        QCOMPARE(recorded.messages.size(), 1);
+        QCOMPARE(recorded.messages[0].text, en(qPrintable(text_key)));
+        QCOMPARE(w.current_contact()->display_name, QStringLiteral("Anna B"));
+    }
+
     void message_boxes_are_plain_text() {
         MessageBoxNotifier notifier;
         QString seen_detail;
@@ -772,7 +956,7 @@ class TstEditorWorkflow : public QObject {
 
         // Save an edited number: the card read back names no group.
         rig->flow->toggle_edit_mode();
-        QVERIFY(rig->edit_mode);
+        QVERIFY(rig->detail.is_edit_mode());
         rig->type_phone(QStringLiteral("+49 170 2222222"));
         rig->flow->save_current_contact();
         QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
@@ -786,7 +970,7 @@ class TstEditorWorkflow : public QObject {
                      100,
                  2);
         rig->flow->toggle_edit_mode();
-        QVERIFY(!rig->edit_mode);
+        QVERIFY(!rig->detail.is_edit_mode());
         QCOMPARE(rig->current->first_name, QStringLiteral("Edsger W."));
         QVERIFY2(rig->current->groups.contains(group), qPrintable(rig->current->groups.join(u',')));
         QVERIFY(rig->cached.contains(rig->current));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -70,6 +71,8 @@ class TstMainWindowSync : public QObject {
     void result_is_taken_over_and_current_contact_found_again();
     void empty_uid_is_not_matched_to_another_contact();
     void result_waits_while_editing();
+    void result_applied_after_a_refresh_closed_the_editor_data();
+    void result_applied_after_a_refresh_closed_the_editor();
     void error_shows_plain_server_text_and_keeps_lists();
     void refusal_while_running();
     void full_sync_keeps_old_cache_until_new_one_is_written();
@@ -257,19 +260,76 @@ void TstMainWindowSync::result_waits_while_editing() {
     server.books = one_book({person(QStringLiteral("a"), QStringLiteral("Anna")),
                              person(QStringLiteral("b"), QStringLiteral("Bert"))});
     test::use_scripted_server(w, server);
-    // The editor is open (as the editor's workflow reports it) while the result arrives.
-    w.sync_controller().set_editor_open(true);
+    // The editor is open while the result arrives.
+    w.toggle_edit_mode();
+    QVERIFY(w.is_edit_mode() && w.sync_controller().editor_open());
     w.sync_contacts();
     QTRY_VERIFY_WITH_TIMEOUT(w.sync_controller().has_held_result(), 10000);
     QCOMPARE(w.store().all_contacts().size(), 1);
     QVERIFY(w.is_sync_running());
-    // Leaving edit mode through the window's flag (here: choosing a row) releases it.
+    // Leaving edit mode (here: choosing a row) releases it.
     auto* list = find_child<ListPanel>(w, "ContactList");
     w.on_contact_item_clicked(list->item(0));
     QVERIFY(!w.is_edit_mode());
     QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 10000);
     QCOMPARE(w.store().all_contacts().size(), 2);
     QCOMPARE(list->count(), 2);
+}
+
+void TstMainWindowSync::result_applied_after_a_refresh_closed_the_editor_data() {
+    QTest::addColumn<bool>("by_group");
+    QTest::newRow("a letter in the search box") << false;
+    QTest::newRow("a group chosen") << true;
+}
+
+// A list refresh shows the contact read-only: the editor is closed, so a result that
+// arrives then is taken over at once and the controls return to idle.
+void TstMainWindowSync::result_applied_after_a_refresh_closed_the_editor() {
+    QFETCH(bool, by_group);
+    test::WindowEnv env;
+    ContactPtr anna = person(QStringLiteral("a"), QStringLiteral("Anna"));
+    anna->groups = QStringList{QStringLiteral("Kontakte"), QStringLiteral("Freunde")};
+    write_cache_file(env.cache_file(), one_book({anna, person(QStringLiteral("b"), QStringLiteral("Bert"))}),
+                     QStringLiteral("en"));
+    MainWindow w(QStringLiteral("en"));
+    test::ScriptedServer server;
+    server.gated = true;
+    server.books = one_book({person(QStringLiteral("a"), QStringLiteral("Anna")),
+                             person(QStringLiteral("b"), QStringLiteral("Bert")),
+                             person(QStringLiteral("c"), QStringLiteral("Carl"))});
+    test::use_scripted_server(w, server);
+    w.toggle_edit_mode();
+    QVERIFY(w.is_edit_mode());
+    w.sync_contacts();
+    QTRY_VERIFY(server.started);
+
+    if (by_group) {
+        auto* groups = find_child<ListPanel>(w, "GroupList");
+        const QList<QListWidgetItem*> rows =
+            groups->findItems(QStringLiteral("Freunde"), Qt::MatchStartsWith);
+        QCOMPARE(rows.size(), 1);
+        groups->setCurrentItem(rows.first());
+        QCOMPARE(w.current_group(), QStringLiteral("Freunde"));
+    } else {
+        QTest::keyClicks(find_child<QLineEdit>(w, "SearchFilterEdit"), QStringLiteral("a"));
+    }
+    QVERIFY(!w.is_edit_mode());
+    QVERIFY(!w.sync_controller().editor_open());
+
+    server.release = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 10000);
+    QVERIFY(!w.sync_controller().has_held_result());
+    QCOMPARE(w.store().all_contacts().size(), 3);
+    for (const char* name : {"SyncAction", "ForceSyncAction", "NewAction", "DeleteAction"})
+        QVERIFY2(find_child<QAction>(w, name)->isEnabled(), name);
+    QVERIFY(find_child<QToolButton>(w, "QuickSyncButton")->isEnabled());
+    QCOMPARE(find_child<QToolButton>(w, "QuickSyncButton")->text(), QStringLiteral("Sync"));
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Synchronization finished: 3 contacts loaded."));
+    // Further starts are accepted again.
+    w.sync_contacts();
+    QVERIFY(w.is_sync_running());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 10000);
+    QCOMPARE(server.runs.load(), 2);
 }
 
 void TstMainWindowSync::error_shows_plain_server_text_and_keeps_lists() {

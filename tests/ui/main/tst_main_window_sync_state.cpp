@@ -30,6 +30,8 @@ class TstMainWindowSyncState : public QObject {
   private Q_SLOTS:
     void running_flag_locks_sync_controls_data();
     void running_flag_locks_sync_controls();
+    void sync_button_keeps_its_width_data();
+    void sync_button_keeps_its_width();
     void close_stops_running_worker_and_drops_its_result();
     void close_with_stuck_worker_neither_hangs_nor_crashes();
     void destroying_window_with_running_child_worker_is_safe();
@@ -85,6 +87,41 @@ void TstMainWindowSyncState::running_flag_locks_sync_controls() {
     QCOMPARE(find_child<QAction>(w, "SyncAction")->text(), sync_idle);
     QCOMPARE(find_child<QAction>(w, "ForceSyncAction")->text(), force_idle);
     QCOMPARE(find_child<QToolButton>(w, "QuickSyncButton")->text(), sync_idle);
+}
+
+void TstMainWindowSyncState::sync_button_keeps_its_width_data() {
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("de") << QStringLiteral("de");
+    QTest::newRow("en") << QStringLiteral("en");
+}
+
+void TstMainWindowSyncState::sync_button_keeps_its_width() {
+    QFETCH(QString, lang);
+    test::WindowEnv env;
+    test::ScriptedServer server;
+    server.gated = true;
+    MainWindow w(lang);
+    test::use_scripted_server(w, server);
+    w.resize(1460, 860);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* button = find_child<QToolButton>(w, "QuickSyncButton");
+    auto* search = find_child<QLineEdit>(w, "SearchFilterEdit");
+    QTest::qWait(20);
+    const int button_width = button->width();
+    const QRect search_rect = search->geometry();
+
+    w.sync_contacts();
+    QCOMPARE(button->text(), QStringLiteral("\u23F3"));
+    QTest::qWait(20);
+    QCOMPARE(button->width(), button_width);
+    QCOMPARE(search->geometry(), search_rect);
+
+    server.release = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 10000);
+    QTest::qWait(20);
+    QCOMPARE(button->width(), button_width);
+    QCOMPARE(search->geometry(), search_rect);
 }
 
 void TstMainWindowSyncState::close_stops_running_worker_and_drops_its_result() {
