@@ -355,7 +355,9 @@ std::optional<QString> wire_url(const QString& url, QString* error) {
                         .arg(url));
     const QString scheme = p.scheme->toLower();
     if (scheme != u"http" && scheme != u"https")
-        return fail(QStringLiteral("Nicht unterstütztes URL-Schema \"%1\": %2").arg(*p.scheme, url));
+        return fail(client_text(QStringLiteral("Nicht unterstütztes URL-Schema \"%1\": %2"),
+                                QStringLiteral("Unsupported URL scheme \"%1\": %2"))
+                        .arg(*p.scheme, url));
     if (!p.authority)
         return fail(client_text(QStringLiteral("Ungültige URL (kein Host): %1"),
                                 QStringLiteral("Invalid URL (no host): %1"))

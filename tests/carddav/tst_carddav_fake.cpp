@@ -154,6 +154,9 @@ class TstCardDAVFake : public QObject {
     void write_redirected_to_another_origin_fails();
     void icloud_account_by_host_data();
     void icloud_account_by_host();
+    void photo_links_within_limits_data();
+    void photo_links_within_limits();
+    void photos_of_one_sync_share_a_limit();
 };
 
 void TstCardDAVFake::cleanup() {
@@ -163,6 +166,8 @@ void TstCardDAVFake::cleanup() {
     set_card_reader_for_tests(nullptr);
     set_extra_ca_file(QString());
     CardDAVClient::forget_vouched_origins();
+    set_max_photo_bytes(0);
+    set_max_photos_per_sync_bytes(0);
 }
 
 void TstCardDAVFake::construction_sends_nothing() {
@@ -1338,6 +1343,84 @@ void TstCardDAVFake::icloud_account_by_host() {
     QCOMPARE(client.sends_credentials_to(QStringLiteral("https://") + ICLOUD_PHOTO_GATEWAY_HOST() +
                                          QStringLiteral("/p.jpg")),
              icloud);
+}
+
+void TstCardDAVFake::photo_links_within_limits_data() {
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("length_known");
+    QTest::addColumn<bool>("kept");
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(100, 'p');
+    QTest::newRow("image type") << QByteArray("image/jpeg") << QByteArray(100, 'j') << true << true;
+    QTest::newRow("picture bytes, generic type")
+        << QByteArray("application/octet-stream") << png << true << true;
+    QTest::newRow("picture bytes, no length")
+        << QByteArray("application/octet-stream") << png << false << true;
+    QTest::newRow("web page") << QByteArray("text/html") << QByteArray("<html>" + QByteArray(100, 'h'))
+                              << true << false;
+    QTest::newRow("short non-picture") << QByteArray("text/plain") << QByteArray("hallo") << true << false;
+    QTest::newRow("image past the photo limit")
+        << QByteArray("image/jpeg") << QByteArray(5000, 'j') << true << false;
+    QTest::newRow("past the limit, no length")
+        << QByteArray("image/png") << QByteArray(5000, 'j') << false << false;
+}
+
+void TstCardDAVFake::photo_links_within_limits() {
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, length_known);
+    QFETCH(bool, kept);
+    START(srv);
+    START(pics);
+    FakeAnswer picture = FakeAnswer::with_body(200, type, body);
+    picture.no_length = !length_known;
+    pics.on(QStringLiteral("/p.bin"), picture);
+    srv.on(QStringLiteral("/b/"),
+           FakeAnswer::xml(
+               207, multistatus(card_response(
+                        "/b/1.vcf", "\"1\"",
+                        vcard("1", "Eins",
+                              "PHOTO;VALUE=uri:" + pics.url(QStringLiteral("/p.bin")).toUtf8() + "\r\n")))),
+           QStringLiteral("REPORT"));
+    set_max_photo_bytes(1000);
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    const ContactList cards =
+        client._fetch_all_via_query(AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/b/"))));
+    // A link past a limit, or to something else than a picture, is skipped; the card stays.
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards[0]->display_name, QStringLiteral("Eins"));
+    QCOMPARE(cards[0]->photo_b64, kept ? QString::fromLatin1(body.toBase64()) : QString());
+    QCOMPARE(cards[0]->photo_uri.isEmpty(), kept);
+}
+
+void TstCardDAVFake::photos_of_one_sync_share_a_limit() {
+    START(srv);
+    START(pics);
+    QByteArray cards;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        pics.on(QStringLiteral("/p%1.jpg").arg(i),
+                FakeAnswer::with_body(200, "image/jpeg", QByteArray(400, 'a' + i)));
+        cards += card_response(
+            "/b/" + n + ".vcf", "\"1\"",
+            vcard(n, "Karte " + n,
+                  "PHOTO;VALUE=uri:" + pics.url(QStringLiteral("/p%1.jpg").arg(i)).toUtf8() + "\r\n"));
+    }
+    script_discovery(srv, {{"/home/b/", "B"}});
+    srv.on(QStringLiteral("/home/b/"), FakeAnswer::xml(207, multistatus(cards)), QStringLiteral("REPORT"));
+    set_max_photos_per_sync_bytes(1000);  // room for two of the five
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    const AddressBookList books = client.sync_all();
+    QCOMPARE(flatten_count(books), 5);
+    int with_photo = 0;
+    for (const ContactPtr& c : books[0].contacts) {
+        with_photo += c->photo_b64.isEmpty() ? 0 : 1;
+        QCOMPARE(c->photo_uri.isEmpty(), !c->photo_b64.isEmpty());
+    }
+    QCOMPARE(with_photo, 2);
+    // The next synchronisation (a new client) has its own budget.
+    CardDAVClient next(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    QCOMPARE(next.sync_all()[0].contacts[0]->photo_b64.isEmpty(), false);
 }
 
 QTEST_GUILESS_MAIN(TstCardDAVFake)
