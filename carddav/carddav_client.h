@@ -47,6 +47,8 @@ class CardDAVClient final {
     bool sends_credentials_to(const QString& url) const;
     // The HTTP session (time-outs, CA file and limits for tests and the benchmark).
     HttpSession& session() { return *session_; }
+    // Set from any thread, stops the client's requests (see HttpSession::abort_flag).
+    std::shared_ptr<std::atomic<bool>> abort_flag() const { return session_->abort_flag(); }
 
     static const QList<int>& default_expected();
 

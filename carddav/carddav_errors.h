@@ -39,6 +39,7 @@ class TransportError final : public std::runtime_error {
         Credentials,
         TooLarge,
         WriteRedirected,
+        Aborted,
         Other
     };
 

@@ -16,6 +16,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -96,6 +97,8 @@ struct Transfer {
     qint64 received = 0;  // decoded body bytes of the response being read
     qint64 limit = 0;     // most decoded body bytes of one response
     bool too_large = false;
+    const std::atomic<bool>* abort = nullptr;  // set from another thread: end the transfer
+    bool aborted = false;
     // Streaming of the final body: the status of the response being read, whether its header
     // block has ended, whether its body goes to the sink, and what the sink threw.
     const BodySink* sink = nullptr;
@@ -231,6 +234,10 @@ int prereq_cb(void* user, char*, char*, int, int) {
 // Time-out per wait for data: any byte moving either way restarts the clock.
 int progress_cb(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* t = static_cast<Transfer*>(user);
+    if (t->abort && t->abort->load()) {
+        t->aborted = true;
+        return 1;
+    }
     if (dlnow != t->last_down || ulnow != t->last_up) {
         t->last_down = dlnow;
         t->last_up = ulnow;
@@ -381,6 +388,12 @@ struct HandleRelease final {
     }
 }
 
+TransportError aborted_error() {
+    return TransportError(TransportError::Kind::Aborted,
+                          client_text(QStringLiteral("Die Anfrage wurde abgebrochen."),
+                                      QStringLiteral("The request was stopped.")));
+}
+
 }  // namespace
 
 struct HttpSession::Impl {
@@ -398,6 +411,7 @@ struct HttpSession::Impl {
     CURL* account = nullptr;  // credentials and cookie store
     CURL* outside = nullptr;  // other origins: no cookie store
     char errbuf[CURL_ERROR_SIZE] = {0};
+    std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
 
     Impl() = default;
     ~Impl() {
@@ -583,6 +597,7 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
     Transfer t;
     t.timeout_ms = timeout_ms;
     t.limit = max_answer_bytes;
+    t.abort = abort.get();
     t.sink = sink && sink->chunk ? sink : nullptr;
     t.url = url;
     t.redirects = redirects;
@@ -601,6 +616,8 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
 
     const CURLcode rc = curl_easy_perform(h);
 
+    if (t.aborted)
+        throw aborted_error();
     if (t.sink_error)
         std::rethrow_exception(t.sink_error);
     if (t.out_of_memory)
@@ -669,6 +686,10 @@ bool HttpSession::sends_credentials_to(const QString& url) const {
 
 void HttpSession::set_timeout_ms(int ms) {
     d_->timeout_ms = ms > 0 ? ms : TIMEOUT * 1000;
+}
+
+std::shared_ptr<std::atomic<bool>> HttpSession::abort_flag() const {
+    return d_->abort;
 }
 
 qint64 HttpSession::answer_limit() const {
@@ -784,6 +805,8 @@ HttpResponse HttpSession::send(const QString& method, const QString& url,
                                const std::optional<QByteArray>& body, const HttpHeaders& headers,
                                RequestKind kind, const BodySink& sink) {
     check_request(method, d_->defaults, headers);
+    if (d_->abort->load())
+        throw aborted_error();
     Hop hop;
     hop.method = method;
     hop.body = body;

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -127,6 +128,10 @@ class HttpSession final {
     // 0 or less restores that.
     void set_max_answer_bytes(qint64 bytes);
     qint64 answer_limit() const;
+
+    // Set from any thread, ends the exchange under way within about a second and refuses every
+    // later one (TransportError Aborted). Outlives the session for whoever holds it.
+    std::shared_ptr<std::atomic<bool>> abort_flag() const;
 
     // Time-out for connecting and for each wait for data. Default TIMEOUT seconds.
     void set_timeout_ms(int ms);
