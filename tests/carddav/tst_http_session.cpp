@@ -110,6 +110,7 @@ class TstHttpSession : public QObject {
     void connection_reused();
     void sessions_block_only_their_own_thread();
     void stalled_answer_times_out();
+    void abort_flag_ends_the_exchange();
     void slow_answer_within_each_wait();
     void connection_setup_timed_apart_from_the_wait();
     void tls_refused_without_and_accepted_with_extra_ca();
@@ -847,6 +848,30 @@ void TstHttpSession::stalled_answer_times_out() {
     QCOMPARE(a_.requests().size(), 1);  // not retried
     // The session still works after the failure.
     QCOMPARE(s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/fine"))).status, 204);
+}
+
+void TstHttpSession::abort_flag_ends_the_exchange() {
+    FakeAnswer a = FakeAnswer::xml(207, "<m/>");
+    a.stall_ms = 30000;
+    a_.on(QStringLiteral("/stall"), a);
+    auto s = session();  // the default time-out, 25 s
+    const std::shared_ptr<std::atomic<bool>> abort = s->abort_flag();
+    std::thread stopper([&] {
+        while (a_.requests().isEmpty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        abort->store(true);  // another thread, as the window's close does
+    });
+    QString msg;
+    const auto kind = transport_failure(*s, QStringLiteral("GET"), a_.url(QStringLiteral("/stall")), &msg);
+    stopper.join();
+    QCOMPARE(kind, std::optional(TransportError::Kind::Aborted));
+    QCOMPARE(msg, QStringLiteral("Die Anfrage wurde abgebrochen."));
+    // Later requests are refused before anything is sent.
+    a_.clear_requests();
+    QCOMPARE(transport_failure(*s, QStringLiteral("GET"), a_.url(QStringLiteral("/stall")), &msg),
+             std::optional(TransportError::Kind::Aborted));
+    QVERIFY(a_.requests().isEmpty());
 }
 
 void TstHttpSession::slow_answer_within_each_wait() {
