@@ -242,6 +242,14 @@ CharRef char_ref_at(QStringView text, qsizetype i) {
 // references becomes the one character it means. CDATA sections are copied as they are, their
 // forbidden characters aside.
 struct XmlLenientFilter {
+    // Neither a mark the filter looks at nor a character it may drop.
+    static bool is_plain(char16_t u) {
+        if (u < 0x20) {
+            return u == 0x9 || u == 0xA || u == 0xD;
+        }
+        return u != u'&' && u != u'<' && u != u']' && (u < 0xD800 || u > 0xDFFF) && u < 0xFFFE;
+    }
+
     QString held;  // the end of a piece that may be the start of a reference or section mark
     bool in_cdata = false;
 
@@ -261,6 +269,16 @@ struct XmlLenientFilter {
             return !last && n - i < mark.size() && QStringView(mark).startsWith(view.mid(i));
         };
         for (qsizetype i = 0; i < n; ++i) {
+            // Nearly all of an answer is plain text: copied in runs.
+            qsizetype run = i;
+            while (run < n && is_plain(view[run].unicode())) {
+                ++run;
+            }
+            if (run > i) {
+                out += view.mid(i, run - i);
+                i = run - 1;
+                continue;
+            }
             const QChar c = view[i];
             const char16_t u = c.unicode();
             if (in_cdata) {
