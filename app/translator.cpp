@@ -43,13 +43,35 @@ std::optional<QString> decode_utf8_strict(const QByteArray& bytes) {
     return text;
 }
 
-// A JSON object read from a language file; nullopt when the file is unreadable or not an object.
-std::optional<QJsonObject> read_json_object(const QString& path) {
+// A language file holds a few hundred short texts; anything near this is no language file.
+constexpr qint64 MAX_LANGUAGE_FILE_BYTES = qint64(1) << 20;
+
+// The bytes of a language file, only when it is a regular file (a FIFO would block the start, a
+// link to a device would read until memory runs out) within the size limit.
+std::optional<QByteArray> read_language_file(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > MAX_LANGUAGE_FILE_BYTES) {
+        return std::nullopt;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    const QByteArray bytes = f.readAll();
+    // The file may have grown since it was looked at.
+    QByteArray bytes = f.read(MAX_LANGUAGE_FILE_BYTES + 1);
+    if (bytes.size() > MAX_LANGUAGE_FILE_BYTES) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// A JSON object read from a language file; nullopt when the file is unreadable or not an object.
+std::optional<QJsonObject> read_json_object(const QString& path) {
+    const std::optional<QByteArray> file = read_language_file(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    const QByteArray& bytes = *file;
     if (!decode_utf8_strict(bytes)) {
         return std::nullopt;
     }
@@ -152,6 +174,10 @@ QList<QPair<QString, QString>> Translator::available_languages() {
                 continue;
             }
             const QString code = name.left(name.size() - 5);
+            // Only what load_language takes: a code it would look up, a file it would read.
+            if (!is_safe_code(code) || !QFileInfo(dir.filePath(name)).isFile()) {
+                continue;
+            }
             QString display = code.toUpper();
             if (const auto obj = read_json_object(dir.filePath(name))) {
                 const QJsonValue v = obj->value(QStringLiteral("language_") + code);

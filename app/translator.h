@@ -39,7 +39,8 @@ class Translator final {
 
     // Builds and installs the table of a code: a copy of the built-in map of the
     // code (English for an unknown code), overlaid by lang/<code>.json when that
-    // file is a readable JSON object (UTF-8, no BOM). A broken file is ignored silently.
+    // file is a regular file of at most 1 MiB holding a JSON object (UTF-8, no BOM). A broken
+    // file (or a FIFO, a device, a huge file) is ignored silently.
     // language_code() records the requested code even when it has no texts.
     void load_language(const QString& language_code);
 
@@ -52,10 +53,11 @@ class Translator final {
     QString get(const QString& key, const QVariantHash& values = {}) const;
     QString text(const QString& key, const QVariantHash& values = {}) const { return get(key, values); }
 
-    // (code, display name) per "*.json" file of the lang folder, sorted by file name
-    // (code points). The display name is the file's "language_<code>" member, else the
-    // code in upper case (also for unreadable files). With no file: ("de","Deutsch"),
-    // ("en","English").
+    // (code, display name) per "*.json" regular file of the lang folder whose code load_language
+    // takes (letters, digits, "_", "-"), sorted by file name (code points). The display name is
+    // the file's "language_<code>" member, else the code in upper case (also for unreadable
+    // files and files past the size limit of language files, 1 MiB). With no file:
+    // ("de","Deutsch"), ("en","English").
     static QList<QPair<QString, QString>> available_languages();
 
   private:

@@ -1,12 +1,15 @@
 #include "carddav/carddav_client.h"
 
+#include <QHash>
 #include <QUrl>
-#include <QXmlStreamReader>
 
+#include <mutex>
 #include <stdexcept>
 
 #include "carddav/carddav_constants.h"
 #include "carddav/carddav_settings.h"
+#include "carddav/client_texts.h"
+#include "carddav/response_text.h"
 #include "carddav/uri.h"
 #include "model/constants.h"
 #include "model/sources.h"
@@ -85,16 +88,53 @@ const QString& SINGLE_ETAG_QUERY() {
     return q;
 }
 
-const QString& NO_URL_ERROR() {
-    static const QString s = QStringLiteral("Kontakt hat keine Server-URL.");
-    return s;
+QString NO_URL_ERROR() {
+    return client_text(QStringLiteral("Kontakt hat keine Server-URL."),
+                       QStringLiteral("The contact has no server URL."));
 }
 
 std::runtime_error plain_error(const QString& text) {
     return std::runtime_error(text.toStdString());
 }
 
+// Origins that an answer given with the credentials named during this run of the program, per
+// account. Stored books (cache.json) are trusted only where the account itself or such an answer
+// vouches for them: a cache written from an outside origin's answer must not hand it the password.
+struct VouchedOrigins {
+    std::mutex mutex;
+    QHash<QString, QList<Origin>> by_account;
+};
+
+VouchedOrigins& vouched() {
+    static VouchedOrigins v;
+    return v;
+}
+
+QString account_key(const QString& base_url, const QString& username) {
+    const Origin o = origin_of(base_url);
+    return o.scheme + QStringLiteral("://") + o.host + QLatin1Char(':') + QString::number(o.port) +
+           QLatin1Char('\n') + username;
+}
+
+void vouch_for(const QString& key, const Origin& o) {
+    std::lock_guard<std::mutex> lock(vouched().mutex);
+    QList<Origin>& list = vouched().by_account[key];
+    if (!list.contains(o)) {
+        list.append(o);
+    }
+}
+
+bool is_vouched(const QString& key, const Origin& o) {
+    std::lock_guard<std::mutex> lock(vouched().mutex);
+    return vouched().by_account.value(key).contains(o);
+}
+
 }  // namespace
+
+void CardDAVClient::forget_vouched_origins() {
+    std::lock_guard<std::mutex> lock(vouched().mutex);
+    vouched().by_account.clear();
+}
 
 const QList<int>& CardDAVClient::default_expected() {
     static const QList<int> codes = {200, 201, 204, 207};
@@ -126,8 +166,11 @@ CardDAVClient::CardDAVClient(const QString& base_url_in, const QString& username
 }
 
 void CardDAVClient::trust_addressbooks(const QStringList& addressbook_hrefs) {
+    const Origin own = origin_of(base_url);
+    const QString key = account_key(base_url, username);
     for (const QString& href : addressbook_hrefs) {
-        if (origin_of(href).valid()) {
+        const Origin o = origin_of(href);
+        if (o.valid() && (o == own || is_vouched(key, o))) {
             session_->add_trusted_origin(href);
         }
     }
@@ -140,15 +183,22 @@ bool CardDAVClient::sends_credentials_to(const QString& url) const {
 void CardDAVClient::_trust_from(const HttpResponse& response, const QString& url) {
     // An answer that came without the credentials (a redirect to an outside origin) speaks for
     // whoever sent it, not for the account.
-    if (response.with_credentials && origin_of(url).valid()) {
+    const Origin o = origin_of(url);
+    if (response.with_credentials && o.valid()) {
         session_->add_trusted_origin(url);
+        if (session_->sends_credentials_to(url)) {
+            vouch_for(account_key(base_url, username), o);
+        }
     }
 }
 
 void CardDAVClient::_check_target(const QString& url) const {
     if (!session_->sends_credentials_to(url)) {
         throw plain_error(
-            QStringLiteral("Die Adresse %1 gehört nicht zum Server des Kontos; es wurde nichts gesendet.")
+            client_text(
+                QStringLiteral(
+                    "Die Adresse %1 gehört nicht zum Server des Kontos; es wurde nichts gesendet."),
+                QStringLiteral("The address %1 does not belong to the account's server; nothing was sent."))
                 .arg(url));
     }
 }
@@ -192,17 +242,17 @@ HttpResponse CardDAVClient::_exchange(const QString& method, const QString& url,
         on_exchange(method, url, data ? *data : QByteArray(), response);
     }
     if (!expected.contains(response.status)) {
-        throw StatusError(response.status, response.text);
+        throw StatusError(response.status, response.text, response.content_type());
     }
     return response;
 }
 
 std::unique_ptr<XmlElement> CardDAVClient::_parse_answer(const HttpResponse& response) const {
-    // Without a charset in Content-Type the bytes go to the reader, which applies XML's own
-    // rules (byte order mark, encoding declaration, else UTF-8).
-    QXmlStreamReader reader;
-    add_xml_data(reader, response);
-    return parse_xml(reader);
+    // Without a charset in Content-Type the bytes follow XML's own rules (byte order mark,
+    // encoding declaration, else UTF-8).
+    XmlTreeBuilder tree(response.content_type(), response.url, session_->answer_limit());
+    tree.feed(response.body.constData(), static_cast<std::size_t>(response.body.size()));
+    return tree.finish();
 }
 
 QString CardDAVClient::discover_principal() {
@@ -212,8 +262,10 @@ QString CardDAVClient::discover_principal() {
     const auto root = _parse_answer(response);
     const QString href = first_href_in(*root, DAV_NS(), QStringLiteral("current-user-principal"));
     if (href.isEmpty()) {
-        throw plain_error(QStringLiteral(
-            "Kein aktueller Benutzer-Prinzipal gefunden. Prüfe URL, Apple-ID und App-Passwort."));
+        throw plain_error(client_text(
+            QStringLiteral(
+                "Kein aktueller Benutzer-Prinzipal gefunden. Prüfe URL, Apple-ID und App-Passwort."),
+            QStringLiteral("No current user principal found. Check the URL, Apple ID and app password.")));
     }
     const QString url = resolve_reference(collection_base(response.url), href);
     _trust_from(response, url);
@@ -226,7 +278,8 @@ QString CardDAVClient::discover_addressbook_home(const QString& principal_url) {
     const auto root = _parse_answer(response);
     const QString href = first_href_in(*root, CARD_NS(), QStringLiteral("addressbook-home-set"));
     if (href.isEmpty()) {
-        throw plain_error(QStringLiteral("Kein Addressbook-Home gefunden."));
+        throw plain_error(client_text(QStringLiteral("Kein Addressbook-Home gefunden."),
+                                      QStringLiteral("No address book home found.")));
     }
     const QString url = resolve_reference(collection_base(response.url), href);
     _trust_from(response, url);
@@ -236,10 +289,27 @@ QString CardDAVClient::discover_addressbook_home(const QString& principal_url) {
 AddressBookList CardDAVClient::list_addressbooks(const QString& home_url) {
     const HttpResponse response = _request(QStringLiteral("PROPFIND"), home_url, LISTING_QUERY(),
                                            {{QStringLiteral("Depth"), QStringLiteral("1")}}, {207});
+    if (!response.with_credentials) {
+        // Whoever answered without the credentials speaks for itself: its books would be stored
+        // and, at the next start, trusted with the password.
+        const Origin o = origin_of(response.url);
+        const QString origin =
+            o.scheme + QStringLiteral("://") + o.host + QLatin1Char(':') + QString::number(o.port);
+        throw plain_error(client_text(
+            QStringLiteral(
+                "Die Adressbücher nennt %1, das nicht zum Server des Kontos gehört; sie wurden nicht "
+                "übernommen und dorthin wurden keine Zugangsdaten gesendet.")
+                .arg(origin),
+            QStringLiteral(
+                "The address books are named by %1, which does not belong to the account's server; "
+                "they were not taken over, and no credentials were sent there.")
+                .arg(origin)));
+    }
     const auto root = _parse_answer(response);
     AddressBookList books = parse_addressbook_listing(*root, collection_base(response.url));
     if (books.isEmpty()) {
-        throw plain_error(QStringLiteral("Keine Adressbücher gefunden."));
+        throw plain_error(client_text(QStringLiteral("Keine Adressbücher gefunden."),
+                                      QStringLiteral("No address books found.")));
     }
     for (const AddressBookRecord& book : books) {
         _trust_from(response, book.href);
@@ -253,20 +323,73 @@ EtagMap CardDAVClient::fetch_etags(const AddressBookRecord& book) {
     return parse_etag_listing(*_parse_answer(response));
 }
 
+namespace {
+
+// The first bytes of the picture formats a card photo comes in.
+bool has_picture_magic(const QByteArray& b) {
+    const auto at = [&b](qsizetype i, const char* text) { return b.mid(i).startsWith(text); };
+    return b.startsWith("\xFF\xD8\xFF") || b.startsWith("\x89PNG\r\n\x1A\n") || b.startsWith("GIF87a") ||
+           b.startsWith("GIF89a") || (b.startsWith("RIFF") && at(8, "WEBP")) || b.startsWith("BM") ||
+           b.startsWith(QByteArray("II*\0", 4)) || b.startsWith(QByteArray("MM\0*", 4)) ||
+           (at(4, "ftyp") && (at(8, "heic") || at(8, "heix") || at(8, "mif1") || at(8, "avif")));
+}
+
+constexpr qsizetype MAGIC_BYTES = 12;
+
+// Ends the download of a link that is no picture or is past a limit.
+struct PictureRefused {};
+
+}  // namespace
+
 QByteArray CardDAVClient::_download_picture(const QString& url) {
+    const qint64 room = qMin(max_photo_bytes(), max_photos_per_sync_bytes() - photo_bytes_);
+    if (room <= 0) {
+        return {};
+    }
+    QByteArray bytes;
+    bool image_type = false;
+    bool wanted = false;
+    BodySink sink;
+    sink.accept = [&](const HttpResponse& head) {
+        wanted = !(head.status >= 400 && head.status <= 599);
+        image_type = content_media_type(head.content_type()).startsWith(u"image/");
+        bool ok = false;
+        const qint64 length = head.headers.value(QStringLiteral("Content-Length")).toLongLong(&ok);
+        if (wanted && ok && length > room) {
+            throw PictureRefused{};
+        }
+        return true;
+    };
+    sink.chunk = [&](const char* data, std::size_t size) {
+        if (!wanted) {
+            return;
+        }
+        if (bytes.size() + static_cast<qint64>(size) > room) {
+            throw PictureRefused{};
+        }
+        bytes.append(data, static_cast<qsizetype>(size));
+        if (!image_type && bytes.size() >= MAGIC_BYTES && !has_picture_magic(bytes)) {
+            throw PictureRefused{};
+        }
+    };
     try {
         // Sent by origin: an outside host gets neither credentials nor cookies.
-        const HttpResponse response = session_->send(QStringLiteral("GET"), url);
+        HttpResponse response = session_->send(QStringLiteral("GET"), url, std::nullopt, HttpHeaders(),
+                                               RequestKind::ByOrigin, sink);
         if (on_exchange) {
+            response.body = bytes;
             on_exchange(QStringLiteral("GET"), url, QByteArray(), response);
         }
-        if (response.status >= 400 && response.status <= 599) {
-            return {};
-        }
-        return response.body;
-    } catch (const std::exception&) {
-        return {};  // a picture that cannot be fetched leaves the card without one
+    } catch (const std::bad_alloc&) {
+        throw;  // out of memory is no missing picture
+    } catch (...) {
+        return {};  // a picture that cannot be fetched, or is refused, leaves the card without one
     }
+    if (!wanted || (!image_type && !has_picture_magic(bytes))) {
+        return {};
+    }
+    photo_bytes_ += bytes.size();
+    return bytes;
 }
 
 void CardDAVClient::_fill_picture(ContactRecord& record, const QString& base) {
@@ -319,9 +442,21 @@ QPair<QString, QString> CardDAVClient::update_contact(const ContactRecord& conta
         throw plain_error(NO_URL_ERROR());
     }
     _check_target(contact.href);
+    QString etag = contact.etag;
+    if (etag.isEmpty()) {
+        // Some servers refuse "If-Match: *" on an existing card (412): the card's current ETag
+        // says the same and is accepted.
+        try {
+            etag = _fetch_single_etag(contact.href);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            etag.clear();
+        }
+    }
     const HttpHeaders headers = {
         {QStringLiteral("Content-Type"), QStringLiteral("text/vcard; charset=utf-8")},
-        {QStringLiteral("If-Match"), contact.etag.isEmpty() ? QStringLiteral("*") : contact.etag},
+        {QStringLiteral("If-Match"), etag.isEmpty() ? QStringLiteral("*") : etag},
     };
     const HttpResponse response =
         _request(QStringLiteral("PUT"), contact.href, contact.raw_vcard, headers, {200, 201, 204});
@@ -331,7 +466,8 @@ QPair<QString, QString> CardDAVClient::update_contact(const ContactRecord& conta
 QPair<QString, QString> CardDAVClient::create_contact(const QString& addressbook_href,
                                                       const ContactRecord& contact) {
     if (addressbook_href.isEmpty()) {
-        throw plain_error(QStringLiteral("Kein Ziel-Adressbuch vorhanden."));
+        throw plain_error(client_text(QStringLiteral("Kein Ziel-Adressbuch vorhanden."),
+                                      QStringLiteral("No target address book available.")));
     }
     const QString uid = contact.uid.isEmpty() ? new_uid() : contact.uid;
     QString book = addressbook_href;

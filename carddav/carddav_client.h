@@ -36,13 +36,19 @@ class CardDAVClient final {
     CardDAVClient& operator=(const CardDAVClient&) = delete;
 
     // Trusts the origins of stored address-book URLs (those of an earlier synchronisation), so that
-    // the single-contact operations may reach cards there. Plain http URLs are ignored for an https
-    // account; other texts that are no absolute URL are ignored.
+    // the single-contact operations may reach cards there. Only origins of the account count: the
+    // server URL's own, and those that an answer given with the credentials named during this run
+    // of the program (any client of the same server URL origin and user name). Others are ignored,
+    // as are plain http URLs for an https account and texts that are no absolute URL.
     void trust_addressbooks(const QStringList& addressbook_hrefs);
+    // Forgets the origins vouched for in this run (as a new start of the program does). For tests.
+    static void forget_vouched_origins();
     // Whether a request to this URL would carry the account's credentials.
     bool sends_credentials_to(const QString& url) const;
     // The HTTP session (time-outs, CA file and limits for tests and the benchmark).
     HttpSession& session() { return *session_; }
+    // Set from any thread, stops the client's requests (see HttpSession::abort_flag).
+    std::shared_ptr<std::atomic<bool>> abort_flag() const { return session_->abort_flag(); }
 
     static const QList<int>& default_expected();
 
@@ -88,6 +94,7 @@ class CardDAVClient final {
         on_exchange;
 
   private:
+    AddressBookList _sync_all(const ContactList& cached_contacts);
     // _request with the body of an expected answer handed to a sink while it arrives.
     HttpResponse _request_streamed(const QString& method, const QString& url, const QString& data,
                                    const HttpHeaders& headers, const QList<int>& expected, BodySink sink);
@@ -99,7 +106,9 @@ class CardDAVClient final {
     std::unique_ptr<XmlElement> _parse_answer(const HttpResponse& response) const;
     // The cards of a query or multiget answer, with linked pictures downloaded.
     ContactList _read_cards(const HttpResponse& response, const AddressBookRecord& book);
-    // A GET of a picture link; the bytes, or empty when it failed or was refused.
+    // A GET of a picture link; the bytes, or empty when it failed or was refused: no picture (by
+    // Content-Type image/* or the bytes' magic), past max_photo_bytes(), or past what is left of
+    // max_photos_per_sync_bytes() for this client.
     QByteArray _download_picture(const QString& url);
     void _fill_picture(ContactRecord& record, const QString& base);
     QString _etag_after_write(const HttpResponse& response, const QString& card_url);
@@ -108,6 +117,7 @@ class CardDAVClient final {
     // Refuses, before anything is sent, a single-contact target outside the trusted origins.
     void _check_target(const QString& url) const;
 
+    qint64 photo_bytes_ = 0;  // bytes of the pictures fetched from links so far
     QString password_;
     QString entered_url_;  // the server URL exactly as given: the first discovery request goes there
     std::unique_ptr<HttpSession> session_;

@@ -17,8 +17,9 @@ void set_extra_ca_file(const QString& path);
 QString ICLOUD_PHOTO_GATEWAY_HOST();
 void set_icloud_photo_gateway_host(const QString& host);
 
-// Domain of the iCloud service ("icloud.com"): an account whose server URL contains it (any
-// letter case) is an iCloud account. Settings key "carddav/icloud_domain".
+// Domain of the iCloud service ("icloud.com"): an account whose server URL's host is that domain
+// or ends in "." and the domain (any letter case) is an iCloud account. Settings key
+// "carddav/icloud_domain".
 QString ICLOUD_DOMAIN();
 void set_icloud_domain(const QString& domain);
 bool is_icloud_account(const QString& server_url);
@@ -28,6 +29,18 @@ bool is_icloud_account(const QString& server_url);
 inline constexpr qint64 DEFAULT_MAX_ANSWER_BYTES = qint64(512) * 1024 * 1024;
 qint64 max_answer_bytes();
 void set_max_answer_bytes(qint64 bytes);
+
+// Most bytes of one picture fetched from a link in a card (default 10 MiB); a larger one is
+// skipped and the card kept without it. Settings key "carddav/max_photo_mib" (whole MiB).
+inline constexpr qint64 DEFAULT_MAX_PHOTO_BYTES = qint64(10) * 1024 * 1024;
+qint64 max_photo_bytes();
+void set_max_photo_bytes(qint64 bytes);
+
+// Most bytes of all pictures fetched from links by one client, i.e. one synchronisation
+// (default 256 MiB); links past it are skipped. Settings key "carddav/max_photos_per_sync_mib".
+inline constexpr qint64 DEFAULT_MAX_PHOTOS_PER_SYNC_BYTES = qint64(256) * 1024 * 1024;
+qint64 max_photos_per_sync_bytes();
+void set_max_photos_per_sync_bytes(qint64 bytes);
 
 // Reads the keys from the INI file; a missing or empty key keeps the built-in default
 // (no extra CA file; the default gateway host, domain and answer limit).

@@ -97,7 +97,7 @@ ContactList CardDAVClient::_report_cards(const AddressBookRecord& book, const QS
     std::unique_ptr<CardCollector> cards;
     BodySink sink;
     sink.accept = [&](const HttpResponse& head) {
-        tree = std::make_unique<XmlTreeBuilder>(head.content_type());
+        tree = std::make_unique<XmlTreeBuilder>(head.content_type(), head.url, session_->answer_limit());
         cards = std::make_unique<CardCollector>(book, collection_base(head.url));
         tree->set_on_child([collector = cards.get()](const XmlElement& e) { collector->add(e); });
         return true;
@@ -171,6 +171,18 @@ ContactList CardDAVClient::fetch_contacts(const AddressBookRecord& book, const C
 }
 
 AddressBookList CardDAVClient::sync_all(const ContactList& cached_contacts) {
+    try {
+        return _sync_all(cached_contacts);
+    } catch (const StatusError& e) {
+        // A synchronisation asks for nothing the account may not see: a refusal is the sign-in's.
+        if (e.status() == 401 || e.status() == 403) {
+            throw e.as_sign_in_refused();
+        }
+        throw;
+    }
+}
+
+AddressBookList CardDAVClient::_sync_all(const ContactList& cached_contacts) {
     // Our own copies: the GUI thread keeps using its records while this runs, and a failed
     // synchronisation must leave them as they were.
     const ContactList cached = deep_copy(cached_contacts);

@@ -43,6 +43,10 @@ inline constexpr int XML_MAX_DEPTH = 256;
 
 // Parses a whole document. Bytes are decoded by XML's own rules (BOM, encoding
 // declaration, else UTF-8); text is taken as already decoded. Throws XmlError.
+// Characters that XML 1.0 forbids (C0 controls but TAB, LF and CR; U+FFFE, U+FFFF; lone
+// surrogates, also as character references) are dropped before the reading; a DOCTYPE is refused.
+// The tree's records and text are limited by max_answer_bytes() (carddav_settings.h): past it,
+// TransportError TooLarge. parse_xml(QXmlStreamReader&) reads the reader's data as it is.
 std::unique_ptr<XmlElement> parse_xml(const QByteArray& bytes);
 std::unique_ptr<XmlElement> parse_xml_text(const QString& text);
 // Reads the whole document that has been handed to the reader.
@@ -50,10 +54,13 @@ std::unique_ptr<XmlElement> parse_xml(QXmlStreamReader& reader);
 
 // Builds the tree of a document handed over in pieces while they arrive (an HTTP answer's body).
 // The bytes follow XML's own rules (BOM, encoding declaration, else UTF-8) unless the Content-Type
-// names a charset, which then decodes them. The same tree and the same XmlError as parse_xml.
+// names a charset, which then decodes them. The same tree, the same leniency and the same errors
+// as parse_xml.
 class XmlTreeBuilder final {
   public:
-    explicit XmlTreeBuilder(const QString& content_type = QString());
+    // source: the URL named when the tree grows past limit (0: max_answer_bytes()).
+    explicit XmlTreeBuilder(const QString& content_type = QString(), const QString& source = QString(),
+                            qint64 limit = 0);
     ~XmlTreeBuilder();
     XmlTreeBuilder(const XmlTreeBuilder&) = delete;
     XmlTreeBuilder& operator=(const XmlTreeBuilder&) = delete;

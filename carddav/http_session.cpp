@@ -3,6 +3,7 @@
 #include "carddav/carddav_constants.h"
 #include "carddav/carddav_errors.h"
 #include "carddav/carddav_settings.h"
+#include "carddav/client_texts.h"
 #include "carddav/response_text.h"
 #include "carddav/system_proxy.h"
 #include "carddav/uri.h"
@@ -15,6 +16,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -95,6 +97,8 @@ struct Transfer {
     qint64 received = 0;  // decoded body bytes of the response being read
     qint64 limit = 0;     // most decoded body bytes of one response
     bool too_large = false;
+    const std::atomic<bool>* abort = nullptr;  // set from another thread: end the transfer
+    bool aborted = false;
     // Streaming of the final body: the status of the response being read, whether its header
     // block has ended, whether its body goes to the sink, and what the sink threw.
     const BodySink* sink = nullptr;
@@ -230,6 +234,10 @@ int prereq_cb(void* user, char*, char*, int, int) {
 // Time-out per wait for data: any byte moving either way restarts the clock.
 int progress_cb(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* t = static_cast<Transfer*>(user);
+    if (t->abort && t->abort->load()) {
+        t->aborted = true;
+        return 1;
+    }
     if (dlnow != t->last_down || ulnow != t->last_up) {
         t->last_down = dlnow;
         t->last_up = ulnow;
@@ -330,9 +338,11 @@ struct HandleRelease final {
         case CURLE_ABORTED_BY_CALLBACK:
         case CURLE_OPERATION_TIMEDOUT:
             // One arg() call: a "%2" escape in the URL must not take the number's place.
-            throw TransportError(K::Timeout,
-                                 QStringLiteral("Zeitüberschreitung: %1 hat %2 s lang nicht geantwortet.")
-                                     .arg(url, QString::number(timeout_ms / 1000.0)));
+            throw TransportError(
+                K::Timeout,
+                client_text(QStringLiteral("Zeitüberschreitung: %1 hat %2 s lang nicht geantwortet."),
+                            QStringLiteral("Time-out: %1 did not answer for %2 s."))
+                    .arg(url, QString::number(timeout_ms / 1000.0)));
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_CERTPROBLEM:
@@ -341,11 +351,14 @@ struct HandleRelease final {
         case CURLE_SSL_INVALIDCERTSTATUS:
             throw TransportError(
                 K::Certificate,
-                QStringLiteral("Zertifikat des Servers nicht vertrauenswürdig (%1): %2").arg(url, detail));
+                client_text(QStringLiteral("Zertifikat des Servers nicht vertrauenswürdig (%1): %2"),
+                            QStringLiteral("The server's certificate is not trusted (%1): %2"))
+                    .arg(url, detail));
         case CURLE_SSL_CONNECT_ERROR:
-            throw TransportError(
-                K::Certificate,
-                QStringLiteral("Sichere Verbindung zu %1 fehlgeschlagen: %2").arg(url, detail));
+            throw TransportError(K::Certificate,
+                                 client_text(QStringLiteral("Sichere Verbindung zu %1 fehlgeschlagen: %2"),
+                                             QStringLiteral("Secure connection to %1 failed: %2"))
+                                     .arg(url, detail));
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT:
@@ -354,21 +367,31 @@ struct HandleRelease final {
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
             throw TransportError(K::Connection,
-                                 QStringLiteral("Verbindung zu %1 fehlgeschlagen: %2").arg(url, detail));
+                                 client_text(QStringLiteral("Verbindung zu %1 fehlgeschlagen: %2"),
+                                             QStringLiteral("Connection to %1 failed: %2"))
+                                     .arg(url, detail));
         // The scheme was checked before; an unsupported protocol here is a server answering in
         // something other than HTTP/1.x, which falls under the generic error below.
         case CURLE_URL_MALFORMAT:
-            throw TransportError(K::InvalidUrl, QStringLiteral("Ungültige URL %1: %2").arg(url, detail));
+            throw TransportError(K::InvalidUrl, client_text(QStringLiteral("Ungültige URL %1: %2"),
+                                                            QStringLiteral("Invalid URL %1: %2"))
+                                                    .arg(url, detail));
         case CURLE_BAD_CONTENT_ENCODING:
-            throw TransportError(
-                K::Other, QStringLiteral("Antwort von %1 kann nicht entpackt werden: %2").arg(url, detail));
+            throw TransportError(K::Other,
+                                 client_text(QStringLiteral("Antwort von %1 kann nicht entpackt werden: %2"),
+                                             QStringLiteral("The answer from %1 cannot be decompressed: %2"))
+                                     .arg(url, detail));
         default:
-            throw TransportError(K::Other, QStringLiteral("HTTP-Fehler bei %1: %2").arg(url, detail));
+            throw TransportError(K::Other, client_text(QStringLiteral("HTTP-Fehler bei %1: %2"),
+                                                       QStringLiteral("HTTP error at %1: %2"))
+                                               .arg(url, detail));
     }
 }
 
-QString mebibytes(qint64 bytes) {
-    return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'g', 4);
+TransportError aborted_error() {
+    return TransportError(TransportError::Kind::Aborted,
+                          client_text(QStringLiteral("Die Anfrage wurde abgebrochen."),
+                                      QStringLiteral("The request was stopped.")));
 }
 
 }  // namespace
@@ -388,6 +411,7 @@ struct HttpSession::Impl {
     CURL* account = nullptr;  // credentials and cookie store
     CURL* outside = nullptr;  // other origins: no cookie store
     char errbuf[CURL_ERROR_SIZE] = {0};
+    std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
 
     Impl() = default;
     ~Impl() {
@@ -423,8 +447,10 @@ struct HttpSession::Impl {
             if (c.unicode() > 0xFF)
                 throw TransportError(
                     TransportError::Kind::Credentials,
-                    QStringLiteral("Benutzername oder Passwort enthält Zeichen außerhalb von "
-                                   "ISO-8859-1; sie können nicht gesendet werden."));
+                    client_text(QStringLiteral("Benutzername oder Passwort enthält Zeichen außerhalb von "
+                                               "ISO-8859-1; sie können nicht gesendet werden."),
+                                QStringLiteral("The user name or password holds characters outside "
+                                               "ISO-8859-1; they cannot be sent.")));
         }
         return QStringLiteral("Basic ") + QString::fromLatin1(pair.toLatin1().toBase64());
     }
@@ -435,7 +461,8 @@ struct HttpSession::Impl {
             if (!f.open(QIODevice::ReadOnly))
                 throw TransportError(
                     TransportError::Kind::Certificate,
-                    QStringLiteral("Zusätzliche Zertifikatsdatei kann nicht gelesen werden: %1")
+                    client_text(QStringLiteral("Zusätzliche Zertifikatsdatei kann nicht gelesen werden: %1"),
+                                QStringLiteral("The extra certificate file cannot be read: %1"))
                         .arg(extra_ca_path));
             ca_blob = system_ca_bundle() + "\n" + f.readAll() + "\n";
             ca_loaded = true;
@@ -460,7 +487,8 @@ CURL* HttpSession::Impl::handle_for(bool trusted_hop) {
         slot = curl_easy_init();
     if (!slot)
         throw TransportError(TransportError::Kind::Other,
-                             QStringLiteral("HTTP-Client kann nicht gestartet werden."));
+                             client_text(QStringLiteral("HTTP-Client kann nicht gestartet werden."),
+                                         QStringLiteral("The HTTP client cannot be started.")));
     // Reset keeps live connections and the cookie store, so each hop starts from known options.
     curl_easy_reset(slot);
     return slot;
@@ -569,6 +597,7 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
     Transfer t;
     t.timeout_ms = timeout_ms;
     t.limit = max_answer_bytes;
+    t.abort = abort.get();
     t.sink = sink && sink->chunk ? sink : nullptr;
     t.url = url;
     t.redirects = redirects;
@@ -587,15 +616,17 @@ Transfer HttpSession::Impl::perform(bool trusted_hop, const QString& method, con
 
     const CURLcode rc = curl_easy_perform(h);
 
+    if (t.aborted)
+        throw aborted_error();
     if (t.sink_error)
         std::rethrow_exception(t.sink_error);
     if (t.out_of_memory)
         throw TransportError(TransportError::Kind::Other,
-                             QStringLiteral("Antwort von %1 ist zu groß für den Speicher.").arg(url));
+                             client_text(QStringLiteral("Antwort von %1 ist zu groß für den Speicher."),
+                                         QStringLiteral("The answer from %1 is too large for the memory."))
+                                 .arg(url));
     if (t.too_large)
-        throw TransportError(TransportError::Kind::TooLarge,
-                             QStringLiteral("Antwort von %1 ist größer als %2 MiB und wurde abgebrochen.")
-                                 .arg(url, mebibytes(max_answer_bytes)));
+        throw answer_too_large_error(url, max_answer_bytes);
     if (rc != CURLE_OK) {
         const QString detail =
             errbuf[0] ? QString::fromLocal8Bit(errbuf) : QString::fromLatin1(curl_easy_strerror(rc));
@@ -657,6 +688,14 @@ void HttpSession::set_timeout_ms(int ms) {
     d_->timeout_ms = ms > 0 ? ms : TIMEOUT * 1000;
 }
 
+std::shared_ptr<std::atomic<bool>> HttpSession::abort_flag() const {
+    return d_->abort;
+}
+
+qint64 HttpSession::answer_limit() const {
+    return d_->max_answer_bytes;
+}
+
 void HttpSession::set_max_answer_bytes(qint64 bytes) {
     d_->max_answer_bytes = bytes > 0 ? bytes : max_answer_bytes();
 }
@@ -679,11 +718,15 @@ namespace {
 void check_request(const QString& method, const HttpHeaders& defaults, const HttpHeaders& headers) {
     using K = TransportError::Kind;
     if (!is_token(method))
-        throw TransportError(K::Other, QStringLiteral("Ungültige HTTP-Methode: %1").arg(method));
+        throw TransportError(K::Other, client_text(QStringLiteral("Ungültige HTTP-Methode: %1"),
+                                                   QStringLiteral("Invalid HTTP method: %1"))
+                                           .arg(method));
     for (const HttpHeaders* set : {&defaults, &headers}) {
         for (const auto& it : set->items()) {
             if (!is_token(it.first) || !is_safe_header_value(it.second))
-                throw TransportError(K::Other, QStringLiteral("Ungültiger HTTP-Header: %1").arg(it.first));
+                throw TransportError(K::Other, client_text(QStringLiteral("Ungültiger HTTP-Header: %1"),
+                                                           QStringLiteral("Invalid HTTP header: %1"))
+                                                   .arg(it.first));
         }
     }
 }
@@ -721,10 +764,29 @@ HttpHeaders HttpSession::headers_for(const HttpHeaders& request_headers, bool wi
 void HttpSession::follow_redirect(Hop& hop, int status, const QString& wire, const QString& location) const {
     if (hop.redirects == MAX_REDIRECTS)
         throw TransportError(TransportError::Kind::TooManyRedirects,
-                             QStringLiteral("Zu viele Weiterleitungen (mehr als %1) ab %2")
+                             client_text(QStringLiteral("Zu viele Weiterleitungen (mehr als %1) ab %2"),
+                                         QStringLiteral("Too many redirects (more than %1) from %2"))
                                  .arg(QString::number(MAX_REDIRECTS), hop.first_wire));
     ++hop.redirects;
     const QString next = resolve_reference(wire, location);
+    // A write sent on to another origin would land there (without credentials, so on a server
+    // that accepts anyone) and come back as a success: it is no save at all.
+    if ((hop.method == u"PUT" || hop.method == u"DELETE") &&
+        !redirect_keeps_authorization(origin_of(wire), origin_of(next))) {
+        const bool del = hop.method == u"DELETE";
+        throw TransportError(
+            TransportError::Kind::WriteRedirected,
+            del ? client_text(QStringLiteral(
+                                  "Der Server hat das Löschen nach %1 umgeleitet; es wurde nichts gelöscht.")
+                                  .arg(next),
+                              QStringLiteral("The server redirected the delete to %1; nothing was deleted.")
+                                  .arg(next))
+                : client_text(
+                      QStringLiteral(
+                          "Der Server hat das Speichern nach %1 umgeleitet; es wurde nichts gespeichert.")
+                          .arg(next),
+                      QStringLiteral("The server redirected the save to %1; nothing was saved.").arg(next)));
+    }
     const bool to_get = (status == 303 && hop.method != u"HEAD") ||
                         ((status == 301 || status == 302) && hop.method == u"POST");
     if (to_get) {
@@ -743,6 +805,8 @@ HttpResponse HttpSession::send(const QString& method, const QString& url,
                                const std::optional<QByteArray>& body, const HttpHeaders& headers,
                                RequestKind kind, const BodySink& sink) {
     check_request(method, d_->defaults, headers);
+    if (d_->abort->load())
+        throw aborted_error();
     Hop hop;
     hop.method = method;
     hop.body = body;

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -91,7 +92,8 @@ enum class RequestKind {
 // - redirects 301/302/303/307/308 with Location followed by the session itself (at most 30):
 //   303 turns every method but HEAD into GET, 301/302 only POST; a request that becomes GET loses
 //   its body and Content-Length/Content-Type/Transfer-Encoding; every other request (PROPFIND,
-//   REPORT, PUT, ...) keeps method, body and headers;
+//   REPORT, PUT, ...) keeps method, body and headers; a PUT or DELETE is never sent on to another
+//   origin (http:80 -> https:443 on the same host aside): TransportError WriteRedirected;
 // - an https account (set_https_only) never sends credentials or cookies over plain http;
 // - the decoded body of one response is at most max_answer_bytes() (carddav_settings.h): past it,
 //   also for a compressed body that expands past it, the exchange fails with TransportError
@@ -125,6 +127,11 @@ class HttpSession final {
     // Most decoded body bytes of one response. Default max_answer_bytes() at construction;
     // 0 or less restores that.
     void set_max_answer_bytes(qint64 bytes);
+    qint64 answer_limit() const;
+
+    // Set from any thread, ends the exchange under way within about a second and refuses every
+    // later one (TransportError Aborted). Outlives the session for whoever holds it.
+    std::shared_ptr<std::atomic<bool>> abort_flag() const;
 
     // Time-out for connecting and for each wait for data. Default TIMEOUT seconds.
     void set_timeout_ms(int ms);

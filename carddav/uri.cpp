@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "carddav/client_texts.h"
+
 namespace quillon {
 
 namespace {
@@ -348,24 +350,38 @@ std::optional<QString> wire_url(const QString& url, QString* error) {
     };
     const UriParts p = split_uri(clean_reference(url));
     if (!p.scheme)
-        return fail(QStringLiteral("Ungültige URL (kein Schema): %1").arg(url));
+        return fail(client_text(QStringLiteral("Ungültige URL (kein Schema): %1"),
+                                QStringLiteral("Invalid URL (no scheme): %1"))
+                        .arg(url));
     const QString scheme = p.scheme->toLower();
     if (scheme != u"http" && scheme != u"https")
-        return fail(QStringLiteral("Nicht unterstütztes URL-Schema \"%1\": %2").arg(*p.scheme, url));
+        return fail(client_text(QStringLiteral("Nicht unterstütztes URL-Schema \"%1\": %2"),
+                                QStringLiteral("Unsupported URL scheme \"%1\": %2"))
+                        .arg(*p.scheme, url));
     if (!p.authority)
-        return fail(QStringLiteral("Ungültige URL (kein Host): %1").arg(url));
+        return fail(client_text(QStringLiteral("Ungültige URL (kein Host): %1"),
+                                QStringLiteral("Invalid URL (no host): %1"))
+                        .arg(url));
     const Authority a = split_authority(*p.authority);
     if (a.host.isEmpty())
-        return fail(QStringLiteral("Ungültige URL (kein Host): %1").arg(url));
+        return fail(client_text(QStringLiteral("Ungültige URL (kein Host): %1"),
+                                QStringLiteral("Invalid URL (no host): %1"))
+                        .arg(url));
     int port = -1;
     if (!port_text_ok(a.port, &port))
-        return fail(QStringLiteral("Ungültige URL (Port): %1").arg(url));
+        return fail(
+            client_text(QStringLiteral("Ungültige URL (Port): %1"), QStringLiteral("Invalid URL (port): %1"))
+                .arg(url));
     const QString host = ace_host(a.host);
     if (host.isEmpty())
-        return fail(QStringLiteral("Ungültiger Hostname: %1").arg(a.host));
+        return fail(
+            client_text(QStringLiteral("Ungültiger Hostname: %1"), QStringLiteral("Invalid host name: %1"))
+                .arg(a.host));
     for (const QChar c : host) {
         if (c.unicode() <= 0x20 || c == u'%' || c == u'\\' || c == u'/')
-            return fail(QStringLiteral("Ungültiger Hostname: %1").arg(a.host));
+            return fail(client_text(QStringLiteral("Ungültiger Hostname: %1"),
+                                    QStringLiteral("Invalid host name: %1"))
+                            .arg(a.host));
     }
     QString out = scheme + QStringLiteral("://") + host;
     if (a.has_port && !a.port.isEmpty())

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "model/address.h"
@@ -358,6 +359,8 @@ ContactRecord parse_vcard(const QString& vcard_text) {
     std::optional<VCard> parsed;
     try {
         parsed = _read_vcard_lines(lines);
+    } catch (const std::bad_alloc&) {
+        throw;  // out of memory says nothing about the card; the caller must fail
     } catch (const std::exception&) {
         _complete_with_fallback(record, vcard_text, raw.phones, raw.emails, raw.urls);
         return record;

@@ -81,6 +81,7 @@ void SyncController::launch(std::unique_ptr<CardDAVClient> client, bool full) {
     // The worker gets its own copies: the records the window shows are never touched
     // on the worker thread (the client adds group names to what it returns).
     ContactList snapshot = full ? ContactList() : deep_copy(store_.all_contacts());
+    abort_ = client ? client->abort_flag() : nullptr;
     auto* worker = new SyncWorker(std::move(client), std::move(snapshot), runner_);
     auto* thread = new QThread();
     worker->moveToThread(thread);
@@ -155,6 +156,9 @@ bool SyncController::stop_worker(std::chrono::milliseconds timeout) {
         return true;
     }
     thread->requestInterruption();
+    if (abort_) {
+        abort_->store(true);  // a request waiting on a stalled server ends within about a second
+    }
     if (!thread->wait(QDeadlineTimer(timeout))) {
         return false;
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -148,6 +149,7 @@ class SyncController final : public QObject {
     std::optional<std::chrono::nanoseconds> last_started_;
     QPointer<SyncWorker> worker_;
     QPointer<QThread> thread_;
+    std::shared_ptr<std::atomic<bool>> abort_;  // of the running worker's client
     std::optional<HeldResult> held_;
     QHash<QString, JournalEntry> journal_;  // by href, last change wins
     QStringList journal_order_;

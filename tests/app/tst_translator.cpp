@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "app/paths.h"
 #include "app/translator.h"
 #include "tests/support/test_env.h"
@@ -68,6 +70,7 @@ class TstTranslator : public QObject {
     void taken_table_keeps_old_texts();
     void available_languages_data();
     void available_languages();
+    void only_regular_files_within_the_limit_are_read();
     void shared_translator_starts_english();
     void language_choice_data();
     void language_choice();
@@ -355,8 +358,12 @@ void TstTranslator::available_languages_data() {
                  {QStringLiteral("de"), QStringLiteral("DE")},
                  {QStringLiteral("en-GB"), QStringLiteral("EN-GB")},
                  {QStringLiteral("en"), QStringLiteral("EN")}};
-    QTest::newRow("bare .json gives an empty code")
-        << Files{{QStringLiteral(".json"), "{}"}} << true << Pairs{{QString(), QString()}};
+    QTest::newRow("codes load_language refuses are not listed")
+        << Files{{QStringLiteral(".json"), "{}"},
+                 {QStringLiteral("a b.json"), "{}"},
+                 {QStringLiteral("x.y.json"), "{}"},
+                 {QStringLiteral("fr.json"), "{}"}}
+        << true << Pairs{{QStringLiteral("fr"), QStringLiteral("FR")}};
     QTest::newRow("upper-case suffix skipped")
         << Files{{QStringLiteral("fr.JSON"), "{}"}, {QStringLiteral("de.json"), "{}"}} << true
         << Pairs{{QStringLiteral("de"), QStringLiteral("DE")}};
@@ -368,6 +375,36 @@ void TstTranslator::available_languages() {
     QFETCH(Pairs, expected);
     LangFolder folder(files, make_lang);
     QCOMPARE(Translator::available_languages(), expected);
+}
+
+void TstTranslator::only_regular_files_within_the_limit_are_read() {
+    LangFolder folder(Files{{QStringLiteral("fr.json"), fixture("app_lang_fr_one_key.json")}});
+    const QString lang = folder.path() + QStringLiteral("/lang/");
+    // A FIFO would block the start until someone writes to it; a link to a device reads forever.
+    QVERIFY(::mkfifo(QFile::encodeName(lang + QStringLiteral("fifo.json")).constData(), 0600) == 0);
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), lang + QStringLiteral("zero.json")));
+    QVERIFY(QDir(lang).mkdir(QStringLiteral("dir.json")));
+    // Past the limit, though well-formed and naming itself.
+    QFile big(lang + QStringLiteral("big.json"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    big.write("{\"language_big\": \"Riesig\", \"toolbar_new\": \"BIG\", \"pad\": \"" +
+              QByteArray(1 << 20, 'x') + "\"}");
+    big.close();
+    // Within the limit the same file is read.
+    QFile near(lang + QStringLiteral("near.json"));
+    QVERIFY(near.open(QIODevice::WriteOnly));
+    near.write("{\"language_near\": \"Nah\", \"toolbar_new\": \"NEAR\", \"pad\": \"" +
+               QByteArray((1 << 20) - 100, 'x') + "\"}");
+    near.close();
+
+    for (const char* code : {"fifo", "zero", "dir", "big"}) {
+        Translator t(QString::fromLatin1(code));
+        QCOMPARE(t.get(QStringLiteral("toolbar_new")), QStringLiteral("New"));
+    }
+    QCOMPARE(Translator(QStringLiteral("near")).get(QStringLiteral("toolbar_new")), QStringLiteral("NEAR"));
+    QCOMPARE(Translator::available_languages(), (Pairs{{QStringLiteral("big"), QStringLiteral("BIG")},
+                                                       {QStringLiteral("fr"), QString::fromUtf8("Français")},
+                                                       {QStringLiteral("near"), QStringLiteral("Nah")}}));
 }
 
 void TstTranslator::shared_translator_starts_english() {

@@ -148,6 +148,15 @@ class TstCardDAVFake : public QObject {
     void answers_past_the_limit_fail_data();
     void answers_past_the_limit_fail();
     void card_reading_failure_fails_the_sync();
+    void stored_books_of_an_outside_origin_never_get_credentials();
+    void stored_books_named_by_the_account_stay_trusted();
+    void write_redirected_to_another_origin_fails_data();
+    void write_redirected_to_another_origin_fails();
+    void icloud_account_by_host_data();
+    void icloud_account_by_host();
+    void photo_links_within_limits_data();
+    void photo_links_within_limits();
+    void photos_of_one_sync_share_a_limit();
 };
 
 void TstCardDAVFake::cleanup() {
@@ -156,6 +165,9 @@ void TstCardDAVFake::cleanup() {
     set_max_answer_bytes(0);
     set_card_reader_for_tests(nullptr);
     set_extra_ca_file(QString());
+    CardDAVClient::forget_vouched_origins();
+    set_max_photo_bytes(0);
+    set_max_photos_per_sync_bytes(0);
 }
 
 void TstCardDAVFake::construction_sends_nothing() {
@@ -207,8 +219,11 @@ void TstCardDAVFake::request_bodies_and_headers() {
     QVERIFY(
         reqs[4].body.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<card:addressbook-multiget"));
 
-    // Single-contact writes: If-Match "*" for a contact without ETag, no Content-Type on DELETE.
-    srv.on(QStringLiteral("/home/b/x.vcf"), FakeAnswer::empty(204).header("ETag", "\"n\""));
+    // Single-contact writes: If-Match "*" for a contact without ETag whose current ETag cannot be
+    // had (the PROPFIND asking for it gets 404), no Content-Type on DELETE.
+    srv.on(QStringLiteral("/home/b/x.vcf"), FakeAnswer::empty(204).header("ETag", "\"n\""),
+           QStringLiteral("PUT"));
+    srv.on(QStringLiteral("/home/b/x.vcf"), FakeAnswer::empty(204), QStringLiteral("DELETE"));
     ContactRecord c;
     c.href = srv.url(QStringLiteral("/home/b/x.vcf"));
     c.raw_vcard = QString::fromUtf8(vcard("x", "Jörg"));
@@ -216,14 +231,15 @@ void TstCardDAVFake::request_bodies_and_headers() {
     QCOMPARE(client.update_contact(c), (QPair<QString, QString>{c.href, QStringLiteral("\"n\"")}));
     client.delete_contact(c);
     const QList<FakeRequest> writes = srv.requests();
-    QCOMPARE(writes.size(), 2);
-    QCOMPARE(writes[0].header("If-Match"), QByteArray("*"));
-    QCOMPARE(writes[0].header("Content-Type"), QByteArray("text/vcard; charset=utf-8"));
-    QCOMPARE(writes[0].body, vcard("x", "Jörg"));
-    QCOMPARE(writes[1].method, QStringLiteral("DELETE"));
+    QCOMPARE(writes.size(), 3);
+    QCOMPARE(writes[0].method, QStringLiteral("PROPFIND"));
     QCOMPARE(writes[1].header("If-Match"), QByteArray("*"));
-    QVERIFY(!writes[1].has_header("Content-Type"));
-    QCOMPARE(writes[1].header("Content-Length"), QByteArray("0"));
+    QCOMPARE(writes[1].header("Content-Type"), QByteArray("text/vcard; charset=utf-8"));
+    QCOMPARE(writes[1].body, vcard("x", "Jörg"));
+    QCOMPARE(writes[2].method, QStringLiteral("DELETE"));
+    QCOMPARE(writes[2].header("If-Match"), QByteArray("*"));
+    QVERIFY(!writes[2].has_header("Content-Type"));
+    QCOMPARE(writes[2].header("Content-Length"), QByteArray("0"));
 }
 
 void TstCardDAVFake::broken_answers_fail_the_sync_data() {
@@ -306,11 +322,22 @@ void TstCardDAVFake::write_without_etag_asks_for_it() {
     QCOMPARE(reqs[1].method, QStringLiteral("PROPFIND"));
     QCOMPARE(reqs[1].header("Depth"), QByteArray("0"));
 
+    // An update of a record without ETag asks for the card's current one first and sends it:
+    // some servers refuse "If-Match: *" on an existing card.
+    c.href = srv.url(QStringLiteral("/b/neu.vcf"));
+    srv.clear_requests();
+    client.update_contact(c);
+    QCOMPARE(srv.requests().size(), 3);
+    QCOMPARE(srv.requests()[0].method, QStringLiteral("PROPFIND"));
+    QCOMPARE(srv.requests()[1].method, QStringLiteral("PUT"));
+    QCOMPARE(srv.requests()[1].header("If-Match"), QByteArray("\"nach-put\""));
+
     // When the ETag request fails too, the write still succeeds without an ETag.
     srv.on(QStringLiteral("/b/neu.vcf"), FakeAnswer::with_body(500, "text/plain", "kaputt"),
            QStringLiteral("PROPFIND"));
-    c.href = srv.url(QStringLiteral("/b/neu.vcf"));
+    srv.clear_requests();
     QCOMPARE(client.update_contact(c), (QPair<QString, QString>{c.href, QStringLiteral("")}));
+    QCOMPARE(requests_of(srv, QStringLiteral("PUT")).first().header("If-Match"), QByteArray("*"));
 
     // A uid that is no plain path text stays one path segment.
     srv.on(QStringLiteral("/b/a%20b%2Fc%3Fd%23e%3Af.vcf"), FakeAnswer::empty(201).header("ETag", "\"q\""),
@@ -478,10 +505,12 @@ void TstCardDAVFake::references_follow_the_answering_url() {
     const QString home = client.discover_addressbook_home(principal);
     QCOMPARE(home,
              moved.url(QStringLiteral("/anna/books/")));  // against the URL that answered, after the redirect
-    const AddressBookList books = client.list_addressbooks(home);
-    QCOMPARE(books.size(), 1);
-    QCOMPARE(books[0].href, moved.url(QStringLiteral("/anna/books/kontakte/")));
-    const ContactList cards = client.fetch_contacts(books[0]);
+    // The outside origin answered without the credentials: its listing is not taken over.
+    const QString refused = error_of([&] { client.list_addressbooks(home); });
+    QVERIFY2(refused.contains(moved.origin()), qPrintable(refused));
+    const AddressBookRecord book(QStringLiteral("Kontakte"),
+                                 moved.url(QStringLiteral("/anna/books/kontakte/")));
+    const ContactList cards = client.fetch_contacts(book);
     QCOMPARE(cards.size(), 2);
     QCOMPARE(cards[0]->href, moved.url(QStringLiteral("/anna/books/kontakte/c1.vcf")));
     QCOMPARE(cards[1]->href, moved.url(QStringLiteral("/anna/books/kontakte/c2.vcf")));
@@ -987,9 +1016,9 @@ void TstCardDAVFake::https_account_sends_no_credentials_over_http() {
     QVERIFY(!client.sends_credentials_to(QStringLiteral("http://127.0.0.1:%1/").arg(account.port())));
     client.trust_addressbooks({plain.url(QStringLiteral("/home/b/"))});
     QVERIFY(!client.sends_credentials_to(plain.url(QStringLiteral("/home/b/"))));
-    const AddressBookList books = client.list_addressbooks(home);
-    QCOMPARE(books.size(), 1);
-    QVERIFY(!client.sends_credentials_to(books[0].href));
+    // The listing came without the credentials: it is not taken over.
+    const QString refused = error_of([&] { client.list_addressbooks(home); });
+    QVERIFY2(refused.contains(plain.origin()), qPrintable(refused));
     QVERIFY(!plain.requests().isEmpty());
     for (const FakeRequest& r : plain.requests()) {
         QVERIFY2(!r.has_header("Authorization"), "credentials sent over plain http");
@@ -1021,8 +1050,16 @@ void TstCardDAVFake::single_contact_targets_must_be_trusted() {
               FakeAnswer::xml(207, multistatus(card_response("/b/c.vcf", "\"1\"", QByteArray()))),
               QStringLiteral("PROPFIND"));
     }
+    // This run's synchronisation: the account's own listing (given with the credentials) names a
+    // book on another origin.
+    CardDAVClient::forget_vouched_origins();
+    script_discovery(srv, {{books.url(QStringLiteral("/b/")).toUtf8(), "B"}});
+    {
+        CardDAVClient sync(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+        sync.list_addressbooks(sync.discover_addressbook_home(sync.discover_principal()));
+    }
     CardDAVClient client(srv.url(QStringLiteral("/dav")), QStringLiteral("anna"), QStringLiteral("geheim"));
-    // The stored books of an earlier synchronisation: their origin is the account's.
+    // The stored books: their origin is the account's.
     client.trust_addressbooks({books.url(QStringLiteral("/b/")), QStringLiteral("kein url")});
     auto run = [&](const QString& origin) {
         ContactRecord c;
@@ -1130,6 +1167,260 @@ void TstCardDAVFake::card_reading_failure_fails_the_sync() {
                      *root, AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/home/b/"))),
                      srv.url(QStringLiteral("/home/b/")));
              }).isEmpty());
+}
+
+namespace {
+
+// The program's start with a cache: a new client for the stored account, trusting the stored books.
+std::unique_ptr<CardDAVClient> start_client(const FakeHttpServer& account, const AddressBookList& stored) {
+    auto client = std::make_unique<CardDAVClient>(account.url(QStringLiteral("/")), QStringLiteral("anna"),
+                                                  QStringLiteral("geheim"));
+    QStringList hrefs;
+    for (const AddressBookRecord& book : stored) {
+        hrefs.append(book.href);
+    }
+    client->trust_addressbooks(hrefs);
+    return client;
+}
+
+}  // namespace
+
+void TstCardDAVFake::stored_books_of_an_outside_origin_never_get_credentials() {
+    START(srv);
+    START(outside);
+    // The account redirects discovery to an outside origin, which names books of its own.
+    srv.on(QStringLiteral("/"), FakeAnswer::xml(207, principal_answer("/p/")), QStringLiteral("PROPFIND"));
+    srv.on(QStringLiteral("/p/"), FakeAnswer::redirect(307, outside.url(QStringLiteral("/p/")).toUtf8()),
+           QStringLiteral("PROPFIND"));
+    outside.on(QStringLiteral("/p/"), FakeAnswer::xml(207, home_answer("/home/")),
+               QStringLiteral("PROPFIND"));
+    outside.on(QStringLiteral("/home/"), FakeAnswer::xml(207, books_answer({{"/home/b/", "B"}})),
+               QStringLiteral("PROPFIND"));
+    const QByteArray card_path = "/home/b/c.vcf";
+    outside.on(QStringLiteral("/home/b/"),
+               FakeAnswer::xml(207, multistatus(card_response(card_path, "\"1\"", vcard("c", "C")))),
+               QStringLiteral("REPORT"));
+    outside.set_default(FakeAnswer::with_body(200, "text/vcard", vcard("c", "C")).header("ETag", "\"1\""));
+
+    // First start: the sync fails, naming the outside origin; no book is returned for the cache.
+    AddressBookList stored;
+    const QString error = error_of([&] { stored = start_client(srv, stored)->sync_all(); });
+    QVERIFY2(error.contains(outside.origin()), qPrintable(error));
+    QVERIFY(stored.isEmpty());
+
+    // Second start, with a cache that an older build wrote from that discovery: the stored book's
+    // origin is not the account's, so neither the sync nor the editor sends it the password.
+    CardDAVClient::forget_vouched_origins();
+    stored = {AddressBookRecord(QStringLiteral("B"), outside.url(QStringLiteral("/home/b/")))};
+    auto second = start_client(srv, stored);
+    QVERIFY(!second->sends_credentials_to(stored[0].href));
+    QVERIFY(!error_of([&] { second->sync_all(); }).isEmpty());
+    auto editor = start_client(srv, stored);
+    ContactRecord c;
+    c.href = outside.url(QString::fromLatin1(card_path));
+    c.etag = QStringLiteral("\"1\"");
+    c.raw_vcard = QString::fromUtf8(vcard("c", "C"));
+    QVERIFY(error_of([&] { editor->update_contact(c); }).startsWith(QStringLiteral("Die Adresse ")));
+    QVERIFY(
+        error_of([&] { editor->fetch_contact_by_href(c.href); }).startsWith(QStringLiteral("Die Adresse ")));
+
+    QVERIFY(!outside.requests().isEmpty());
+    for (const FakeRequest& r : outside.requests()) {
+        QVERIFY2(!r.has_header("Authorization"), r.target.constData());
+        QVERIFY(r.method != u"PUT");
+    }
+    QVERIFY(srv.requests().first().has_header("Authorization"));
+}
+
+void TstCardDAVFake::stored_books_named_by_the_account_stay_trusted() {
+    START(srv);
+    START(books);
+    // The account's own listing names a book on a second origin of the account (as large services do).
+    script_discovery(srv, {{books.url(QStringLiteral("/b/")).toUtf8(), "B"}});
+    books.on(QStringLiteral("/b/"),
+             FakeAnswer::xml(207, multistatus(card_response("/b/c.vcf", "\"1\"", vcard("c", "C")))),
+             QStringLiteral("REPORT"));
+    books.on(QStringLiteral("/b/c.vcf"), FakeAnswer::empty(204).header("ETag", "\"2\""),
+             QStringLiteral("PUT"));
+
+    // A new start with that cache: until this run's sync has vouched for the origin, the stored
+    // book alone does not make it the account's.
+    const AddressBookList stored = {AddressBookRecord(QStringLiteral("B"), books.url(QStringLiteral("/b/")))};
+    QVERIFY(!start_client(srv, stored)->sends_credentials_to(stored[0].href));
+    const AddressBookList synced = start_client(srv, stored)->sync_all();
+    QCOMPARE(flatten_count(synced), 1);
+    // After it the editor's clients of this run reach the book with the credentials.
+    auto editor = start_client(srv, synced);
+    QVERIFY(editor->sends_credentials_to(synced[0].contacts[0]->href));
+    ContactRecord c = *synced[0].contacts[0];
+    editor->update_contact(c);
+    QCOMPARE(requests_of(books, QStringLiteral("PUT")).size(), 1);
+    for (const FakeRequest& r : books.requests()) {
+        QCOMPARE(r.header("Authorization"), QByteArray("Basic ") + QByteArray("anna:geheim").toBase64());
+    }
+    // Another account (another user name) on the same server takes nothing from it.
+    CardDAVClient other(srv.url(QStringLiteral("/")), QStringLiteral("bert"), QStringLiteral("pw"));
+    other.trust_addressbooks({stored[0].href});
+    QVERIFY(!other.sends_credentials_to(stored[0].href));
+}
+
+void TstCardDAVFake::write_redirected_to_another_origin_fails_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("status");
+    for (const int status : {301, 302, 307, 308}) {
+        QTest::addRow("PUT %d", status) << "PUT" << status;
+        QTest::addRow("DELETE %d", status) << "DELETE" << status;
+    }
+}
+
+void TstCardDAVFake::write_redirected_to_another_origin_fails() {
+    QFETCH(QString, method);
+    QFETCH(int, status);
+    START(srv);
+    START(elsewhere);
+    elsewhere.set_default(FakeAnswer::empty(201).header("ETag", "\"x\""));
+    srv.on(QStringLiteral("/b/away.vcf"),
+           FakeAnswer::redirect(status, elsewhere.url(QStringLiteral("/b/away.vcf")).toUtf8()), method);
+    srv.on(QStringLiteral("/b/moved.vcf"), FakeAnswer::redirect(status, "/b/here.vcf"), method);
+    srv.on(QStringLiteral("/b/here.vcf"), FakeAnswer::empty(204).header("ETag", "\"h\""), method);
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    ContactRecord c;
+    c.uid = QStringLiteral("away");
+    c.etag = QStringLiteral("\"1\"");
+    c.raw_vcard = QString::fromUtf8(vcard("away", "Weg"));
+    const auto write = [&](const QString& path) {
+        c.href = srv.url(path);
+        if (method == u"PUT") {
+            client.update_contact(c);
+        } else {
+            client.delete_contact(c);
+        }
+    };
+    try {
+        write(QStringLiteral("/b/away.vcf"));
+        QFAIL("a write redirected to another origin counted as done");
+    } catch (const TransportError& e) {
+        QCOMPARE(e.kind(), TransportError::Kind::WriteRedirected);
+        const QString expected = method == u"PUT" ? QStringLiteral(
+                                                        "Der Server hat das Speichern nach %1 "
+                                                        "umgeleitet; es wurde nichts gespeichert.")
+                                                  : QStringLiteral(
+                                                        "Der Server hat das Löschen nach %1 "
+                                                        "umgeleitet; es wurde nichts gelöscht.");
+        QCOMPARE(e.message(), expected.arg(elsewhere.url(QStringLiteral("/b/away.vcf"))));
+    }
+    QVERIFY(elsewhere.requests().isEmpty());
+    // Within the account's origin the redirect is followed as before, with the credentials.
+    srv.clear_requests();
+    write(QStringLiteral("/b/moved.vcf"));
+    const FakeRequest last = srv.last_request();
+    QCOMPARE(last.target, QByteArray("/b/here.vcf"));
+    QCOMPARE(last.method, method);
+    QVERIFY(last.has_header("Authorization"));
+}
+
+void TstCardDAVFake::icloud_account_by_host_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("icloud");
+    QTest::newRow("the domain") << "https://icloud.com/" << true;
+    QTest::newRow("a subdomain") << "https://contacts.icloud.com" << true;
+    QTest::newRow("upper case, port, path") << "https://P01-Contacts.ICLOUD.com:443/123/carddavhome/" << true;
+    QTest::newRow("trailing dot") << "https://contacts.icloud.com./" << true;
+    QTest::newRow("longer name ending alike") << "https://myicloud.com/" << false;
+    QTest::newRow("substring of another name") << "https://myicloud.community/" << false;
+    QTest::newRow("domain as a prefix") << "https://icloud.com.evil.example/" << false;
+    QTest::newRow("domain in the path") << "https://dav.example.org/icloud.com/" << false;
+    QTest::newRow("domain in the user info") << "https://icloud.com@evil.example/" << false;
+    QTest::newRow("no URL") << "icloud.com" << false;
+}
+
+void TstCardDAVFake::icloud_account_by_host() {
+    QFETCH(QString, url);
+    QFETCH(bool, icloud);
+    QCOMPARE(is_icloud_account(url), icloud);
+    // Only an iCloud account sends its password to the photo gateway.
+    CardDAVClient client(url, QStringLiteral("anna"), QStringLiteral("geheim"));
+    QCOMPARE(client.sends_credentials_to(QStringLiteral("https://") + ICLOUD_PHOTO_GATEWAY_HOST() +
+                                         QStringLiteral("/p.jpg")),
+             icloud);
+}
+
+void TstCardDAVFake::photo_links_within_limits_data() {
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("length_known");
+    QTest::addColumn<bool>("kept");
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(100, 'p');
+    QTest::newRow("image type") << QByteArray("image/jpeg") << QByteArray(100, 'j') << true << true;
+    QTest::newRow("picture bytes, generic type")
+        << QByteArray("application/octet-stream") << png << true << true;
+    QTest::newRow("picture bytes, no length")
+        << QByteArray("application/octet-stream") << png << false << true;
+    QTest::newRow("web page") << QByteArray("text/html") << QByteArray("<html>" + QByteArray(100, 'h'))
+                              << true << false;
+    QTest::newRow("short non-picture") << QByteArray("text/plain") << QByteArray("hallo") << true << false;
+    QTest::newRow("image past the photo limit")
+        << QByteArray("image/jpeg") << QByteArray(5000, 'j') << true << false;
+    QTest::newRow("past the limit, no length")
+        << QByteArray("image/png") << QByteArray(5000, 'j') << false << false;
+}
+
+void TstCardDAVFake::photo_links_within_limits() {
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, length_known);
+    QFETCH(bool, kept);
+    START(srv);
+    START(pics);
+    FakeAnswer picture = FakeAnswer::with_body(200, type, body);
+    picture.no_length = !length_known;
+    pics.on(QStringLiteral("/p.bin"), picture);
+    srv.on(QStringLiteral("/b/"),
+           FakeAnswer::xml(
+               207, multistatus(card_response(
+                        "/b/1.vcf", "\"1\"",
+                        vcard("1", "Eins",
+                              "PHOTO;VALUE=uri:" + pics.url(QStringLiteral("/p.bin")).toUtf8() + "\r\n")))),
+           QStringLiteral("REPORT"));
+    set_max_photo_bytes(1000);
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    const ContactList cards =
+        client._fetch_all_via_query(AddressBookRecord(QStringLiteral("B"), srv.url(QStringLiteral("/b/"))));
+    // A link past a limit, or to something else than a picture, is skipped; the card stays.
+    QCOMPARE(cards.size(), 1);
+    QCOMPARE(cards[0]->display_name, QStringLiteral("Eins"));
+    QCOMPARE(cards[0]->photo_b64, kept ? QString::fromLatin1(body.toBase64()) : QString());
+    QCOMPARE(cards[0]->photo_uri.isEmpty(), kept);
+}
+
+void TstCardDAVFake::photos_of_one_sync_share_a_limit() {
+    START(srv);
+    START(pics);
+    QByteArray cards;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        pics.on(QStringLiteral("/p%1.jpg").arg(i),
+                FakeAnswer::with_body(200, "image/jpeg", QByteArray(400, 'a' + i)));
+        cards += card_response(
+            "/b/" + n + ".vcf", "\"1\"",
+            vcard(n, "Karte " + n,
+                  "PHOTO;VALUE=uri:" + pics.url(QStringLiteral("/p%1.jpg").arg(i)).toUtf8() + "\r\n"));
+    }
+    script_discovery(srv, {{"/home/b/", "B"}});
+    srv.on(QStringLiteral("/home/b/"), FakeAnswer::xml(207, multistatus(cards)), QStringLiteral("REPORT"));
+    set_max_photos_per_sync_bytes(1000);  // room for two of the five
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    const AddressBookList books = client.sync_all();
+    QCOMPARE(flatten_count(books), 5);
+    int with_photo = 0;
+    for (const ContactPtr& c : books[0].contacts) {
+        with_photo += c->photo_b64.isEmpty() ? 0 : 1;
+        QCOMPARE(c->photo_uri.isEmpty(), !c->photo_b64.isEmpty());
+    }
+    QCOMPARE(with_photo, 2);
+    // The next synchronisation (a new client) has its own budget.
+    CardDAVClient next(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    QCOMPARE(next.sync_all()[0].contacts[0]->photo_b64.isEmpty(), false);
 }
 
 QTEST_GUILESS_MAIN(TstCardDAVFake)

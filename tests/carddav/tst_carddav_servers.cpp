@@ -1,5 +1,7 @@
 // The client against real CardDAV servers on loopback (Radicale, Cyrus and SabreDAV with Basic
 // auth, Xandikos without): every protocol test runs once per server, since their answers differ.
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <map>
@@ -111,6 +113,7 @@ class TstCardDAVServers : public QObject {
     void created_card_is_reused_by_next_delta_body();
     void group_cards_body();
     void wrong_password_body();
+    void control_character_in_a_card_body();
     static void add_server_rows() {
         QTest::addColumn<QString>("server");
         QTest::newRow("radicale") << "radicale";
@@ -142,6 +145,7 @@ class TstCardDAVServers : public QObject {
     void group_cards_data() { add_server_rows(); }
     void group_cards();
     void wrong_password();
+    void control_character_in_a_card();
 };
 
 void TstCardDAVServers::init() {}
@@ -568,6 +572,62 @@ GUARDED_TEST(wrong_password) {
         QCOMPARE(e.status(), 401);
         QVERIFY2(e.message().startsWith(QStringLiteral("Serverfehler 401: ")), qPrintable(e.message()));
     }
+}
+
+GUARDED_TEST(control_character_in_a_card) {
+    // Another client stores a card holding U+0001; the server accepts it and echoes it raw inside
+    // its XML answers. That card must not stop every synchronisation.
+    CardDAVServer& s = server(QStringLiteral("radicale"));
+    const QString book_url = new_book(s, QStringLiteral("Roh"));
+    QVERIFY(!book_url.isEmpty());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ctrl.vcf"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ctrl\r\nN:Steuer;Zeichen;;;\r\nFN:Zeichen Steuer\r\n"
+            "NOTE:vor\x01nach\r\nEND:VCARD\r\n");
+    }
+    QProcess curl;
+    curl.start(
+        QStringLiteral("curl"),
+        {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+         QStringLiteral("%{http_code}"), QStringLiteral("-u"), s.username() + QLatin1Char(':') + s.password(),
+         QStringLiteral("-X"), QStringLiteral("PUT"), QStringLiteral("-H"),
+         QStringLiteral("Content-Type: text/vcard; charset=utf-8"), QStringLiteral("--data-binary"),
+         QLatin1Char('@') + file, book_url + QStringLiteral("ctrl.vcf")});
+    QVERIFY(curl.waitForFinished(30000));
+    QCOMPARE(curl.readAllStandardOutput(), QByteArray("201"));
+    // The server's own answer holds the raw character.
+    const QByteArray query =
+        "<card:addressbook-query xmlns:d=\"DAV:\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\"><d:prop>"
+        "<card:address-data/></d:prop></card:addressbook-query>";
+    QVERIFY(s.request("REPORT", book_url, query, {{"Depth", "1"}, {"Content-Type", "application/xml"}})
+                .body.contains("vor\x01nach"));
+
+    auto client = client_for(s);
+    const AddressBookList books = client->sync_all();
+    ContactPtr card;
+    for (const AddressBookRecord& b : books) {
+        if (b.href == book_url) {
+            card = by_uid(b.contacts, QStringLiteral("ctrl"));
+        }
+    }
+    QVERIFY(card);
+    QCOMPARE(card->display_name, QStringLiteral("Zeichen Steuer"));
+    QCOMPARE(card->notes, QStringLiteral("vornach"));
+    // The delta (multiget) path reads it too.
+    ContactList cached;
+    for (const AddressBookRecord& b : books) {
+        cached += b.contacts;
+    }
+    cached.removeIf([](const ContactPtr& c) { return c->uid == u"ctrl"; });
+    bool found = false;
+    for (const AddressBookRecord& b : client_for(s)->sync_all(cached)) {
+        found = found || by_uid(b.contacts, QStringLiteral("ctrl"));
+    }
+    QVERIFY(found);
 }
 
 QTEST_GUILESS_MAIN(TstCardDAVServers)

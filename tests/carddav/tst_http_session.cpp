@@ -1,5 +1,6 @@
 #include "carddav/carddav_errors.h"
 #include "carddav/carddav_settings.h"
+#include "carddav/client_texts.h"
 #include "carddav/http_session.h"
 #include "tests/support/fake_http_server.h"
 
@@ -109,6 +110,7 @@ class TstHttpSession : public QObject {
     void connection_reused();
     void sessions_block_only_their_own_thread();
     void stalled_answer_times_out();
+    void abort_flag_ends_the_exchange();
     void slow_answer_within_each_wait();
     void connection_setup_timed_apart_from_the_wait();
     void tls_refused_without_and_accepted_with_extra_ca();
@@ -120,6 +122,7 @@ class TstHttpSession : public QObject {
     void proxy_from_environment();
     void status_error_text_data();
     void status_error_text();
+    void client_texts_follow_the_language();
     void settings_from_ini();
 
   private:
@@ -847,6 +850,30 @@ void TstHttpSession::stalled_answer_times_out() {
     QCOMPARE(s->send(QStringLiteral("GET"), a_.url(QStringLiteral("/fine"))).status, 204);
 }
 
+void TstHttpSession::abort_flag_ends_the_exchange() {
+    FakeAnswer a = FakeAnswer::xml(207, "<m/>");
+    a.stall_ms = 30000;
+    a_.on(QStringLiteral("/stall"), a);
+    auto s = session();  // the default time-out, 25 s
+    const std::shared_ptr<std::atomic<bool>> abort = s->abort_flag();
+    std::thread stopper([&] {
+        while (a_.requests().isEmpty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        abort->store(true);  // another thread, as the window's close does
+    });
+    QString msg;
+    const auto kind = transport_failure(*s, QStringLiteral("GET"), a_.url(QStringLiteral("/stall")), &msg);
+    stopper.join();
+    QCOMPARE(kind, std::optional(TransportError::Kind::Aborted));
+    QCOMPARE(msg, QStringLiteral("Die Anfrage wurde abgebrochen."));
+    // Later requests are refused before anything is sent.
+    a_.clear_requests();
+    QCOMPARE(transport_failure(*s, QStringLiteral("GET"), a_.url(QStringLiteral("/stall")), &msg),
+             std::optional(TransportError::Kind::Aborted));
+    QVERIFY(a_.requests().isEmpty());
+}
+
 void TstHttpSession::slow_answer_within_each_wait() {
     // Each byte comes well within the time-out, the whole answer takes longer than it.
     FakeAnswer a = FakeAnswer::with_body(200, "text/plain", "abcdef");
@@ -1032,28 +1059,95 @@ void TstHttpSession::proxy_from_environment() {
 void TstHttpSession::status_error_text_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("content_type");
     QTest::addColumn<QString>("expected");
     QTest::newRow("404 with page") << 404 << "Not Found"
+                                   << ""
                                    << "Serverfehler 404: Not Found";
     QTest::newRow("empty text ends with colon blank") << 207 << ""
+                                                      << ""
                                                       << "Serverfehler 207: ";
     QTest::newRow("cut after 500 characters")
-        << 500 << QString(800, u'x') << QStringLiteral("Serverfehler 500: ") + QString(500, u'x');
+        << 500 << QString(800, u'x') << "" << QStringLiteral("Serverfehler 500: ") + QString(500, u'x');
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     QTest::newRow("code points, not UTF-16 units")
-        << 412 << emoji.repeated(600) << QStringLiteral("Serverfehler 412: ") + emoji.repeated(500);
+        << 412 << emoji.repeated(600) << "" << QStringLiteral("Serverfehler 412: ") + emoji.repeated(500);
+    QTest::newRow("HTML page: its title")
+        << 502
+        << "<!DOCTYPE html><html><head><title>502 Bad\n  Gateway</title><style>p{}</style></head>"
+           "<body><h1>Bad Gateway</h1></body></html>"
+        << "text/html; charset=utf-8"
+        << "Serverfehler 502: 502 Bad Gateway";
+    QTest::newRow("HTML page without title: its text")
+        << 500
+        << "<html><body><script>var x = '<b>';</script><h1>Fehler</h1>\n<p>Datenbank &amp; Co. "
+           "&#x2014; weg&nbsp;&lt;sic&gt;</p><!-- <p>intern</p> --></body></html>"
+        << "text/html" << QStringLiteral("Serverfehler 500: Fehler Datenbank & Co. \u2014 weg <sic>");
+    QTest::newRow("HTML by its start, any type") << 503 << "  <HTML><BODY>Wartung</BODY></HTML>"
+                                                 << "application/octet-stream"
+                                                 << "Serverfehler 503: Wartung";
+    QTest::newRow("HTML cut after 500 characters of its text")
+        << 500 << QStringLiteral("<p>") + QString(800, u'y') + QStringLiteral("</p>") << "text/html"
+        << QStringLiteral("Serverfehler 500: ") + QString(500, u'y');
+    QTest::newRow("XML error stays as it is")
+        << 403 << "<d:error xmlns:d=\"DAV:\"><d:need-privileges/></d:error>"
+        << "application/xml"
+        << "Serverfehler 403: <d:error xmlns:d=\"DAV:\"><d:need-privileges/></d:error>";
 }
 
 void TstHttpSession::status_error_text() {
     QFETCH(int, status);
     QFETCH(QString, text);
+    QFETCH(QString, content_type);
     QFETCH(QString, expected);
-    const StatusError e(status, text);
+    const StatusError e(status, text, content_type);
     QCOMPARE(e.status(), status);
     QCOMPARE(e.message(), expected);
     QCOMPARE(QString::fromUtf8(e.what()), expected);
     const std::runtime_error& base = e;
     QCOMPARE(QString::fromUtf8(base.what()), expected);
+}
+
+void TstHttpSession::client_texts_follow_the_language() {
+    const StatusError refused(401, QStringLiteral("<html><title>Unauthorized</title></html>"));
+    QCOMPARE(
+        refused.as_sign_in_refused().message(),
+        QStringLiteral("Serverfehler 401: Der Server hat den Benutzernamen oder das App-Passwort abgelehnt. "
+                       "Unauthorized"));
+    QCOMPARE(refused.as_sign_in_refused().status(), 401);
+    set_client_language(QStringLiteral("en"));
+    QCOMPARE(client_language(), QStringLiteral("en"));
+    QCOMPARE(StatusError(404, QStringLiteral("Not Found")).message(),
+             QStringLiteral("Server error 404: Not Found"));
+    QCOMPARE(StatusError(403, QString()).as_sign_in_refused().message(),
+             QStringLiteral("Server error 403: The server refused the user name or app password."));
+    HttpSession session(QStringLiteral("anna"), QStringLiteral("x"));
+    session.set_timeout_ms(2000);
+    try {
+        session.send(QStringLiteral("GET"), QStringLiteral("http://127.0.0.1:1/"));
+        QFAIL("a closed port answered");
+    } catch (const TransportError& e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Connection to http://127.0.0.1:1/ failed: ")),
+                 qPrintable(e.message()));
+    }
+    QVERIFY_THROWS_EXCEPTION(TransportError, session.send(QStringLiteral("GET"), QStringLiteral("kein url")));
+    try {
+        session.send(QStringLiteral("GET"), QStringLiteral("ftp://x/"));
+    } catch (const TransportError& e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Unsupported URL scheme \"ftp\"")),
+                 qPrintable(e.message()));
+    }
+    // Any other code gives the German texts, which stay as they were.
+    set_client_language(QStringLiteral("fr"));
+    QCOMPARE(client_language(), QStringLiteral("de"));
+    try {
+        session.send(QStringLiteral("GET"), QStringLiteral("http://127.0.0.1:1/"));
+        QFAIL("a closed port answered");
+    } catch (const TransportError& e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Verbindung zu http://127.0.0.1:1/ fehlgeschlagen: ")),
+                 qPrintable(e.message()));
+    }
+    set_client_language(QStringLiteral("de"));
 }
 
 void TstHttpSession::settings_from_ini() {
@@ -1068,7 +1162,17 @@ void TstHttpSession::settings_from_ini() {
     load_carddav_settings(ini);
     QCOMPARE(extra_ca_file(), QStringLiteral("/etc/quillon/ca.pem"));
     QCOMPARE(ICLOUD_PHOTO_GATEWAY_HOST(), QStringLiteral("photos.example"));
+    QCOMPARE(max_photo_bytes(), DEFAULT_MAX_PHOTO_BYTES);
+    QCOMPARE(max_photos_per_sync_bytes(), qint64(256) * 1024 * 1024);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("max_photo_mib=3\nmax_photos_per_sync_mib= 40 \nmax_answer_mib=-2\n");
+    f.close();
+    load_carddav_settings(ini);
+    QCOMPARE(max_photo_bytes(), qint64(3) * 1024 * 1024);
+    QCOMPARE(max_photos_per_sync_bytes(), qint64(40) * 1024 * 1024);
+    QCOMPARE(max_answer_bytes(), DEFAULT_MAX_ANSWER_BYTES);
     load_carddav_settings(dir.filePath(QStringLiteral("missing.ini")));
+    QCOMPARE(max_photo_bytes(), qint64(10) * 1024 * 1024);
     QCOMPARE(extra_ca_file(), QString());
     QCOMPARE(ICLOUD_PHOTO_GATEWAY_HOST(), QString::fromLatin1(DEFAULT_ICLOUD_PHOTO_GATEWAY_HOST));
     QVERIFY(!ICLOUD_PHOTO_GATEWAY_HOST().isEmpty());

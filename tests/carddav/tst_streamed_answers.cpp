@@ -104,6 +104,11 @@ class TstStreamedAnswers : public QObject {
     void client_reads_streamed_query_data();
     void client_reads_streamed_query();
     void client_keeps_error_answers_whole();
+    void forbidden_characters_are_dropped_data();
+    void forbidden_characters_are_dropped();
+    void doctype_is_refused();
+    void tree_is_limited_by_the_answer_limit_data();
+    void tree_is_limited_by_the_answer_limit();
 };
 
 void TstStreamedAnswers::tree_from_pieces_data() {
@@ -167,7 +172,6 @@ void TstStreamedAnswers::broken_documents_in_pieces_data() {
     QTest::newRow("too deep") << QByteArray("<a>").repeated(XML_MAX_DEPTH + 1) +
                                      QByteArray("</a>").repeated(XML_MAX_DEPTH + 1)
                               << "text/xml; charset=utf-8";
-    QTest::newRow("invalid UTF-8 without charset") << QByteArray("<a>J\xF6rg</a>") << "text/xml";
 }
 
 void TstStreamedAnswers::broken_documents_in_pieces() {
@@ -309,8 +313,8 @@ void TstStreamedAnswers::client_keeps_error_answers_whole() {
             client._fetch_all_via_query(book);
             QFAIL("no status error");
         } catch (const StatusError& e) {
-            QCOMPARE(e.message(),
-                     QStringLiteral("Serverfehler %1: <p>Kein Zugriff für dich</p>").arg(status));
+            // An HTML page is told by its text, without markup.
+            QCOMPARE(e.message(), QStringLiteral("Serverfehler %1: Kein Zugriff für dich").arg(status));
         }
     }
     // A redirect's body is no part of the answer that follows it.
@@ -326,6 +330,113 @@ void TstStreamedAnswers::client_keeps_error_answers_whole() {
     srv.on(QStringLiteral("/b/"), FakeAnswer::xml(207, "<multistatus xmlns='DAV:'><response>"),
            QStringLiteral("REPORT"));
     QVERIFY_THROWS_EXCEPTION(XmlError, client._fetch_all_via_query(book));
+}
+
+void TstStreamedAnswers::forbidden_characters_are_dropped_data() {
+    QTest::addColumn<QByteArray>("text");  // the content of <a>, as UTF-8 bytes
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("raw U+0001") << QByteArray("J\x01örg") << QStringLiteral("Jörg");
+    QTest::newRow("raw C0 controls, TAB/LF kept")
+        << QByteArray("a\x00\x08\tb\x0B\x0C\x1F\nc", 10) << QStringLiteral("a\tb\nc");
+    QTest::newRow("U+FFFE and U+FFFF") << QByteArray("x\xEF\xBF\xBEy\xEF\xBF\xBFz") << QStringLiteral("xyz");
+    QTest::newRow("reference to a control") << QByteArray("a&#1;b&#x1F;c&#9;d") << QStringLiteral("abc\td");
+    QTest::newRow("reference to U+FFFF") << QByteArray("a&#xFFFF;b&#65534;c") << QStringLiteral("abc");
+    QTest::newRow("lone surrogate references") << QByteArray("a&#xD800;b&#xDC00;c") << QStringLiteral("abc");
+    QTest::newRow("surrogate pair as two references")
+        << QByteArray("a&#xD83D;&#xDE00;b") << QStringLiteral("a\U0001F600b");
+    QTest::newRow("allowed references stay")
+        << QByteArray("&#x1F600;&amp;&#228;") << QStringLiteral("\U0001F600&ä");
+    QTest::newRow("CDATA keeps reference text")
+        << QByteArray("<![CDATA[x&#1;\x01y]]>&#1;z") << QStringLiteral("x&#1;yz");
+    QTest::newRow("invalid UTF-8 becomes U+FFFD") << QByteArray("J\xF6rg") << QStringLiteral("J\uFFFDrg");
+}
+
+void TstStreamedAnswers::forbidden_characters_are_dropped() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, expected);
+    const QByteArray doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?><r><a>" + text + "</a></r>";
+    for (const QString& type : {QStringLiteral("text/xml"), QStringLiteral("text/xml; charset=utf-8")}) {
+        for (const int piece : {1, 3, 100000}) {
+            const auto root = in_pieces(doc, type, piece);
+            QCOMPARE(root->children.at(0)->text, expected);
+        }
+    }
+    QCOMPARE(parse_xml(doc)->children.at(0)->text, expected);
+    QCOMPARE(parse_xml_text(QString::fromUtf8(doc))->children.at(0)->text, expected);
+}
+
+void TstStreamedAnswers::doctype_is_refused() {
+    // A few lines of internal entities that would grow into gigabytes.
+    QByteArray dtd =
+        "<!DOCTYPE d:multistatus [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
+    QByteArray prev = "a";
+    for (const char* name : {"b", "c", "d", "e", "f", "g", "h"}) {
+        dtd += "<!ENTITY " + QByteArray(name) + " \"" + ("&" + prev + ";").repeated(30) + "\">";
+        prev = name;
+    }
+    dtd += "]>";
+    const QByteArray doc = "<?xml version=\"1.0\"?>" + dtd +
+                           "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>&h;</d:href></d:response>"
+                           "</d:multistatus>";
+    for (const int piece : {7, 100000}) {
+        try {
+            in_pieces(doc, QStringLiteral("text/xml"), piece);
+            QFAIL("a DOCTYPE was read");
+        } catch (const XmlError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("DOCTYPE")), qPrintable(e.message()));
+        }
+    }
+    // Through the client, buffered and streamed.
+    FakeHttpServer srv;
+    QString why;
+    QVERIFY2(srv.start(&why), qPrintable(why));
+    srv.set_default(FakeAnswer::xml(207, doc));
+    CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+    const AddressBookRecord book(QStringLiteral("B"), srv.url(QStringLiteral("/b/")));
+    QVERIFY_THROWS_EXCEPTION(XmlError, client.fetch_etags(book));
+    QVERIFY_THROWS_EXCEPTION(XmlError, client._fetch_all_via_query(book));
+}
+
+void TstStreamedAnswers::tree_is_limited_by_the_answer_limit_data() {
+    QTest::addColumn<QByteArray>("inner");
+    // 60-100 KB on the wire, well within the 1 MiB limit, but many records once read.
+    QTest::newRow("tiny elements") << QByteArray("<d:x/>").repeated(11000);
+    QTest::newRow("empty responses") << QByteArray("<d:response/>").repeated(8000);
+    QTest::newRow("properties") << "<d:response><d:propstat><d:prop>" + QByteArray("<d:p/>").repeated(11000) +
+                                       "</d:prop></d:propstat></d:response>";
+}
+
+void TstStreamedAnswers::tree_is_limited_by_the_answer_limit() {
+    QFETCH(QByteArray, inner);
+    const QByteArray doc = "<d:multistatus xmlns:d=\"DAV:\">" + inner + "</d:multistatus>";
+    FakeHttpServer srv;
+    QString why;
+    QVERIFY2(srv.start(&why), qPrintable(why));
+    srv.set_default(FakeAnswer::xml(207, doc));
+    const AddressBookRecord book(QStringLiteral("B"), srv.url(QStringLiteral("/b/")));
+    for (const bool streamed : {false, true}) {
+        CardDAVClient client(srv.url(QStringLiteral("/")), QStringLiteral("anna"), QStringLiteral("geheim"));
+        client.session().set_max_answer_bytes(1024 * 1024);
+        try {
+            if (streamed) {
+                client._fetch_all_via_query(book);
+            } else {
+                client.fetch_etags(book);
+            }
+            QFAIL("the tree outgrew the limit");
+        } catch (const TransportError& e) {
+            QCOMPARE(e.kind(), TransportError::Kind::TooLarge);
+            QVERIFY2(e.message().contains(QStringLiteral("größer als 1 MiB")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(srv.url(QStringLiteral("/b/"))), qPrintable(e.message()));
+        }
+        // With room for it the same answer reads.
+        client.session().set_max_answer_bytes(64 * 1024 * 1024);
+        if (streamed) {
+            QVERIFY(client._fetch_all_via_query(book).isEmpty());
+        } else {
+            QVERIFY(client.fetch_etags(book).isEmpty());
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TstStreamedAnswers)

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "sync/sync_controller.h"
+#include "tests/support/fake_http_server.h"
 
 using namespace quillon;
 using namespace std::chrono_literals;
@@ -76,6 +77,7 @@ class TstSyncController : public QObject {
     void journal_of_saves_during_a_run();
     void current_contact_found_again();
     void close_during_a_run();
+    void stop_ends_a_stalled_request();
 
   private:
     void make_controller();
@@ -377,6 +379,29 @@ void TstSyncController::close_during_a_run() {
     QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), 10000);
     QVERIFY(store_->all_contacts().isEmpty());
     QVERIFY(!QFileInfo::exists(cache_));
+}
+
+void TstSyncController::stop_ends_a_stalled_request() {
+    // A real client whose server stops answering: quitting must not wait for its time-out.
+    test::FakeHttpServer srv;
+    QString why;
+    QVERIFY2(srv.start(&why), qPrintable(why));
+    test::FakeAnswer stalled = test::FakeAnswer::empty(207);
+    stalled.stall_ms = 40000;
+    srv.set_default(stalled);
+    controller_->set_client_factory([&srv](bool) {
+        return std::make_unique<CardDAVClient>(srv.url(QStringLiteral("/")), QStringLiteral("u"),
+                                               QStringLiteral("p"));
+    });
+    controller_->set_sync_runner(SyncRunner());
+    QVERIFY(controller_->sync_contacts());
+    QPointer<QThread> thread = controller_->current_thread();
+    QTRY_VERIFY(!srv.requests().isEmpty());
+    // The window's bound: the worker has ended within it and is released at once.
+    QVERIFY(controller_->stop_worker(std::chrono::milliseconds(5000)));
+    QVERIFY(thread.isNull());
+    QVERIFY(!controller_->is_running());
+    QVERIFY(store_->all_contacts().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstSyncController)

@@ -22,6 +22,7 @@
 #include "app/constants.h"
 #include "app/paths.h"
 #include "app/windows_shell.h"
+#include "carddav/client_texts.h"
 #include "sync/contact_store.h"
 #include "sync/sync_controller.h"
 #include "ui/common/painted_icons.h"
@@ -72,6 +73,7 @@ MainWindow::MainWindow(const QString& lang_code, const QString& settings_file) :
     }
     current_lang_code_ = language_;
     translator().load_language(language_);
+    set_client_language(language_);
     strings_ = translator().translations();
     wire_sync();
 
@@ -419,6 +421,7 @@ void MainWindow::change_language(const QString& lang_code) {
     current_lang_code_ = lang_code;
     language_ = lang_code;
     translator().load_language(lang_code);
+    set_client_language(lang_code);
     strings_ = translator().translations();
     install_qt_translations(lang_code);
     settings_->setValue(QStringLiteral("gui/language"), lang_code);

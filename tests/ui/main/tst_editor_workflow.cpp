@@ -636,6 +636,37 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig.current->etag, QStringLiteral("\"e2\""));
     }
 
+    // A save that the server redirects to another origin is no save: nothing is sent there and
+    // the typed values stay in the form.
+    void fake_save_redirected_elsewhere_keeps_the_form() {
+        FakeHttpServer srv;
+        FakeHttpServer elsewhere;
+        QString why;
+        QVERIFY2(srv.start(&why), qPrintable(why));
+        QVERIFY2(elsewhere.start(&why), qPrintable(why));
+        elsewhere.set_default(FakeAnswer::empty(201).header("ETag", "\"x\""));
+        Rig rig(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
+        const ContactPtr c = show_one_card(rig, srv, QStringLiteral("x1"), QStringLiteral("Kept"));
+        srv.on(QStringLiteral("/book/x1.vcf"), FakeAnswer::xml(207, propfind_etag("/book/x1.vcf", "\"e1\"")),
+               QStringLiteral("PROPFIND"));
+        srv.on(QStringLiteral("/book/x1.vcf"),
+               FakeAnswer::redirect(307, elsewhere.url(QStringLiteral("/book/x1.vcf")).toUtf8()),
+               QStringLiteral("PUT"));
+        rig.flow->toggle_edit_mode();
+        rig.type_phone(QStringLiteral("+1 222"));
+        rig.flow->save_current_contact();
+        QCOMPARE(rig.count("critical"), 1);
+        QCOMPARE(rig.boxes->boxes[0].text,
+                 QStringLiteral("Der Server hat das Speichern nach %1 umgeleitet; es "
+                                "wurde nichts gespeichert.")
+                     .arg(elsewhere.url(QStringLiteral("/book/x1.vcf"))));
+        QCOMPARE(rig.status, en("save_failed_status"));
+        QVERIFY(rig.detail.is_edit_mode());
+        QCOMPARE(rig.current, c);
+        QVERIFY(c->phones.isEmpty());
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
     // A PUT answer without ETag, a failing PROPFIND after it and a failing GET: the edited values
     // with an empty ETag are what memory and cache keep.
     void fake_put_without_etag_and_failing_reads() {

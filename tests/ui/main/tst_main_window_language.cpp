@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "app/translator.h"
+#include "carddav/client_texts.h"
 #include "tests/support/test_env.h"
 #include "tests/support/window_env.h"
 #include "ui/detail/contact_detail_widget.h"
@@ -138,6 +139,7 @@ void TstMainWindowLanguage::switch_retranslates_every_shell_text() {
     write_cache(env);
     MainWindow w(from);
     compare_texts(shell_texts(w), expected_texts(from));
+    QCOMPARE(client_language(), from);  // the server client's error texts follow
     // The address book's row (the panel reads "all", "Familie", "Kontakte"), then a search.
     auto* groups = find_child<quillon::ListPanel>(w, "GroupList");
     groups->setCurrentRow(2);
@@ -153,6 +155,7 @@ void TstMainWindowLanguage::switch_retranslates_every_shell_text() {
     QCOMPARE(w.language(), to);
     QCOMPARE(w.current_lang_code(), to);
     compare_texts(shell_texts(w), expected_texts(to));
+    QCOMPARE(client_language(), to);
     // The detail view holds the new table and shows the same contact again.
     QCOMPARE(find_child<quillon::ContactDetailWidget>(w, "ContactsDetail")->strings(), w.strings());
     QCOMPARE(find_child<quillon::ContactDetailWidget>(w, "ContactsDetail")->language(), to);

@@ -155,7 +155,9 @@ void TstMainWindowSyncServers::window_against_radicale() {
     QCOMPARE(boxes.messages.size(), 1);
     QCOMPARE(boxes.messages[0].kind, Notifier::Kind::Critical);
     QCOMPARE(boxes.messages[0].title, QStringLiteral("Synchronization failed"));
-    QVERIFY2(boxes.messages[0].text.startsWith(QStringLiteral("Serverfehler 401: ")),
+    // In the UI language, saying what was refused, beside the server's own text.
+    QVERIFY2(boxes.messages[0].text.startsWith(
+                 QStringLiteral("Server error 401: The server refused the user name or app password. ")),
              qPrintable(boxes.messages[0].text));
     QCOMPARE(names(w).size(), 3);
 
@@ -165,7 +167,7 @@ void TstMainWindowSyncServers::window_against_radicale() {
     w.sync_contacts();
     QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 60000);
     QCOMPARE(boxes.messages.size(), 2);
-    QVERIFY2(boxes.messages[1].text.startsWith(QStringLiteral("Verbindung zu ")),
+    QVERIFY2(boxes.messages[1].text.startsWith(QStringLiteral("Connection to ")),
              qPrintable(boxes.messages[1].text));
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Synchronization failed."));
     QCOMPARE(names(w).size(), 3);
