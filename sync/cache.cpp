@@ -8,6 +8,7 @@
 
 #include "model/json_writer.h"
 #include "model/photo.h"
+#include "sync/bounded_file.h"
 #include "sync/contact_store.h"
 
 namespace quillon {
@@ -295,15 +296,11 @@ CacheLoad read_cache_file(const QString& path, const PhotoLookup& lookup) {
         return result;
     }
     try {
-        QFile file(path);
-        if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
-            fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+        const BoundedRead read = read_regular_file(path, MAX_CACHE_FILE_BYTES);
+        if (!read.bytes) {
+            fail(read.error);
         }
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        }
-        file.close();
+        const QByteArray& bytes = *read.bytes;
         AddressBookList books = parse_cache(bytes);
         ContactList contacts;
         for (const AddressBookRecord& book : books) {

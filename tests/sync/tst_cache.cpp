@@ -3,6 +3,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "model/constants.h"
 #include "sync/cache.h"
 #include "sync/contact_store.h"
@@ -68,6 +70,8 @@ class TstCache : public QObject {
     void round_trip_of_every_field();
     void failures_give_empty_lists_data();
     void failures_give_empty_lists();
+    void only_a_regular_file_within_the_limit_is_read_data();
+    void only_a_regular_file_within_the_limit_is_read();
     void books_without_name_or_href_and_defaults();
     void duplicates_across_books_and_stable_order();
     void photo_back_fill_from_the_pictures_folder();
@@ -141,6 +145,45 @@ void TstCache::failures_give_empty_lists() {
     QVERIFY(loaded.contacts.isEmpty());
     QCOMPARE(read_all(path), bytes);  // the file is not touched
     QVERIFY_THROWS_EXCEPTION(CacheError, parse_cache(bytes));
+}
+
+void TstCache::only_a_regular_file_within_the_limit_is_read_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO (would block the start)") << QStringLiteral("fifo");
+    QTest::newRow("link to /dev/zero (endless)") << QStringLiteral("zero");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("past the limit") << QStringLiteral("large");
+}
+
+void TstCache::only_a_regular_file_within_the_limit_is_read() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.json"));
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"zero") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        write_all(path, "{\"addressbooks\": []}");
+        QFile file(path);
+        QVERIFY(file.resize(MAX_CACHE_FILE_BYTES + 1));  // sparse: blanks would still be valid JSON
+    }
+    const CacheLoad loaded = read_cache_file(path, PhotoLookup());
+    QCOMPARE(loaded.status, CacheLoad::Status::Failed);
+    QVERIFY(!loaded.error.isEmpty());
+    QVERIFY(loaded.books.isEmpty());
+    const QFileInfo info(path);
+    if (kind == u"fifo") {
+        QVERIFY(info.exists() && !info.isFile() && !info.isDir() && !info.isSymLink());
+    } else if (kind == u"zero") {
+        QCOMPARE(info.symLinkTarget(), QStringLiteral("/dev/zero"));
+    } else if (kind == u"folder") {
+        QVERIFY(info.isDir());
+    } else {
+        QCOMPARE(info.size(), MAX_CACHE_FILE_BYTES + 1);
+    }
 }
 
 void TstCache::books_without_name_or_href_and_defaults() {
