@@ -296,6 +296,11 @@ int list_command(int argc, char** argv) {
     print(QStringLiteral("\nwindow start from cache.json (%1 KiB, written in %2 ms) to the painted list:\n")
               .arg(QFileInfo(CACHE_FILE()).size() / 1024)
               .arg(ms_since(t), 0, 'f', 1));
+    t.restart();
+    const CacheLoad loaded = read_cache_file(CACHE_FILE());
+    print(QStringLiteral("  cache read alone (with the picture look-up) ms=%1 contacts=%2\n")
+              .arg(ms_since(t), 0, 'f', 1)
+              .arg(loaded.contacts.size()));
     bool painted = true;
     for (int run = 1; run <= 3 && painted; ++run) {
         painted = window_start(count, run);

@@ -1,11 +1,13 @@
 #include "sync/cache.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "model/constants.h"
 #include "model/json_writer.h"
 #include "model/photo.h"
 #include "sync/bounded_file.h"
@@ -319,8 +321,39 @@ CacheLoad read_cache_file(const QString& path, const PhotoLookup& lookup) {
     return result;
 }
 
+PhotoLookup exported_photo_lookup() {
+    // The folder is listed once: a record none of whose picture names is there (on a
+    // start without exported pictures, every record) costs no file system call.
+    QSet<QString> files;
+    const QStringList names = QDir(CONTACT_PICS_DIR()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        files.insert(name.toLower());  // folder look-ups may ignore case
+    }
+    return [files = std::move(files)](const ContactRecord& c) -> QString {
+        if (files.isEmpty()) {
+            return QString();
+        }
+        static const char* const extensions[] = {".png", ".jpg", ".jpeg", ".webp"};
+        const auto listed = [&files](const QString& stem) {
+            const QString lower = stem.toLower();
+            for (const char* ext : extensions) {
+                if (files.contains(lower + QLatin1String(ext))) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        bool any = listed(sanitize_filename(c.display_title()));
+        for (qsizetype i = 0; !any && i < c.phones.size(); ++i) {
+            const QString name = normalize_phone_filename(c.phones.at(i).value);
+            any = !name.isEmpty() && listed(name);
+        }
+        return any ? _load_photo_b64_from_export(c) : QString();
+    };
+}
+
 CacheLoad read_cache_file(const QString& path) {
-    return read_cache_file(path, [](const ContactRecord& c) { return _load_photo_b64_from_export(c); });
+    return read_cache_file(path, exported_photo_lookup());
 }
 
 }  // namespace quillon

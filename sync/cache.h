@@ -54,6 +54,10 @@ struct CacheLoad {
 CacheLoad read_cache_file(const QString& path, const PhotoLookup& lookup);
 CacheLoad read_cache_file(const QString& path);
 
+// _load_photo_b64_from_export with the pictures folder listed once up front: records
+// whose picture names are not in it are answered without touching the disk.
+PhotoLookup exported_photo_lookup();
+
 // Fills the empty photo_b64 of each record from `lookup` (in place).
 void fill_missing_photos(const ContactList& contacts, const PhotoLookup& lookup);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "model/constants.h"
+#include "model/photo.h"
 #include "sync/cache.h"
 #include "sync/contact_store.h"
 #include "tests/support/test_env.h"
@@ -75,6 +76,7 @@ class TstCache : public QObject {
     void books_without_name_or_href_and_defaults();
     void duplicates_across_books_and_stable_order();
     void photo_back_fill_from_the_pictures_folder();
+    void listed_lookup_finds_what_the_folder_lookup_finds();
     void failed_write_leaves_the_old_file();
     void store_load_and_save();
 };
@@ -247,6 +249,47 @@ void TstCache::photo_back_fill_from_the_pictures_folder() {
     QCOMPARE(loaded.books[0].contacts[0]->photo_b64, QString::fromLatin1(picture.toBase64()));
     QCOMPARE(loaded.books[0].contacts[1]->photo_b64, QStringLiteral("b3du"));
     QCOMPARE(loaded.books[0].contacts[2]->photo_b64, QString());
+    set_script_dir(QString());
+}
+
+void TstCache::listed_lookup_finds_what_the_folder_lookup_finds() {
+    QTemporaryDir program;
+    set_script_dir(program.path());
+    const PhotoLookup without_folder = exported_photo_lookup();
+    QCOMPARE(without_folder(*named(QStringLiteral("1"), QStringLiteral("Anna"))), QString());
+    QVERIFY(QDir().mkpath(CONTACT_PICS_DIR()));
+    const QByteArray picture = test::read_fixture(QStringLiteral("photo_red_4x3.png"));
+    const QDir pics(CONTACT_PICS_DIR());
+    write_all(pics.filePath(QStringLiteral("Anna.png")), picture);
+    write_all(pics.filePath(QStringLiteral("Bert.webp")), picture);
+    write_all(pics.filePath(QStringLiteral("01701234567.jpg")), picture);
+    write_all(pics.filePath(QStringLiteral("Leer.png")), QByteArray());  // empty: not a picture
+    QVERIFY(pics.mkpath(QStringLiteral("Ordner.png")));                  // a folder: not a picture
+    const PhotoLookup listed = exported_photo_lookup();
+    const QString expected = QString::fromLatin1(picture.toBase64());
+    struct Case {
+        QString name;
+        QString phone;
+        bool found;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Anna"), QString(), true},
+        {QStringLiteral("Bert"), QString(), true},
+        {QStringLiteral("Carl"), QStringLiteral("+49 170 1234567"), true},  // by the phone's name
+        {QStringLiteral("Carl"), QStringLiteral("0000"), false},
+        {QStringLiteral("Leer"), QString(), false},
+        {QStringLiteral("Ordner"), QString(), false},
+        {QString(), QString(), false},
+    };
+    for (const Case& c : cases) {
+        ContactRecord record = *named(QStringLiteral("u"), c.name);
+        if (!c.phone.isEmpty()) {
+            record.phones.append({QStringLiteral("Mobil"), QStringLiteral("0")});
+            record.phones.append({QStringLiteral("Mobil"), c.phone});
+        }
+        QCOMPARE(listed(record), _load_photo_b64_from_export(record));
+        QCOMPARE(listed(record), c.found ? expected : QString());
+    }
     set_script_dir(QString());
 }
 
