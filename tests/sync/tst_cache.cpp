@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -71,6 +74,8 @@ class TstCache : public QObject {
     void round_trip_of_every_field();
     void failures_give_empty_lists_data();
     void failures_give_empty_lists();
+    void json_accepted_and_refused_as_qt_reads_it_data();
+    void json_accepted_and_refused_as_qt_reads_it();
     void only_a_regular_file_within_the_limit_is_read_data();
     void only_a_regular_file_within_the_limit_is_read();
     void books_without_name_or_href_and_defaults();
@@ -147,6 +152,89 @@ void TstCache::failures_give_empty_lists() {
     QVERIFY(loaded.contacts.isEmpty());
     QCOMPARE(read_all(path), bytes);  // the file is not touched
     QVERIFY_THROWS_EXCEPTION(CacheError, parse_cache(bytes));
+}
+
+void TstCache::json_accepted_and_refused_as_qt_reads_it_data() {
+    QTest::addColumn<QByteArray>("value");  // JSON text put where the reader must check it
+    const auto row = [](const char* name, const QByteArray& value) { QTest::newRow(name) << value; };
+    row("plain text", "\"plain\"");
+    row("escapes", "\"q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t\"");
+    row("\\u escapes and a pair", "\"\\u00e4\\u00DF \\ud83d\\ude00 \\u0000\"");
+    row("lone surrogate escape", "\"a\\ud800b\"");
+    row("raw UTF-8", "\"J\xc3\xbcrgen \xe2\x80\x9e \xf0\x9f\x98\x80\"");
+    row("invalid escape", "\"\\x41\"");
+    row("short \\u escape", "\"\\u12\"");
+    row("raw tab in a text", "\"a\tb\"");
+    row("raw line feed in a text", "\"a\nb\"");
+    row("unterminated text", "\"abc");
+    row("broken UTF-8", "\"\xc3\x28\"");
+    row("overlong UTF-8", "\"\xc0\xaf\"");
+    row("encoded surrogate", "\"\xed\xa0\x80\"");
+    row("beyond U+10FFFF", "\"\xf4\x90\x80\x80\"");
+    row("truncated UTF-8", "\"\xe2\x82\"");
+    row("integer", "12");
+    row("negative zero", "-0");
+    row("fraction and exponent", "-1.25e+3");
+    row("leading zero", "01");
+    row("dot without digits", "1.");
+    row("leading dot", ".5");
+    row("bare minus", "-");
+    row("huge exponent", "1e400");
+    row("NaN", "NaN");
+    row("true false null", "[true, false, null]");
+    row("cut literal", "tru");
+    row("nested", "{\"a\": [1, {\"b\": [[], {}]}], \"c\": \"d\"}");
+    row("trailing comma in an array", "[1, 2,]");
+    row("trailing comma in an object", "{\"a\": 1,}");
+    row("missing colon", "{\"a\" 1}");
+    row("non-text name", "{1: 2}");
+    row("single quotes", "'x'");
+    row("form feed as blank", "\f1");
+    row("blanks", " \r\n\t [ 1 , 2 ] ");
+    row("escaped other characters", "\"\\x41 \\q \\\xc3\xa4\"");
+    row("raw control characters", "\"\x01 \x1f \x7f\"");
+    row("lone surrogate before a letter escape", "\"\\ud800\\u0041\"");
+    row("fraction without digits", "-.5");
+    row("exponent without digits", "1e+");
+    row("tiny exponent", "1e-400");
+    row("hex", "0x10");
+    row("Infinity", "Infinity");
+    row("deep nesting", QByteArray(2000, '[') + QByteArray(2000, ']'));
+    row("moderate nesting", QByteArray(100, '[') + QByteArray(100, ']'));
+}
+
+void TstCache::json_accepted_and_refused_as_qt_reads_it() {
+    QFETCH(QByteArray, value);
+    // In an ignored member, and as a contact's notes.
+    const QByteArray ignored = "{\"language\": " + value + ", \"addressbooks\": []}";
+    const QByteArray notes = contact_doc("\"notes\": " + value);
+    QJsonParseError error{};
+    const QJsonDocument qt_ignored = QJsonDocument::fromJson(ignored, &error);
+    const bool qt_accepts = error.error == QJsonParseError::NoError;
+    bool accepted = true;
+    try {
+        QCOMPARE(parse_cache(ignored), AddressBookList());
+    } catch (const CacheError&) {
+        accepted = false;
+    }
+    QCOMPARE(accepted, qt_accepts);
+    const QJsonDocument qt_notes = QJsonDocument::fromJson(notes, &error);
+    const QJsonValue qt_value = qt_notes.object()
+                                    .value(QStringLiteral("addressbooks"))
+                                    .toArray()
+                                    .at(0)
+                                    .toObject()
+                                    .value(QStringLiteral("contacts"))
+                                    .toArray()
+                                    .at(0)
+                                    .toObject()
+                                    .value(QStringLiteral("notes"));
+    if (error.error == QJsonParseError::NoError && qt_value.isString()) {
+        const AddressBookList books = parse_cache(notes);
+        QCOMPARE(books.at(0).contacts.at(0)->notes, qt_value.toString());
+    } else {
+        QVERIFY_THROWS_EXCEPTION(CacheError, parse_cache(notes));
+    }
 }
 
 void TstCache::only_a_regular_file_within_the_limit_is_read_data() {
