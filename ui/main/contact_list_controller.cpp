@@ -165,20 +165,28 @@ ContactPtr ContactListController::rebuild(const ContactList& rows, const Contact
         if (!own_rows) {
             list_->clear();
         }
-        // Surplus rows go from the end, which costs nothing per row.
-        while (list_->count() > wanted) {
-            delete list_->takeItem(list_->count() - 1);
+        QAbstractItemModel* model = list_->model();
+        // Surplus rows go from the end in one removal.
+        if (list_->count() > wanted) {
+            model->removeRows(wanted, list_->count() - wanted);
         }
         const int kept = list_->count();
         for (int row = 0; row < kept; ++row) {
             static_cast<ContactRow*>(list_->item(row))->point_to(rows.at(row), texts.at(row));
         }
-        for (int row = kept; row < wanted; ++row) {
-            list_->addItem(new ContactRow(rows.at(row), texts.at(row), avatars_));
+        if (kept < wanted) {
+            // New rows are announced as one change of the layout, not one insertion each.
+            Q_EMIT model->layoutAboutToBeChanged();
+            {
+                const QSignalBlocker quiet(model);
+                for (int row = kept; row < wanted; ++row) {
+                    list_->addItem(new ContactRow(rows.at(row), texts.at(row), avatars_));
+                }
+            }
+            Q_EMIT model->layoutChanged();
         }
         if (wanted > 0) {
             // The kept rows show other records now: one change over all rows, once per rebuild.
-            QAbstractItemModel* model = list_->model();
             Q_EMIT model->dataChanged(model->index(0, 0), model->index(wanted - 1, 0));
         }
     }

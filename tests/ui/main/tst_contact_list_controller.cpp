@@ -191,6 +191,13 @@ void TstContactListController::rows_follow_every_rebuild() {
         }
         QCOMPARE(count_->text(), QStringLiteral("%1 Contacts").arg(size));
         QCOMPARE(list_->currentRow(), size > 0 ? 0 : -1);
+        QCOMPARE(list_->model()->rowCount(), size);
+        if (size > 0) {
+            // The view knows every row: the last one can be scrolled to and hit.
+            QListWidgetItem* last = list_->item(size - 1);
+            list_->scrollToItem(last);
+            QCOMPARE(list_->itemAt(list_->visualItemRect(last).center()), last);
+        }
     }
 }
 
