@@ -113,22 +113,23 @@ ContactList generate(int count, bool photos) {
     return contacts;
 }
 
-const QStringList TERMS{QStringLiteral("m"),     QStringLiteral("mü"),   QString::fromUtf8("müller"),
-                        QStringLiteral("171 5"), QStringLiteral("zzqx"), QString()};
-
-// Peak resident memory of this process in MiB (VmHWM), or -1 where unknown.
-double peak_rss_mib() {
+// Resident memory of this process in MiB (VmHWM: the peak; VmRSS: now), or -1.
+double rss_mib(const char* field = "VmHWM:") {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
     }
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field)) {
+            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toDouble() /
+                   1024.0;
         }
     }
     return -1;
 }
+
+const QStringList TERMS{QStringLiteral("m"),     QStringLiteral("mü"),   QString::fromUtf8("müller"),
+                        QStringLiteral("171 5"), QStringLiteral("zzqx"), QString()};
 
 double ms_since(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -223,13 +224,15 @@ int list_window_command(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     const int count = app.arguments().value(2).toInt();
-    bool painted = true;
-    for (int run = 1; run <= 3 && painted; ++run) {
+    bool painted = window_start(count, 1);
+    // The peak of one start: later starts in the same process reuse a heap that the
+    // first one left fragmented, which a program started once never sees.
+    print(QStringLiteral("  peak_rss_mb=%1 (one start of the window and its keystrokes, %2 contacts)\n")
+              .arg(rss_mib(), 0, 'f', 1)
+              .arg(count));
+    for (int run = 2; run <= 3 && painted; ++run) {
         painted = window_start(count, run);
     }
-    print(QStringLiteral("  peak_rss_mb=%1 (the window process, %2 contacts)\n")
-              .arg(peak_rss_mib(), 0, 'f', 1)
-              .arg(count));
     if (!painted) {
         QTextStream(stderr) << "the contact list was never painted\n";
         return 1;

@@ -125,12 +125,12 @@ CacheLoad read_cache_file(const QString& path, const PhotoLookup& lookup) {
         return result;
     }
     try {
-        const BoundedRead read = read_regular_file(path, MAX_CACHE_FILE_BYTES);
+        BoundedRead read = read_regular_file(path, MAX_CACHE_FILE_BYTES);
         if (!read.bytes) {
             fail(read.error);
         }
-        const QByteArray& bytes = *read.bytes;
-        AddressBookList books = parse_cache(bytes);
+        AddressBookList books = parse_cache(*read.bytes);
+        read.bytes.reset();  // the file's bytes go before the records grow further
         ContactList contacts;
         for (const AddressBookRecord& book : books) {
             fill_missing_photos(book.contacts, lookup);

@@ -166,23 +166,27 @@ ContactPtr ContactListController::rebuild(const ContactList& rows, const Contact
             list_->clear();
         }
         QAbstractItemModel* model = list_->model();
-        // Surplus rows go from the end in one removal.
-        if (list_->count() > wanted) {
-            model->removeRows(wanted, list_->count() - wanted);
-        }
-        const int kept = list_->count();
-        for (int row = 0; row < kept; ++row) {
-            static_cast<ContactRow*>(list_->item(row))->point_to(rows.at(row), texts.at(row));
-        }
-        if (kept < wanted) {
-            // New rows are announced as one change of the layout, not one insertion each.
+        // Rows that come or go are announced as one change of the layout, not one
+        // insertion or removal each (the model's own removal of many rows is quadratic).
+        // Rows are only ever taken from and added at the end.
+        const bool resized = list_->count() != wanted;
+        if (resized) {
             Q_EMIT model->layoutAboutToBeChanged();
-            {
-                const QSignalBlocker quiet(model);
-                for (int row = kept; row < wanted; ++row) {
-                    list_->addItem(new ContactRow(rows.at(row), texts.at(row), avatars_));
-                }
+        }
+        {
+            const QSignalBlocker quiet(resized ? model : nullptr);
+            while (list_->count() > wanted) {
+                delete list_->takeItem(list_->count() - 1);
             }
+            const int kept = list_->count();
+            for (int row = 0; row < kept; ++row) {
+                static_cast<ContactRow*>(list_->item(row))->point_to(rows.at(row), texts.at(row));
+            }
+            for (int row = kept; row < wanted; ++row) {
+                list_->addItem(new ContactRow(rows.at(row), texts.at(row), avatars_));
+            }
+        }
+        if (resized) {
             Q_EMIT model->layoutChanged();
         }
         if (wanted > 0) {
