@@ -258,6 +258,39 @@ class DocumentReader {
         return static_cast<char16_t>(v);
     }
 
+    // Copies the text of [s, to), which holds no backslash, to d as UTF-16; ASCII goes
+    // eight bytes at a time.
+    void copy_run(const char* s, const char* to, char16_t*& d) {
+        constexpr quint64 HIGH = 0x8080808080808080ULL;
+        while (s < to) {
+            if (to - s >= 8) {
+                quint64 w;
+                std::memcpy(&w, s, 8);
+                if (!(w & HIGH)) {
+                    for (int k = 0; k < 8; ++k) {
+                        d[k] = static_cast<unsigned char>(s[k]);
+                    }
+                    d += 8;
+                    s += 8;
+                    continue;
+                }
+            }
+            const auto c = static_cast<unsigned char>(*s);
+            if (c < 0x80) {
+                *d++ = c;  // raw control characters too, as Qt's reader takes them
+                ++s;
+                continue;
+            }
+            const char32_t cp = utf8_sequence(s, to);
+            if (cp >= 0x10000) {
+                *d++ = QChar::highSurrogate(cp);
+                *d++ = QChar::lowSurrogate(cp);
+            } else {
+                *d++ = static_cast<char16_t>(cp);
+            }
+        }
+    }
+
     // The text of [from, to) with its escapes; UTF-16 never needs more units than bytes.
     QString unescaped(const char* from, const char* to) {
         QString out(static_cast<qsizetype>(to - from), Qt::Uninitialized);
@@ -265,22 +298,14 @@ class DocumentReader {
         char16_t* d = first;
         const char* s = from;
         while (s < to) {
-            const auto c = static_cast<unsigned char>(*s);
-            if (c >= 0x80) {
-                const char32_t cp = utf8_sequence(s, to);
-                if (cp >= 0x10000) {
-                    *d++ = QChar::highSurrogate(cp);
-                    *d++ = QChar::lowSurrogate(cp);
-                } else {
-                    *d++ = static_cast<char16_t>(cp);
-                }
-                continue;
+            const auto* backslash =
+                static_cast<const char*>(std::memchr(s, '\\', static_cast<size_t>(to - s)));
+            const char* run_end = backslash ? backslash : to;
+            copy_run(s, run_end, d);
+            if (!backslash) {
+                break;
             }
-            ++s;
-            if (c != '\\') {
-                *d++ = c;  // raw control characters too, as Qt's reader takes them
-                continue;
-            }
+            s = backslash + 1;
             const char e = *s++;  // a backslash always has its partner before the quote
             switch (e) {
                 case 'b':

@@ -161,6 +161,10 @@ void TstCache::json_accepted_and_refused_as_qt_reads_it_data() {
     row("escapes", "\"q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t\"");
     row("\\u escapes and a pair", "\"\\u00e4\\u00DF \\ud83d\\ude00 \\u0000\"");
     row("lone surrogate escape", "\"a\\ud800b\"");
+    row("long runs between escapes",
+        "\"BEGIN:VCARD\\r\\nFN:J\xc3\xbcrgen M\xc3\xbcller-L\xc3\xbc"
+        "denscheidt \xf0\x9f\x98\x80\\r\\n"
+        "NOTE:abcdefghijklmnopqrstuvwxyz0123456789\\tend\\u00e4\\\\\"");
     row("raw UTF-8", "\"J\xc3\xbcrgen \xe2\x80\x9e \xf0\x9f\x98\x80\"");
     row("invalid escape", "\"\\x41\"");
     row("short \\u escape", "\"\\u12\"");
