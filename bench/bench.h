@@ -16,6 +16,8 @@ int cache_command(const QStringList& args);
 int backup_command(const QStringList& args);  // needs a QGuiApplication
 // Needs a QApplication, so it takes the raw arguments and makes its own.
 int list_command(int argc, char** argv);
+int list_window_command(int argc, char** argv);  // the window half of list, in a child
+int credentials_command(int argc, char** argv);
 
 // Names of the generated contacts (umlauts, accents and other scripts on purpose).
 inline const char* const GIVEN_NAMES[] = {

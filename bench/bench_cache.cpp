@@ -80,6 +80,26 @@ int cache_command(const QStringList& args) {
     timer.restart();
     const CacheLoad loaded = read_cache_file(path, PhotoLookup());
     const double read_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    // The read's parts: the bytes, the document, the sort by sort key.
+    QByteArray bytes;
+    timer.restart();
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            bytes = file.readAll();
+        }
+    }
+    const double bytes_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    timer.restart();
+    const AddressBookList parsed = parse_cache(bytes);
+    const double parse_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    ContactList flat;
+    for (const AddressBookRecord& b : parsed) {
+        flat += b.contacts;
+    }
+    timer.restart();
+    ContactStore::sort_contacts(flat);
+    const double sort_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     if (loaded.status != CacheLoad::Status::Loaded || loaded.contacts.size() != contacts) {
         QTextStream(stderr) << "read back failed: " << loaded.error << "\n";
         return 1;
@@ -116,6 +136,18 @@ int cache_command(const QStringList& args) {
             .arg(write_s, 0, 'f', 4)
             .arg(read_s, 0, 'f', 4)
             .arg(py_write, py_read));
+    say(QStringLiteral("  read: file_s=%1 parse_s=%2 sort_s=%3\n")
+            .arg(bytes_s, 0, 'f', 4)
+            .arg(parse_s, 0, 'f', 4)
+            .arg(sort_s, 0, 'f', 4));
+    bool py_ok = false;
+    const double py_load = py_read.toDouble(&py_ok);
+    const double py_dump = py_write.toDouble();
+    if (py_ok && py_load > 0 && py_dump > 0) {
+        say(QStringLiteral("ratio read/json.load=%1 ratio write/json.dump=%2\n")
+                .arg(read_s / py_load, 0, 'f', 2)
+                .arg(write_s / py_dump, 0, 'f', 2));
+    }
     return 0;
 }
 

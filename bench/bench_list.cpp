@@ -1,6 +1,8 @@
-// quillon-bench list N: the contact filter per keystroke, the whole keystroke
-// (filter plus list rebuild with avatars) over N generated contacts, and the start of
-// the real window from a cache of N contacts up to the painted list.
+// quillon-bench list N [--no-photos]: the contact filter per keystroke, the whole
+// keystroke (filter plus list rebuild with avatars) over N generated contacts, and the
+// start of the real window from a cache of N contacts up to the painted list with a
+// keystroke for each term. The window runs in a process of its own, which reports its
+// peak resident memory (the generated records of this process would count otherwise).
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -63,7 +66,7 @@ QString photo(Rng& rng) {
     return QString::fromLatin1(bytes.toBase64());
 }
 
-ContactList generate(int count) {
+ContactList generate(int count, bool photos) {
     Rng rng(0x5155494C4C4F4EULL);
     ContactList contacts;
     contacts.reserve(count);
@@ -92,7 +95,7 @@ ContactList generate(int count) {
         if (rng.chance(40)) {
             r.groups.append(QString::fromUtf8(rng.pick(GROUPS)));
         }
-        if (rng.chance(3)) {
+        if (rng.chance(3) && photos) {
             r.photo_b64 = photo(rng);
         }
         contacts.append(make_contact(r));
@@ -109,6 +112,24 @@ ContactList generate(int count) {
     }
     return contacts;
 }
+
+// Resident memory of this process in MiB (VmHWM: the peak; VmRSS: now), or -1.
+double rss_mib(const char* field = "VmHWM:") {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(static_cast<qsizetype>(qstrlen(field))).trimmed().split(' ').value(0).toDouble() /
+                   1024.0;
+        }
+    }
+    return -1;
+}
+
+const QStringList TERMS{QStringLiteral("m"),     QStringLiteral("mü"),   QString::fromUtf8("müller"),
+                        QStringLiteral("171 5"), QStringLiteral("zzqx"), QString()};
 
 double ms_since(const QElapsedTimer& t) {
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
@@ -174,45 +195,68 @@ bool window_start(int count, int run) {
     if (!watch.painted) {
         return false;
     }
-    // One keystroke in the real window: filter, rebuild, detail view, and paint.
+    // A keystroke in the real window for each term: filter, rebuild, detail view, paint.
     auto* edit = w.findChild<QLineEdit*>(QStringLiteral("SearchFilterEdit"));
-    t.restart();
-    edit->setText(QStringLiteral("m"));
-    QApplication::processEvents();
-    const double first_key = ms_since(t);
-    t.restart();
-    edit->setText(QStringLiteral("mu"));
-    QApplication::processEvents();
-    const double second_key = ms_since(t);
-    t.restart();
-    edit->clear();
-    QApplication::processEvents();
-    print(QStringLiteral("    keystroke \"m\" ms=%1 rows=%2, \"mu\" ms=%3, clear ms=%4\n")
-              .arg(first_key, 0, 'f', 1)
-              .arg(list->count())
-              .arg(second_key, 0, 'f', 1)
-              .arg(ms_since(t), 0, 'f', 1));
+    QString line = QStringLiteral("    keystroke");
+    for (const QString& term : TERMS) {
+        t.restart();
+        edit->setText(term);
+        // The event loop deletes the detail view's old rows once the keystroke is
+        // handled; processEvents alone, outside exec, never does.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        line +=
+            QStringLiteral(" %1 ms=%2 rows=%3")
+                .arg(term.isEmpty() ? QStringLiteral("clear") : QLatin1Char('"') + term + QLatin1Char('"'))
+                .arg(ms_since(t), 0, 'f', 1)
+                .arg(list->count());
+    }
+    print(line + QLatin1Char('\n'));
     return true;
 }
 
 }  // namespace
+
+// The child: three starts of the window from the cache in APPDATA, then its peak memory.
+int list_window_command(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const int count = app.arguments().value(2).toInt();
+    bool painted = window_start(count, 1);
+    // The peak of one start: later starts in the same process reuse a heap that the
+    // first one left fragmented, which a program started once never sees.
+    print(QStringLiteral("  peak_rss_mb=%1 (one start of the window and its keystrokes, %2 contacts)\n")
+              .arg(rss_mib(), 0, 'f', 1)
+              .arg(count));
+    for (int run = 2; run <= 3 && painted; ++run) {
+        painted = window_start(count, run);
+    }
+    if (!painted) {
+        QTextStream(stderr) << "the contact list was never painted\n";
+        return 1;
+    }
+    return 0;
+}
 
 int list_command(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(2);
+    QStringList args = app.arguments().mid(2);
+    const bool photos = !args.removeAll(QStringLiteral("--no-photos"));
     bool ok = false;
     const int count = args.value(0).toInt(&ok);
     if (args.size() != 1 || !ok || count < 0) {
-        QTextStream(stderr) << "usage: quillon-bench list N\n";
+        QTextStream(stderr) << "usage: quillon-bench list N [--no-photos]\n";
         return 2;
     }
     const QString all = QStringLiteral("All Contacts");
     QElapsedTimer t;
     t.start();
-    const ContactList contacts = generate(count);
+    const ContactList contacts = generate(count, photos);
     print(QStringLiteral("contacts=%1 with_photo=%2 generate_ms=%3\n")
               .arg(count)
               .arg(std::count_if(contacts.begin(), contacts.end(),
@@ -224,8 +268,7 @@ int list_command(int argc, char** argv) {
     index.filter(contacts, QString(), all, all);
     print(QStringLiteral("index_build_ms=%1\n").arg(ms_since(t), 0, 'f', 2));
 
-    const QStringList terms{QStringLiteral("m"),     QStringLiteral("mü"),   QString::fromUtf8("müller"),
-                            QStringLiteral("171 5"), QStringLiteral("zzqx"), QString()};
+    const QStringList& terms = TERMS;
     constexpr int ROUNDS = 20;
     print(QStringLiteral("\nfilter alone, per keystroke (mean of %1):\n").arg(ROUNDS));
     for (const QString& term : terms) {
@@ -296,13 +339,19 @@ int list_command(int argc, char** argv) {
     print(QStringLiteral("\nwindow start from cache.json (%1 KiB, written in %2 ms) to the painted list:\n")
               .arg(QFileInfo(CACHE_FILE()).size() / 1024)
               .arg(ms_since(t), 0, 'f', 1));
-    bool painted = true;
-    for (int run = 1; run <= 3 && painted; ++run) {
-        painted = window_start(count, run);
-    }
+    t.restart();
+    const CacheLoad loaded = read_cache_file(CACHE_FILE());
+    print(QStringLiteral("  cache read alone (with the picture look-up) ms=%1 contacts=%2\n")
+              .arg(ms_since(t), 0, 'f', 1)
+              .arg(loaded.contacts.size()));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("list-window"), QString::number(count)});
+    const bool finished = child.waitForFinished(600000);
     qputenv("APPDATA", previous_appdata);
-    if (!painted) {
-        QTextStream(stderr) << "the contact list was never painted\n";
+    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        QTextStream(stderr) << "the window process failed\n";
         return 1;
     }
     return 0;

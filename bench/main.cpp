@@ -9,6 +9,12 @@ int main(int argc, char** argv) {
     if (argc > 1 && qstrcmp(argv[1], "list") == 0) {
         return quillon::bench::list_command(argc, argv);
     }
+    if (argc > 1 && qstrcmp(argv[1], "list-window") == 0) {
+        return quillon::bench::list_window_command(argc, argv);
+    }
+    if (argc > 1 && qstrcmp(argv[1], "credentials") == 0) {
+        return quillon::bench::credentials_command(argc, argv);
+    }
     // The backup decodes and writes pictures, which needs the GUI application.
     if (argc > 1 && std::strcmp(argv[1], "backup") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -41,6 +47,7 @@ int main(int argc, char** argv) {
                            "       quillon-bench sync URL USER   (password in QUILLON_PASSWORD)\n"
                            "       quillon-bench cache N\n"
                            "       quillon-bench backup N\n"
-                           "       quillon-bench list N\n";
+                           "       quillon-bench list N [--no-photos]\n"
+                           "       quillon-bench credentials\n";
     return 2;
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_pkgs=(cmake g++ make pkg-config ninja-build
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libqt6network6 libqt6test6
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libqt6network6 libqt6concurrent6 libqt6test6
   libicu-dev libssl-dev libcurl4-openssl-dev libzip-dev
   fonts-dejavu-core fonts-noto-color-emoji qt6-image-formats-plugins)
 test_pkgs=(radicale python3-radicale python3-passlib python3-bcrypt apache2-utils xandikos

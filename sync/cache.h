@@ -22,6 +22,9 @@ class CacheError : public std::runtime_error {
 // Photo text for a record without one; the default is _load_photo_b64_from_export.
 using PhotoLookup = std::function<QString(const ContactRecord&)>;
 
+// The largest cache.json read: photos make it large, but not this large.
+inline constexpr qint64 MAX_CACHE_FILE_BYTES = qint64(1024) * 1024 * 1024;
+
 // Name given to a book object without "name".
 inline const QString DEFAULT_BOOK_NAME = QStringLiteral("Standard");
 
@@ -45,10 +48,15 @@ struct CacheLoad {
     QString error;          // why it failed
 };
 
-// Reads the file; records without photo text get `lookup`'s picture (none when
+// Reads the file (only a regular file of at most MAX_CACHE_FILE_BYTES, else Failed
+// with the file left as it is); records without photo text get `lookup`'s picture (none when
 // `lookup` is empty). Never throws: every failure gives Status::Failed and empty lists.
 CacheLoad read_cache_file(const QString& path, const PhotoLookup& lookup);
 CacheLoad read_cache_file(const QString& path);
+
+// _load_photo_b64_from_export with the pictures folder listed once up front: records
+// whose picture names are not in it are answered without touching the disk.
+PhotoLookup exported_photo_lookup();
 
 // Fills the empty photo_b64 of each record from `lookup` (in place).
 void fill_missing_photos(const ContactList& contacts, const PhotoLookup& lookup);

@@ -1,6 +1,8 @@
 #include "sync/contact_store.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "model/text_util.h"
 
@@ -9,9 +11,18 @@ namespace quillon {
 ContactStore::ContactStore(QObject* parent) : QObject(parent) {}
 
 void ContactStore::sort_contacts(ContactList& contacts) {
-    std::stable_sort(contacts.begin(), contacts.end(), [](const ContactPtr& a, const ContactPtr& b) {
-        return cp_less(a->sort_key(), b->sort_key());
-    });
+    // Each key is folded once, not once per comparison.
+    std::vector<std::pair<QString, ContactPtr>> keyed;
+    keyed.reserve(static_cast<size_t>(contacts.size()));
+    for (ContactPtr& c : contacts) {
+        QString key = c->sort_key();
+        keyed.emplace_back(std::move(key), std::move(c));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return cp_less(a.first, b.first); });
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        contacts[static_cast<qsizetype>(i)] = std::move(keyed[i].second);
+    }
 }
 
 void ContactStore::set_addressbooks(AddressBookList books) {

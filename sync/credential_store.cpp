@@ -3,8 +3,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSettings>
 #include <QStringDecoder>
 
@@ -18,6 +20,7 @@
 
 #include "app/constants.h"
 #include "model/json_writer.h"
+#include "sync/bounded_file.h"
 
 namespace quillon {
 
@@ -153,6 +156,47 @@ QByteArray _derive_key() {
     return _derive_key(MachineIdentity::from_environment());
 }
 
+namespace {
+
+struct KeyCache {
+    QMutex mutex;
+    QHash<QString, QByteArray> keys;  // by machine text
+    qint64 derivations = 0;
+};
+
+KeyCache& key_cache() {
+    static KeyCache cache;
+    return cache;
+}
+
+}  // namespace
+
+QByteArray credential_key(const MachineIdentity& identity) {
+    const QString machine = machine_text(identity);
+    KeyCache& cache = key_cache();
+    const QMutexLocker lock(&cache.mutex);
+    const auto it = cache.keys.constFind(machine);
+    if (it != cache.keys.constEnd()) {
+        return *it;
+    }
+    const QByteArray key = _derive_key(identity);
+    ++cache.derivations;
+    cache.keys.insert(machine, key);
+    return key;
+}
+
+void forget_credential_keys() {
+    KeyCache& cache = key_cache();
+    const QMutexLocker lock(&cache.mutex);
+    cache.keys.clear();
+}
+
+qint64 credential_key_derivations() {
+    KeyCache& cache = key_cache();
+    const QMutexLocker lock(&cache.mutex);
+    return cache.derivations;
+}
+
 QByteArray fernet_encrypt(const QByteArray& key, const QByteArray& plaintext, qint64 timestamp,
                           const QByteArray& iv_in) {
     QByteArray signing;
@@ -218,7 +262,7 @@ QString encrypt_credential(const QString& text, const MachineIdentity& identity,
     if (text.isEmpty()) {
         return QString();
     }
-    return QString::fromLatin1(fernet_encrypt(_derive_key(identity), text.toUtf8(), timestamp));
+    return QString::fromLatin1(fernet_encrypt(credential_key(identity), text.toUtf8(), timestamp));
 }
 
 QString encrypt_credential(const QString& text) {
@@ -229,7 +273,7 @@ QString decrypt_credential(const QString& encrypted, const MachineIdentity& iden
     if (encrypted.isEmpty()) {
         return QString();
     }
-    const QByteArray key = _derive_key(identity);  // a failure here goes to the caller
+    const QByteArray key = credential_key(identity);  // a failure here goes to the caller
     const auto plain = fernet_decrypt(key, encrypted.toUtf8());
     if (!plain) {
         return QString();
@@ -277,15 +321,14 @@ Credentials load_credentials(const QString& path, const QSettings* settings,
                            settings->value(QStringLiteral("carddav/username"), QString()).toString(),
                            QString()};
     }
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+    const BoundedRead read = read_regular_file(path, MAX_CREDENTIALS_FILE_BYTES);
+    if (!read.bytes) {
+        qWarning("credentials not read: %s", qUtf8Printable(read.error));
         return unreadable_file();
     }
-    const QByteArray bytes = file.readAll();
-    const bool read_error = file.error() != QFileDevice::NoError;
-    file.close();
+    const QByteArray& bytes = *read.bytes;
     // Qt's reader would skip a byte-order mark; the file format has none.
-    if (read_error || bytes.startsWith("\xEF\xBB\xBF")) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
         return unreadable_file();
     }
     QJsonParseError error{};

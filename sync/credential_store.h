@@ -43,6 +43,8 @@ inline const QString MACHINE_SEPARATOR = QStringLiteral("_");
 
 inline const QByteArray CREDENTIALS_SALT = QByteArrayLiteral("mq_pern_k7");
 inline constexpr int CREDENTIALS_KDF_ITERATIONS = 100000;
+// Three tokens of a few hundred bytes; anything far larger is not ours.
+inline constexpr qint64 MAX_CREDENTIALS_FILE_BYTES = 1024 * 1024;
 
 // computer name + separator + user name, defaults for unset variables.
 QString machine_text(const MachineIdentity& identity);
@@ -51,6 +53,15 @@ QString machine_text(const MachineIdentity& identity);
 // URL-safe base64 with padding (the Fernet key form). Throws std::runtime_error.
 QByteArray _derive_key(const MachineIdentity& identity);
 QByteArray _derive_key();
+
+// The key of an identity, derived on its first use and kept for the process (the
+// derivation takes tens of milliseconds; the names do not change while it runs).
+// Thread-safe. Throws std::runtime_error.
+QByteArray credential_key(const MachineIdentity& identity);
+// Forgets the kept keys, so the next use derives again.
+void forget_credential_keys();
+// How many derivations credential_key has run in this process.
+qint64 credential_key_derivations();
 
 // Fernet tokens (version 0x80, AES-128-CBC, HMAC-SHA256), key in its 44-character form.
 // `iv` (16 bytes) is for tests; empty means fresh random bytes. Throws std::runtime_error.
@@ -77,7 +88,8 @@ void save_credentials(const QString& path, const Credentials& credentials, const
 void save_credentials(const QString& path, const Credentials& credentials);
 
 // The account: from the file when there is one (DEFAULT_CARD_DAV_URL for an empty url;
-// (DEFAULT_CARD_DAV_URL, "", "") for a file that cannot be read); otherwise the settings
+// (DEFAULT_CARD_DAV_URL, "", "") for a file that cannot be read, also one that is no
+// regular file or larger than MAX_CREDENTIALS_FILE_BYTES, which is left as it is); otherwise the settings
 // keys carddav/url (default DEFAULT_CARD_DAV_URL) and carddav/username with an empty
 // password. `settings` may be null (then the defaults). Never fails because of the file.
 Credentials load_credentials(const QString& path, const QSettings* settings, const MachineIdentity& identity);

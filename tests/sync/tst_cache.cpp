@@ -1,9 +1,15 @@
 #include <QtTest>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "model/constants.h"
+#include "model/photo.h"
 #include "sync/cache.h"
 #include "sync/contact_store.h"
 #include "tests/support/test_env.h"
@@ -68,9 +74,14 @@ class TstCache : public QObject {
     void round_trip_of_every_field();
     void failures_give_empty_lists_data();
     void failures_give_empty_lists();
+    void json_accepted_and_refused_as_qt_reads_it_data();
+    void json_accepted_and_refused_as_qt_reads_it();
+    void only_a_regular_file_within_the_limit_is_read_data();
+    void only_a_regular_file_within_the_limit_is_read();
     void books_without_name_or_href_and_defaults();
     void duplicates_across_books_and_stable_order();
     void photo_back_fill_from_the_pictures_folder();
+    void listed_lookup_finds_what_the_folder_lookup_finds();
     void failed_write_leaves_the_old_file();
     void store_load_and_save();
 };
@@ -143,6 +154,132 @@ void TstCache::failures_give_empty_lists() {
     QVERIFY_THROWS_EXCEPTION(CacheError, parse_cache(bytes));
 }
 
+void TstCache::json_accepted_and_refused_as_qt_reads_it_data() {
+    QTest::addColumn<QByteArray>("value");  // JSON text put where the reader must check it
+    const auto row = [](const char* name, const QByteArray& value) { QTest::newRow(name) << value; };
+    row("plain text", "\"plain\"");
+    row("escapes", "\"q\\\" b\\\\ s\\/ \\b\\f\\n\\r\\t\"");
+    row("\\u escapes and a pair", "\"\\u00e4\\u00DF \\ud83d\\ude00 \\u0000\"");
+    row("lone surrogate escape", "\"a\\ud800b\"");
+    row("long runs between escapes",
+        "\"BEGIN:VCARD\\r\\nFN:J\xc3\xbcrgen M\xc3\xbcller-L\xc3\xbc"
+        "denscheidt \xf0\x9f\x98\x80\\r\\n"
+        "NOTE:abcdefghijklmnopqrstuvwxyz0123456789\\tend\\u00e4\\\\\"");
+    row("raw UTF-8", "\"J\xc3\xbcrgen \xe2\x80\x9e \xf0\x9f\x98\x80\"");
+    row("invalid escape", "\"\\x41\"");
+    row("short \\u escape", "\"\\u12\"");
+    row("raw tab in a text", "\"a\tb\"");
+    row("raw line feed in a text", "\"a\nb\"");
+    row("unterminated text", "\"abc");
+    row("broken UTF-8", "\"\xc3\x28\"");
+    row("overlong UTF-8", "\"\xc0\xaf\"");
+    row("encoded surrogate", "\"\xed\xa0\x80\"");
+    row("beyond U+10FFFF", "\"\xf4\x90\x80\x80\"");
+    row("truncated UTF-8", "\"\xe2\x82\"");
+    row("integer", "12");
+    row("negative zero", "-0");
+    row("fraction and exponent", "-1.25e+3");
+    row("leading zero", "01");
+    row("dot without digits", "1.");
+    row("leading dot", ".5");
+    row("bare minus", "-");
+    row("huge exponent", "1e400");
+    row("NaN", "NaN");
+    row("true false null", "[true, false, null]");
+    row("cut literal", "tru");
+    row("nested", "{\"a\": [1, {\"b\": [[], {}]}], \"c\": \"d\"}");
+    row("trailing comma in an array", "[1, 2,]");
+    row("trailing comma in an object", "{\"a\": 1,}");
+    row("missing colon", "{\"a\" 1}");
+    row("non-text name", "{1: 2}");
+    row("single quotes", "'x'");
+    row("form feed as blank", "\f1");
+    row("blanks", " \r\n\t [ 1 , 2 ] ");
+    row("escaped other characters", "\"\\x41 \\q \\\xc3\xa4\"");
+    row("raw control characters", "\"\x01 \x1f \x7f\"");
+    row("lone surrogate before a letter escape", "\"\\ud800\\u0041\"");
+    row("fraction without digits", "-.5");
+    row("exponent without digits", "1e+");
+    row("tiny exponent", "1e-400");
+    row("hex", "0x10");
+    row("Infinity", "Infinity");
+    row("deep nesting", QByteArray(2000, '[') + QByteArray(2000, ']'));
+    row("moderate nesting", QByteArray(100, '[') + QByteArray(100, ']'));
+}
+
+void TstCache::json_accepted_and_refused_as_qt_reads_it() {
+    QFETCH(QByteArray, value);
+    // In an ignored member, and as a contact's notes.
+    const QByteArray ignored = "{\"language\": " + value + ", \"addressbooks\": []}";
+    const QByteArray notes = contact_doc("\"notes\": " + value);
+    QJsonParseError error{};
+    const QJsonDocument qt_ignored = QJsonDocument::fromJson(ignored, &error);
+    const bool qt_accepts = error.error == QJsonParseError::NoError;
+    bool accepted = true;
+    try {
+        QCOMPARE(parse_cache(ignored), AddressBookList());
+    } catch (const CacheError&) {
+        accepted = false;
+    }
+    QCOMPARE(accepted, qt_accepts);
+    const QJsonDocument qt_notes = QJsonDocument::fromJson(notes, &error);
+    const QJsonValue qt_value = qt_notes.object()
+                                    .value(QStringLiteral("addressbooks"))
+                                    .toArray()
+                                    .at(0)
+                                    .toObject()
+                                    .value(QStringLiteral("contacts"))
+                                    .toArray()
+                                    .at(0)
+                                    .toObject()
+                                    .value(QStringLiteral("notes"));
+    if (error.error == QJsonParseError::NoError && qt_value.isString()) {
+        const AddressBookList books = parse_cache(notes);
+        QCOMPARE(books.at(0).contacts.at(0)->notes, qt_value.toString());
+    } else {
+        QVERIFY_THROWS_EXCEPTION(CacheError, parse_cache(notes));
+    }
+}
+
+void TstCache::only_a_regular_file_within_the_limit_is_read_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO (would block the start)") << QStringLiteral("fifo");
+    QTest::newRow("link to /dev/zero (endless)") << QStringLiteral("zero");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("past the limit") << QStringLiteral("large");
+}
+
+void TstCache::only_a_regular_file_within_the_limit_is_read() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.json"));
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"zero") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        write_all(path, "{\"addressbooks\": []}");
+        QFile file(path);
+        QVERIFY(file.resize(MAX_CACHE_FILE_BYTES + 1));  // sparse: blanks would still be valid JSON
+    }
+    const CacheLoad loaded = read_cache_file(path, PhotoLookup());
+    QCOMPARE(loaded.status, CacheLoad::Status::Failed);
+    QVERIFY(!loaded.error.isEmpty());
+    QVERIFY(loaded.books.isEmpty());
+    const QFileInfo info(path);
+    if (kind == u"fifo") {
+        QVERIFY(info.exists() && !info.isFile() && !info.isDir() && !info.isSymLink());
+    } else if (kind == u"zero") {
+        QCOMPARE(info.symLinkTarget(), QStringLiteral("/dev/zero"));
+    } else if (kind == u"folder") {
+        QVERIFY(info.isDir());
+    } else {
+        QCOMPARE(info.size(), MAX_CACHE_FILE_BYTES + 1);
+    }
+}
+
 void TstCache::books_without_name_or_href_and_defaults() {
     const AddressBookList books = parse_cache(
         "{\"language\": \"fr\", \"extra\": 1, \"addressbooks\": [{\"contacts\": [{}], \"color\": \"red\"}, "
@@ -204,6 +341,47 @@ void TstCache::photo_back_fill_from_the_pictures_folder() {
     QCOMPARE(loaded.books[0].contacts[0]->photo_b64, QString::fromLatin1(picture.toBase64()));
     QCOMPARE(loaded.books[0].contacts[1]->photo_b64, QStringLiteral("b3du"));
     QCOMPARE(loaded.books[0].contacts[2]->photo_b64, QString());
+    set_script_dir(QString());
+}
+
+void TstCache::listed_lookup_finds_what_the_folder_lookup_finds() {
+    QTemporaryDir program;
+    set_script_dir(program.path());
+    const PhotoLookup without_folder = exported_photo_lookup();
+    QCOMPARE(without_folder(*named(QStringLiteral("1"), QStringLiteral("Anna"))), QString());
+    QVERIFY(QDir().mkpath(CONTACT_PICS_DIR()));
+    const QByteArray picture = test::read_fixture(QStringLiteral("photo_red_4x3.png"));
+    const QDir pics(CONTACT_PICS_DIR());
+    write_all(pics.filePath(QStringLiteral("Anna.png")), picture);
+    write_all(pics.filePath(QStringLiteral("Bert.webp")), picture);
+    write_all(pics.filePath(QStringLiteral("01701234567.jpg")), picture);
+    write_all(pics.filePath(QStringLiteral("Leer.png")), QByteArray());  // empty: not a picture
+    QVERIFY(pics.mkpath(QStringLiteral("Ordner.png")));                  // a folder: not a picture
+    const PhotoLookup listed = exported_photo_lookup();
+    const QString expected = QString::fromLatin1(picture.toBase64());
+    struct Case {
+        QString name;
+        QString phone;
+        bool found;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Anna"), QString(), true},
+        {QStringLiteral("Bert"), QString(), true},
+        {QStringLiteral("Carl"), QStringLiteral("+49 170 1234567"), true},  // by the phone's name
+        {QStringLiteral("Carl"), QStringLiteral("0000"), false},
+        {QStringLiteral("Leer"), QString(), false},
+        {QStringLiteral("Ordner"), QString(), false},
+        {QString(), QString(), false},
+    };
+    for (const Case& c : cases) {
+        ContactRecord record = *named(QStringLiteral("u"), c.name);
+        if (!c.phone.isEmpty()) {
+            record.phones.append({QStringLiteral("Mobil"), QStringLiteral("0")});
+            record.phones.append({QStringLiteral("Mobil"), c.phone});
+        }
+        QCOMPARE(listed(record), _load_photo_b64_from_export(record));
+        QCOMPARE(listed(record), c.found ? expected : QString());
+    }
     set_script_dir(QString());
 }
 

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "app/constants.h"
 #include "sync/credential_store.h"
 #include "tests/support/test_env.h"
@@ -51,6 +53,9 @@ class TstCredentialStore : public QObject {
     void load_cases();
     void another_machine_or_user_reads_empty();
     void failed_commit_keeps_the_old_file();
+    void key_is_derived_once_per_identity();
+    void only_a_regular_file_within_the_limit_is_read_data();
+    void only_a_regular_file_within_the_limit_is_read();
 };
 
 void TstCredentialStore::key_matches_an_independent_pbkdf2_data() {
@@ -275,6 +280,73 @@ void TstCredentialStore::failed_commit_keeps_the_old_file() {
     QVERIFY_THROWS_EXCEPTION(
         FileWriteError,
         save_credentials(dir.filePath(QStringLiteral("missing/credentials.enc")), first, HERE, NOW));
+}
+
+void TstCredentialStore::key_is_derived_once_per_identity() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("credentials.enc"));
+    const Credentials account{QStringLiteral("https://dav.example"), QStringLiteral("anna"),
+                              QStringLiteral("pw")};
+    forget_credential_keys();
+    const qint64 before = credential_key_derivations();
+    save_credentials(path, account, HERE, NOW);  // three values, one key
+    QCOMPARE(credential_key_derivations(), before + 1);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(load_credentials(path, nullptr, HERE), account);
+    }
+    QCOMPARE(credential_key_derivations(), before + 1);
+    // Another identity has a key of its own and does not replace the first.
+    QCOMPARE(load_credentials(path, nullptr, ELSEWHERE).password, QString());
+    QCOMPARE(load_credentials(path, nullptr, HERE), account);
+    QCOMPARE(credential_key_derivations(), before + 2);
+    QCOMPARE(credential_key(HERE), _derive_key(HERE));
+    forget_credential_keys();
+    QCOMPARE(load_credentials(path, nullptr, HERE), account);
+    QCOMPARE(credential_key_derivations(), before + 3);
+}
+
+void TstCredentialStore::only_a_regular_file_within_the_limit_is_read_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO (would block the start)") << QStringLiteral("fifo");
+    QTest::newRow("link to /dev/zero (endless)") << QStringLiteral("zero");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("valid account padded past the limit") << QStringLiteral("large");
+}
+
+void TstCredentialStore::only_a_regular_file_within_the_limit_is_read() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("credentials.enc"));
+    const Credentials account{QStringLiteral("https://dav.example"), QStringLiteral("anna"),
+                              QStringLiteral("pw")};
+    QByteArray large;
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"zero") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        save_credentials(path, account, HERE, NOW);
+        large = read_all(path) + QByteArray(MAX_CREDENTIALS_FILE_BYTES, ' ');  // still valid JSON
+        write_all(path, large);
+    }
+    QCOMPARE(load_credentials(path, nullptr, HERE),
+             (Credentials{DEFAULT_CARD_DAV_URL, QString(), QString()}));
+    QVERIFY(!has_saved_credentials(path, nullptr, HERE));
+    // The entry is left as it was.
+    const QFileInfo info(path);
+    if (kind == u"fifo") {
+        QVERIFY(info.exists() && !info.isFile() && !info.isDir() && !info.isSymLink());
+    } else if (kind == u"zero") {
+        QCOMPARE(info.symLinkTarget(), QStringLiteral("/dev/zero"));
+    } else if (kind == u"folder") {
+        QVERIFY(info.isDir());
+    } else {
+        QCOMPARE(read_all(path), large);
+        write_all(path, large.trimmed());  // the same account within the limit reads
+        QCOMPARE(load_credentials(path, nullptr, HERE), account);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCredentialStore)

@@ -138,7 +138,12 @@ struct ContactSearchIndex::Entry {
           notes(record->notes),
           groups(record->groups),
           texts(search_texts(*record)),
-          order_key(quillon::order_key(*record)) {}
+          order_key(shared_if_equal(quillon::order_key(*record), texts.title)) {}
+
+    // The sort key is mostly the folded title itself: one buffer for both.
+    static QString shared_if_equal(const QString& text, const QString& other) {
+        return text == other ? other : text;
+    }
 
     bool still_matches(const ContactPtr& record) const {
         return contact == record && same_buffer(display_name, record->display_name) &&

@@ -4,11 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPixmap>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <map>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "app/constants.h"
 #include "app/paths.h"
@@ -68,12 +74,12 @@ void write_file(const QString& path, const QByteArray& bytes) {
     }
 }
 
-// PNG bytes of a picture; empty when it cannot be written.
-QByteArray png_bytes(const QPixmap& pixmap) {
+// PNG bytes of a picture, as QPixmap::save writes them; empty when it cannot be written.
+QByteArray png_bytes(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!pixmap.save(&buffer, "PNG")) {
+    if (!image.save(&buffer, "PNG")) {
         return QByteArray();
     }
     return bytes;
@@ -133,6 +139,122 @@ QString create_backup_folder(const QString& root, const QString& stamp) {
     }
     throw BackupError(QStringLiteral("backup_error_create_folder"), join_path(root, kFolderPrefix + stamp));
 }
+
+// Contacts are backed up in chunks: their cards and decoded pictures are made here on
+// the calling thread (pixmaps live on the GUI thread), then the PNG encoding and the
+// file writes run on all cores. The flat pictures folder is written in list order per
+// name, so the picture of the last contact with a name wins, as in one pass.
+constexpr qsizetype BACKUP_CHUNK = 256;
+
+class BackupChunk final {
+  public:
+    void prepare(const ContactList& contacts, qsizetype first, qsizetype end, const QString& contacts_dir,
+                 const QString& pictures_dir, const QString& flat_dir, QByteArray& all_vcards) {
+        items_.clear();
+        items_.resize(static_cast<size_t>(end - first));
+        for (qsizetype i = first; i < end; ++i) {
+            const ContactRecord& contact = *contacts.at(i);
+            Item& item = items_[static_cast<size_t>(i - first)];
+            const QString base = backup_contact_basename(contact, static_cast<int>(i + 1));
+            item.card = backup_vcard_text(contact).toUtf8();
+            all_vcards += item.card;
+            item.card_path = join_path(contacts_dir, base + QStringLiteral(".vcf"));
+            if (contact.photo_b64.isEmpty()) {
+                continue;
+            }
+            const std::optional<QPixmap> pixmap = decode_photo(contact.photo_b64);
+            if (!pixmap || pixmap->isNull()) {
+                continue;
+            }
+            // The picture QPixmap::save would write; the encoding itself is thread-safe.
+            item.image = pixmap->toImage();
+            item.picture_path = join_path(pictures_dir, base + QStringLiteral(".png"));
+            item.flat_path =
+                join_path(flat_dir, sanitize_filename(contact.display_title()) + QStringLiteral(".png"));
+        }
+    }
+
+    // Writes the cards and the pictures of the backup folder on the thread pool.
+    QFuture<void> start() {
+        return QtConcurrent::map(items_, [](Item& item) {
+            try {
+                write_file(item.card_path, item.card);
+            } catch (const BackupError& e) {
+                item.failure = e;
+                return;
+            }
+            if (item.image.isNull()) {
+                return;
+            }
+            // Encoded once: both copies are the same PNG, and encoding is most of the run's time.
+            item.png = png_bytes(item.image);
+            item.image = QImage();
+            item.picture_saved = save_bytes(item.png, item.picture_path);
+        });
+    }
+
+    qsizetype first_failure() const {
+        for (size_t i = 0; i < items_.size(); ++i) {
+            if (items_[i].failure) {
+                return static_cast<qsizetype>(i);
+            }
+        }
+        return -1;
+    }
+
+    BackupError failure(qsizetype index) const { return *items_[static_cast<size_t>(index)].failure; }
+
+    int pictures_before(qsizetype end) const {
+        int count = 0;
+        for (qsizetype i = 0; i < limit(end); ++i) {
+            count += items_[static_cast<size_t>(i)].picture_saved ? 1 : 0;
+        }
+        return count;
+    }
+
+    // Each name of the flat folder once, from its last contact back until a save
+    // succeeds: the file ends as a pass in list order leaves it. Names in parallel.
+    void write_flat_pictures(qsizetype end, std::set<QString>& saved_paths) {
+        std::map<QString, std::vector<const Item*>> by_path;
+        for (qsizetype i = 0; i < limit(end); ++i) {
+            const Item& item = items_[static_cast<size_t>(i)];
+            if (!item.flat_path.isEmpty()) {  // a decoded picture
+                by_path[item.flat_path].push_back(&item);
+            }
+        }
+        std::vector<std::pair<QString, std::vector<const Item*>>> groups(by_path.begin(), by_path.end());
+        std::vector<char> saved(groups.size(), 0);
+        QtConcurrent::blockingMap(groups, [&groups, &saved](const auto& group) {
+            for (auto it = group.second.rbegin(); it != group.second.rend(); ++it) {
+                if (save_bytes((*it)->png, group.first)) {
+                    saved[static_cast<size_t>(&group - groups.data())] = 1;
+                    return;
+                }
+            }
+        });
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (saved[g]) {
+                saved_paths.insert(groups[g].first);
+            }
+        }
+    }
+
+  private:
+    struct Item {
+        QByteArray card;
+        QString card_path;
+        QImage image;
+        QString picture_path;
+        QString flat_path;
+        QByteArray png;
+        bool picture_saved = false;
+        std::optional<BackupError> failure;
+    };
+
+    qsizetype limit(qsizetype end) const { return end < 0 ? static_cast<qsizetype>(items_.size()) : end; }
+
+    std::vector<Item> items_;
+};
 
 QDateTime now_from(const BackupClock& clock) {
     return clock ? clock() : QDateTime::currentDateTime();
@@ -244,30 +366,35 @@ BackupResult write_full_backup(const ContactList& contacts, const BackupPaths& p
         QByteArray all_vcards;
         int picture_count = 0;
         std::set<QString> fallback_paths;
-        int index = 0;
-        for (const ContactPtr& contact : contacts) {
-            ++index;
-            const QString base = backup_contact_basename(*contact, index);
-            const QByteArray card = backup_vcard_text(*contact).toUtf8();
-            all_vcards += card;
-            write_file(join_path(contacts_dir, base + QStringLiteral(".vcf")), card);
-            if (contact->photo_b64.isEmpty()) {
-                continue;
+        // While one chunk is encoded and written, the next one is decoded here.
+        BackupChunk chunks[2];
+        BackupChunk* current = &chunks[0];
+        BackupChunk* next = &chunks[1];
+        const auto prepare = [&](BackupChunk& chunk, qsizetype first) {
+            chunk.prepare(contacts, first, qMin(contacts.size(), first + BACKUP_CHUNK), contacts_dir,
+                          pictures_dir, paths.contact_pics_dir, all_vcards);
+        };
+        QFuture<void> running;
+        const auto wait = qScopeGuard([&running] { running.waitForFinished(); });
+        prepare(*current, 0);
+        running = current->start();
+        for (qsizetype first = 0; first < contacts.size(); first += BACKUP_CHUNK) {
+            const bool more = first + BACKUP_CHUNK < contacts.size();
+            if (more) {
+                prepare(*next, first + BACKUP_CHUNK);
             }
-            const std::optional<QPixmap> pixmap = decode_photo(contact->photo_b64);
-            if (!pixmap || pixmap->isNull()) {
-                continue;
+            running.waitForFinished();
+            // The first failed card ends the backup there, as written one after another.
+            const qsizetype failed = current->first_failure();
+            if (failed < 0 && more) {
+                running = next->start();  // writes only its own new files meanwhile
             }
-            // Encoded once: both copies are the same PNG, and encoding is most of the run's time.
-            const QByteArray png = png_bytes(*pixmap);
-            if (save_bytes(png, join_path(pictures_dir, base + QStringLiteral(".png")))) {
-                ++picture_count;
+            current->write_flat_pictures(failed, fallback_paths);
+            picture_count += current->pictures_before(failed);
+            if (failed >= 0) {
+                throw current->failure(failed);
             }
-            const QString flat = join_path(
-                paths.contact_pics_dir, sanitize_filename(contact->display_title()) + QStringLiteral(".png"));
-            if (save_bytes(png, flat)) {
-                fallback_paths.insert(flat);
-            }
+            std::swap(current, next);
         }
         write_file(join_path(folder, QStringLiteral("all_contacts.vcf")), all_vcards);
         write_file(join_path(folder, QStringLiteral("manifest.json")),

@@ -1,6 +1,8 @@
 // The contact list rebuild: rows, count line, re-selection of the current contact,
 // and no selection signal while the list is rebuilt.
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -35,6 +37,10 @@ class TstContactListController : public QObject {
     void selection_data();
     void selection();
     void repeated_rebuild_reuses_avatars();
+    void rows_follow_every_rebuild_data();
+    void rows_follow_every_rebuild();
+    void avatars_are_painted_for_shown_rows_only();
+    void a_cut_off_name_has_its_full_text_as_tooltip();
 
   private:
     QListWidget* list_ = nullptr;
@@ -153,6 +159,86 @@ void TstContactListController::repeated_rebuild_reuses_avatars() {
     controller_->rebuild(contacts, contacts.at(3), NO_NAME, COUNT);
     QCOMPARE(list_->item(7)->icon().cacheKey(), key);
     QCOMPARE(list_->currentRow(), 3);
+}
+
+void TstContactListController::rows_follow_every_rebuild_data() {
+    QTest::addColumn<QList<int>>("sizes");  // successive rebuilds, each with a new order
+    QTest::newRow("grow") << QList<int>{3, 40, 200};
+    QTest::newRow("shrink") << QList<int>{200, 40, 3, 0};
+    QTest::newRow("shrink to empty and grow") << QList<int>{50, 0, 50, 7, 120};
+}
+
+void TstContactListController::rows_follow_every_rebuild() {
+    QFETCH(QList<int>, sizes);
+    ContactList pool;
+    for (int i = 0; i < 200; ++i) {
+        pool.append(person(QString::number(i), i % 7 == 0 ? QString() : QStringLiteral("Name %1").arg(i)));
+    }
+    int round = 0;
+    for (const int size : sizes) {
+        ContactList rows;
+        for (int i = 0; i < size; ++i) {
+            rows.append(pool.at((i * 37 + round * 11) % pool.size()));  // a different order each time
+        }
+        ++round;
+        controller_->rebuild(rows, ContactPtr(), NO_NAME, COUNT);
+        QCOMPARE(list_->count(), size);
+        for (int row = 0; row < size; ++row) {
+            const ContactPtr& c = rows.at(row);
+            QCOMPARE(ContactListController::contact_of(list_->item(row)), c);
+            QCOMPARE(list_->item(row)->text(), c->display_name.isEmpty() ? NO_NAME : c->display_name);
+            QCOMPARE(list_->item(row)->sizeHint(), QSize(0, 58));
+        }
+        QCOMPARE(count_->text(), QStringLiteral("%1 Contacts").arg(size));
+        QCOMPARE(list_->currentRow(), size > 0 ? 0 : -1);
+        QCOMPARE(list_->model()->rowCount(), size);
+        if (size > 0) {
+            // The view knows every row: the last one can be scrolled to and hit.
+            QListWidgetItem* last = list_->item(size - 1);
+            list_->scrollToItem(last);
+            QCOMPARE(list_->itemAt(list_->visualItemRect(last).center()), last);
+        }
+    }
+}
+
+void TstContactListController::avatars_are_painted_for_shown_rows_only() {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    ContactList contacts;
+    for (int i = 0; i < 400; ++i) {
+        ContactRecord r = *person(QString::number(i), QStringLiteral("Name %1").arg(i));
+        r.photo_b64 = QString::fromLatin1(png.toBase64());  // a text buffer of its own
+        contacts.append(make_contact(r));
+    }
+    list_->resize(300, 400);
+    controller_->rebuild(contacts, ContactPtr(), NO_NAME, COUNT);
+    QVERIFY(QTest::qWaitForWindowExposed(list_));
+    QTRY_VERIFY(controller_->avatars().size() > 0);
+    const qsizetype shown = controller_->avatars().size();
+    QVERIFY2(shown < 20, qPrintable(QString::number(shown)));
+    // A row far down paints its avatar when asked for it.
+    QCOMPARE(list_->item(350)->icon().pixmap(40, 40).size(), QSize(40, 40));
+    QCOMPARE(controller_->avatars().size(), shown + 1);
+}
+
+void TstContactListController::a_cut_off_name_has_its_full_text_as_tooltip() {
+    const QString long_name = QStringLiteral(
+        "Maximilian-Alexander Freiherr von und zu Hohenzollern-Sigmaringen "
+        "Ehrenvorsitzender des Vereins der Freunde alter Namen");
+    const ContactPtr long_one = person(QStringLiteral("l"), long_name);
+    const ContactPtr short_one = person(QStringLiteral("s"), QStringLiteral("Ida"));
+    list_->resize(280, 400);
+    controller_->rebuild({long_one, short_one}, ContactPtr(), NO_NAME, COUNT);
+    QVERIFY(QTest::qWaitForWindowExposed(list_));
+    QCOMPARE(list_->item(0)->data(Qt::ToolTipRole).toString(), long_name);
+    QVERIFY(!list_->item(1)->data(Qt::ToolTipRole).isValid());
+    // Wide enough for the whole name: no tooltip.
+    list_->resize(4000, 400);
+    QTRY_VERIFY(!list_->item(0)->data(Qt::ToolTipRole).isValid());
 }
 
 QTEST_MAIN(TstContactListController)

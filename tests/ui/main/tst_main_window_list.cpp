@@ -270,7 +270,8 @@ void TstMainWindowList::group_choice_clears_search_and_refreshes_once() {
     write_books(env, default_people());
     MainWindow w(QStringLiteral("en"));
     QTest::keyClicks(search_edit(w), typed);
-    QSignalSpy rebuilt(contact_list(w)->model(), &QAbstractItemModel::modelReset);
+    // A rebuild re-points the rows it keeps and announces that once over all rows.
+    QSignalSpy rebuilt(contact_list(w)->model(), &QAbstractItemModel::dataChanged);
     QSignalSpy text_changed(search_edit(w), &QLineEdit::textChanged);
     choose_row(group_list(w), group_row(w, QStringLiteral("Familie")));
     QCOMPARE(rebuilt.count(), 1);

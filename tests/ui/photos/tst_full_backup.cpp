@@ -1,5 +1,6 @@
 // The local full backup: names, cards, pictures, manifest, the archive read by
 // independent tools, and the reporting around it.
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include "model/sources.h"
 #include "model/text_util.h"
 #include "model/vcard_writer.h"
+#include "ui/common/photo_decode.h"
 #include "ui/photos/backup_action.h"
 #include "ui/photos/full_backup.h"
 #include "ui/photos/photo_text.h"
@@ -52,6 +54,11 @@ QByteArray read(const QString& path) {
         return QByteArray("<missing>");
     }
     return f.readAll();
+}
+
+QPixmap decode_photo_pixmap(const QString& photo_b64) {
+    const std::optional<QPixmap> pixmap = decode_photo(photo_b64);
+    return pixmap ? *pixmap : QPixmap();
 }
 
 void write(const QString& path, const QByteArray& bytes) {
@@ -451,6 +458,70 @@ class TstFullBackup : public QObject {
         QCOMPARE(read(one.zip_path), one_zip);
         QCOMPARE(tree(two.folder).keys().filter(QStringLiteral("contacts/")),
                  QStringList{QStringLiteral("contacts/0001_C_c.vcf")});
+    }
+
+    void many_pictures_are_written_as_one_pass_would() {
+        // Over several chunks: photos with alpha and without, titles shared across
+        // chunk boundaries, undecodable photo text, contacts without a photo.
+        set_clock([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()); });
+        const auto restore_clock = qScopeGuard([] { set_clock({}); });
+        QImage translucent(7, 5, QImage::Format_ARGB32);
+        translucent.fill(QColor(10, 200, 30, 90));
+        translucent.setPixelColor(2, 2, QColor(250, 0, 0, 255));
+        const QString alpha_photo =
+            encode_pixmap_to_b64(QPixmap::fromImage(translucent), QStringLiteral("PNG"));
+        QImage photo(9, 9, QImage::Format_RGB32);
+        photo.fill(QColor(40, 80, 120));
+        const QString jpeg_photo = encode_pixmap_to_b64(QPixmap::fromImage(photo), QStringLiteral("JPEG"));
+        ContactList contacts;
+        QMap<QString, QString> last_photo_of_title;
+        for (int i = 0; i < 600; ++i) {
+            const QString title = QStringLiteral("Name %1").arg(i % 97);
+            QString photo_text;
+            if (i % 11 == 3) {
+                photo_text = QStringLiteral("bm90IGFuIGltYWdl");  // not a picture
+            } else if (i % 5 != 4) {
+                photo_text = i % 2 ? alpha_photo : i % 3 ? jpeg_photo : png_photo(QColor(i % 256, 0, 0));
+            }
+            contacts.append(contact(QStringLiteral("u%1").arg(i), title, photo_text));
+            if (!photo_text.isEmpty() && i % 11 != 3) {
+                last_photo_of_title[title] = photo_text;
+            }
+        }
+        // What one pass with QPixmap::save wrote.
+        const auto png_of = [](const QString& photo_b64) {
+            const QPixmap pixmap = decode_photo_pixmap(photo_b64);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            pixmap.save(&buffer, "PNG");
+            return bytes;
+        };
+        const BackupResult result = write_full_backup(contacts, paths_, [] { return kStart; });
+        QCOMPARE(result.status, BackupResult::Status::Done);
+        int pictures = 0;
+        for (int i = 0; i < contacts.size(); ++i) {
+            const ContactRecord& c = *contacts.at(i);
+            const QString base = backup_contact_basename(c, i + 1);
+            const QString picture =
+                QDir(result.folder).filePath(QStringLiteral("pictures/") + base + QStringLiteral(".png"));
+            QCOMPARE(read(QDir(result.folder)
+                              .filePath(QStringLiteral("contacts/") + base + QStringLiteral(".vcf"))),
+                     backup_vcard_text(c).toUtf8());
+            const bool decodes = !c.photo_b64.isEmpty() && i % 11 != 3;
+            QCOMPARE(QFileInfo::exists(picture), decodes);
+            if (decodes) {
+                QCOMPARE(read(picture), png_of(c.photo_b64));
+                ++pictures;
+            }
+        }
+        QCOMPARE(result.pictures, pictures);
+        QCOMPARE(result.fallback_picture_exports, last_photo_of_title.size());
+        QCOMPARE(QDir(paths_.contact_pics_dir).entryList(QDir::Files).size(), last_photo_of_title.size());
+        for (auto it = last_photo_of_title.cbegin(); it != last_photo_of_title.cend(); ++it) {
+            QCOMPARE(read(QDir(paths_.contact_pics_dir).filePath(it.key() + QStringLiteral(".png"))),
+                     png_of(it.value()));
+        }
     }
 
     void long_non_ascii_title_is_written() {
