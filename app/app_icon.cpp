@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-#include "app/paths.h"
+#include "app_core/paths.h"
 
 namespace quillon {
 

@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "app/app_icon.h"
-#include "app/constants.h"
-#include "app/paths.h"
 #include "app/single_instance.h"
-#include "app/translator.h"
-#include "app/windows_shell.h"
+#include "app_core/constants.h"
+#include "app_core/paths.h"
+#include "app_core/translator.h"
+#include "app_core/windows_shell.h"
 #include "carddav/carddav_settings.h"
 #include "platform/platform.h"
 #include "sync/migration.h"

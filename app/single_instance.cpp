@@ -10,8 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/constants.h"
-#include "app/paths.h"
+#include "app_core/constants.h"
+#include "app_core/paths.h"
 #include "platform/platform.h"
 
 namespace quillon {

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include "app/paths.h"
+#include "app_core/paths.h"
 #include "bench/bench.h"
 #include "carddav/carddav_client.h"
 #include "sync/credential_store.h"

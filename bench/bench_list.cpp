@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/paths.h"
+#include "app_core/paths.h"
 #include "bench/bench.h"
 #include "model/contact_record.h"
 #include "model/text_util.h"

@@ -29,29 +29,16 @@ if(QUILLON_FUZZ)
   target_compile_options(quillon_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
-# quillon_include_root(TARGET FOLDER [HEADERS...])
-# Gives TARGET its own include root, so that it (and whatever links it) sees its own headers
-# under the usual "FOLDER/file.h" spelling and no other folder of the project. The root is a
-# folder in the build tree holding a link FOLDER -> the source folder, or, when HEADERS are
-# named, one link per header (for a folder that two libraries share).
-function(quillon_include_root target folder)
-  set(_root ${CMAKE_BINARY_DIR}/include/${target})
-  set(_link ${_root}/${folder})
-  get_filename_component(_parent ${_link} DIRECTORY)
-  file(MAKE_DIRECTORY ${_parent})
-  if(ARGN)
-    file(MAKE_DIRECTORY ${_link})
-    foreach(_h ${ARGN})
-      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder}/${_h} ${_link}/${_h} SYMBOLIC)
-    endforeach()
-  else()
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${_link} SYMBOLIC)
-  endif()
+# quillon_include_root(TARGET)
+# Headers are spelled "folder/file.h" from the source root, which is the include root of every
+# library (no links in the build tree: a Windows checkout cannot make them without a privilege).
+# scripts/check_includes.py keeps the libraries' direction.
+function(quillon_include_root target)
   get_target_property(_type ${target} TYPE)
   if(_type STREQUAL "INTERFACE_LIBRARY")
-    target_include_directories(${target} INTERFACE ${_root})
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
   else()
-    target_include_directories(${target} PUBLIC ${_root})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   endif()
 endfunction()
 

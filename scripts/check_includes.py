@@ -12,8 +12,6 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 ORDER = ["platform", "model", "carddav", "app_core", "sync", "sync/login", "ui/common", "ui/photos",
          "ui/detail", "ui/settings", "ui/main", "app"]
-# app/ holds two libraries: these files make up the top one, the rest is app_core.
-APP_TOP = {"app_icon", "entry", "single_instance"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -22,8 +20,6 @@ def library_of(rel):
     parts = pathlib.PurePosixPath(rel).parts
     if len(parts) < 2:
         return None
-    if parts[0] == "app":
-        return "app" if pathlib.PurePosixPath(rel).stem in APP_TOP else "app_core"
     if parts[0] == "ui" and len(parts) >= 3:
         return "ui/" + parts[1]
     if parts[0] == "sync" and len(parts) >= 3 and parts[1] == "login":

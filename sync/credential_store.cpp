@@ -18,7 +18,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/constants.h"
+#include "app_core/constants.h"
 #include "model/json_writer.h"
 #include "sync/bounded_file.h"
 

@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QString>
 
-#include "app/constants.h"
+#include "app_core/constants.h"
 #include "sync/credential_store.h"
 
 class QComboBox;

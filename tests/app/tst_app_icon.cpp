@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "app/app_icon.h"
-#include "app/paths.h"
+#include "app_core/paths.h"
 #include "tests/support/test_env.h"
 
 using namespace quillon;

@@ -6,8 +6,8 @@
 
 #include <stdexcept>
 
-#include "app/constants.h"
-#include "app/paths.h"
+#include "app_core/constants.h"
+#include "app_core/paths.h"
 
 using namespace quillon;
 

@@ -16,9 +16,9 @@
 #include <unistd.h>
 #include <cstdio>
 
-#include "app/constants.h"
-#include "app/paths.h"
 #include "app/single_instance.h"
+#include "app_core/constants.h"
+#include "app_core/paths.h"
 #include "platform/platform.h"
 
 using namespace quillon;

@@ -11,8 +11,8 @@
 
 #include <sys/stat.h>
 
-#include "app/paths.h"
-#include "app/translator.h"
+#include "app_core/paths.h"
+#include "app_core/translator.h"
 #include "tests/support/test_env.h"
 
 using namespace quillon;

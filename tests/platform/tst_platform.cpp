@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "app/windows_shell.h"
+#include "app_core/windows_shell.h"
 #include "platform/platform.h"
 
 using namespace quillon;

@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "app/constants.h"
+#include "app_core/constants.h"
 #include "sync/credential_store.h"
 #include "tests/support/test_env.h"
 

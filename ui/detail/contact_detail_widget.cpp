@@ -9,7 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "model/labels.h"
 #include "model/photo.h"
 #include "model/text_util.h"

@@ -6,7 +6,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 
 namespace quillon {
 

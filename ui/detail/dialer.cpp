@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
-#include "app/paths.h"
+#include "app_core/paths.h"
 #include "model/text_util.h"
 
 #ifdef Q_OS_WIN

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "model/labels.h"
 #include "model/text_util.h"
 

@@ -19,9 +19,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/constants.h"
-#include "app/paths.h"
-#include "app/windows_shell.h"
+#include "app_core/constants.h"
+#include "app_core/paths.h"
+#include "app_core/windows_shell.h"
 #include "carddav/client_texts.h"
 #include "sync/contact_store.h"
 #include "sync/sync_controller.h"

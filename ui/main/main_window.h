@@ -18,7 +18,7 @@
 #include <optional>
 #include <tuple>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "model/contact_record.h"
 #include "ui/settings/settings_host.h"
 

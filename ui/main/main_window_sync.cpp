@@ -11,9 +11,9 @@
 
 #include <exception>
 
-#include "app/constants.h"
-#include "app/paths.h"
-#include "app/translator.h"
+#include "app_core/constants.h"
+#include "app_core/paths.h"
+#include "app_core/translator.h"
 #include "carddav/carddav_client.h"
 #include "sync/contact_store.h"
 #include "sync/credential_store.h"

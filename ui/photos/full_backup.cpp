@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/constants.h"
-#include "app/paths.h"
-#include "app/translator.h"
+#include "app_core/constants.h"
+#include "app_core/paths.h"
+#include "app_core/translator.h"
 #include "model/json_writer.h"
 #include "model/photo.h"
 #include "model/text_util.h"

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "model/photo.h"
 #include "ui/common/photo_decode.h"
 #include "ui/photos/photo_crop_widget.h"

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 
 namespace quillon {
 

@@ -16,7 +16,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/constants.h"
+#include "app_core/constants.h"
 #include "ui/settings/check_option_button.h"
 #include "ui/settings/settings_host.h"
 

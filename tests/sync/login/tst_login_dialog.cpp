@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "sync/login/login_dialog.h"
 
 using namespace quillon;

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 
 namespace quillon::test {
 

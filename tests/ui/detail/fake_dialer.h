@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "app/paths.h"
+#include "app_core/paths.h"
 #include "ui/detail/dialer.h"
 
 namespace quillon::test {

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "ui/detail/copyable_value_label.h"
 
 using namespace quillon;

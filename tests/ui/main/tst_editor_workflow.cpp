@@ -16,7 +16,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "carddav/carddav_client.h"
 #include "carddav/carddav_settings.h"
 #include "model/vcard_resave.h"

@@ -20,7 +20,7 @@
 
 #include <functional>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "tests/support/test_env.h"
 #include "tests/support/window_env.h"
 #include "ui/detail/contact_detail_widget.h"

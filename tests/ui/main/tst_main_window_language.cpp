@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "carddav/client_texts.h"
 #include "tests/support/test_env.h"
 #include "tests/support/window_env.h"

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "app/paths.h"
+#include "app_core/paths.h"
 #include "sync/cache.h"
 #include "tests/support/window_env.h"
 #include "ui/detail/contact_detail_widget.h"

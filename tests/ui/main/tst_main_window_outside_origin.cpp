@@ -3,7 +3,7 @@
 // neither from the first start's discovery nor from books a cache holds at the second start.
 #include <QtTest>
 
-#include "app/paths.h"
+#include "app_core/paths.h"
 #include "carddav/carddav_client.h"
 #include "sync/cache.h"
 #include "sync/contact_store.h"

@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/paths.h"
+#include "app_core/paths.h"
 #include "sync/cache.h"
 #include "sync/contact_store.h"
 #include "sync/credential_store.h"

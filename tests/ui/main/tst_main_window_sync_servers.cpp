@@ -7,7 +7,7 @@
 #include <QStatusBar>
 #include <QtTest>
 
-#include "app/paths.h"
+#include "app_core/paths.h"
 #include "carddav/carddav_client.h"
 #include "sync/contact_store.h"
 #include "sync/credential_store.h"

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "model/contact_record.h"
 #include "model/sources.h"
 #include "model/text_util.h"

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/settings/settings_host.h"
 

@@ -17,7 +17,7 @@
 
 #include <memory>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 #include "fake_settings_host.h"
 #include "ui/settings/check_option_button.h"
 #include "ui/settings/settings_dialog.h"

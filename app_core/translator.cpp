@@ -1,4 +1,4 @@
-#include "app/translator.h"
+#include "app_core/translator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/paths.h"
+#include "app_core/paths.h"
 #include "model/text_util.h"
 
 namespace quillon {

@@ -2,7 +2,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/translator.h"
+#include "app_core/translator.h"
 
 namespace quillon {
 

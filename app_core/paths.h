@@ -11,7 +11,7 @@
 // create nothing.
 #include <QString>
 
-#include "app/constants.h"
+#include "app_core/constants.h"
 
 namespace quillon {
 

@@ -1,6 +1,6 @@
-#include "app/windows_shell.h"
+#include "app_core/windows_shell.h"
 
-#include "app/constants.h"
+#include "app_core/constants.h"
 #include "platform/platform.h"
 
 namespace quillon {

@@ -1,4 +1,4 @@
-#include "app/paths.h"
+#include "app_core/paths.h"
 
 #include <QDir>
 #include <QMutex>
