@@ -764,6 +764,10 @@ QString Merger::run() {
     if (!seen_.contains(QStringLiteral("UID")) && !edited_.uid.isEmpty()) {
         add_property(QStringLiteral("UID"), edited_.uid);
     }
+    if (edit_.names_changed && !seen_.contains(QStringLiteral("N"))) {
+        add_property(QStringLiteral("N"),
+                     VCardComponents{edited_.last_name, edited_.first_name, QString(), QString(), QString()});
+    }
     if (!has_fn) {
         const QString fn = new_fn_text();
         add_property(QStringLiteral("FN"), fn.isEmpty() ? edited_.organization : fn);
