@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include "model/vcard_resave.h"
+
 namespace quillon {
 
 namespace {
@@ -101,9 +103,13 @@ QString xml_detected_encoding(const QByteArray& body) {
     return QStringLiteral("UTF-8");
 }
 
-QString decode_response_text(const QByteArray& body, const QString& content_type) {
-    if (body.isEmpty())
+QString decode_response_text(const QByteArray& raw_body, const QString& content_type) {
+    if (raw_body.isEmpty())
         return QString();
+    // A card folded inside a multi-byte character is joined as bytes, before decoding.
+    const QString media = content_media_type(content_type);
+    const QByteArray body =
+        media == u"text/vcard" || media == u"text/x-vcard" ? _join_folds_inside_utf8(raw_body) : raw_body;
     const QString charset = content_type_charset(content_type);
     if (!charset.isEmpty()) {
         // A named charset that the decoder does not know falls back to UTF-8.

@@ -407,6 +407,7 @@ class Merger {
     void names_block(const VCardBlock& b);
     void single_text(const VCardBlock& b, const QString& text, bool drop_when_empty);
     QString new_fn_text() const;
+    bool fn_names_the_company(const VCardBlock& fn) const;
     QStringList new_categories() const;
     QString rev_line() const;
     QString photo_line() const;
@@ -643,6 +644,20 @@ void Merger::single_text(const VCardBlock& b, const QString& text, bool drop_whe
     emit_line(p.group, serialize_parts(p));
 }
 
+bool Merger::fn_names_the_company(const VCardBlock& fn) const {
+    if (!trim_ws(new_fn_text()).isEmpty() || edited_.organization.isEmpty()) {
+        return false;
+    }
+    for (const VCardBlock& b : blocks_) {
+        if (!b.nested && b.name == u"ORG") {
+            const QString org =
+                trim_ws(unescape_piece(split_unescaped(parse_parts(b.logical).value, u';').value(0)));
+            return trim_ws(unescape_piece(parse_parts(fn.logical).value)) == org;
+        }
+    }
+    return false;
+}
+
 QStringList Merger::new_categories() const {
     QStringList items;
     for (const VCardBlock& b : blocks_) {
@@ -713,7 +728,7 @@ QString Merger::run() {
         seen_.insert(name);
         if (name == u"VERSION") {
             if (first) {
-                emit_line(QString(), QStringLiteral("VERSION:3.0"));
+                emit_line(QString(), v21_ ? QStringLiteral("VERSION:3.0") : block_text(b));
             }
         } else if (name == u"REV") {
             if (!has_rev) {
@@ -730,6 +745,10 @@ QString Merger::run() {
         } else if ((name == u"N" || name == u"FN") && first && edit_.names_changed) {
             has_fn = has_fn || name == u"FN";
             names_block(b);
+        } else if (name == u"FN" && first && edit_.organization_changed && fn_names_the_company(b)) {
+            // A company's card names the company in FN: it follows the new name.
+            has_fn = true;
+            single_text(b, escape_vcard_text(edited_.organization), false);
         } else if (name == u"ORG" && first && edit_.organization_changed) {
             QStringList parts;
             for (const QString& part : edited_.organization.split(QStringLiteral(" / "))) {

@@ -1,7 +1,9 @@
 #include "ui/detail/contact_edit_form.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -179,7 +181,13 @@ bool ContactEditForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget != nullptr && !widget->hasFocus()) {
-            // Ignored, the wheel goes on to the scroll area around the form.
+            // The wheel goes to the scroll area around the form, which scrolls on.
+            for (QWidget* outer = widget->parentWidget(); outer != nullptr; outer = outer->parentWidget()) {
+                if (auto* area = qobject_cast<QAbstractScrollArea*>(outer)) {
+                    QCoreApplication::sendEvent(area->viewport(), event);
+                    return true;
+                }
+            }
             event->ignore();
             return true;
         }
