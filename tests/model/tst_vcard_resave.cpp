@@ -244,6 +244,43 @@ class TstVCardResave : public QObject {
         QCOMPARE(parse_vcard(saved).photo_b64, stored.photo_b64);
     }
 
+    void card_bytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fold inside ü") << QByteArray("NOTE:Gr\xC3\r\n \xBC\xC3\x9F\x65\r\n") << QString()
+                                       << QStringLiteral("NOTE:Grüße\r\n");
+        QTest::newRow("fold inside a four-byte character, LF and tab")
+            << QByteArray("NOTE:\xF0\x9F\n\t\x98\x80!\n") << QString()
+            << QStringLiteral("NOTE:\U0001F600!\n");
+        QTest::newRow("fold between characters stays")
+            << QByteArray("NOTE:\xC3\xBC\r\n x\r\n") << QString() << QStringLiteral("NOTE:ü\r\n x\r\n");
+        QTest::newRow("named charset") << QByteArray("NOTE:Gr\xC3\r\n \xBC\x65") << QStringLiteral("UTF-8")
+                                       << QStringLiteral("NOTE:Grüe");
+        QTest::newRow("not UTF-8: ISO-8859-1")
+            << QByteArray("NOTE:Gr\xFC\xDF\x65") << QString() << QStringLiteral("NOTE:Grüße");
+    }
+    void card_bytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, charset);
+        QFETCH(QString, text);
+        QCOMPARE(decode_vcard_bytes(bytes, charset), text);
+    }
+
+    // A 2.1 photo: base64 under ENCODING=b, folded as 3.0 folds, the same bytes.
+    void photo_of_a_21_card() {
+        const QString original = fixture(QStringLiteral("phone_21_photo.vcf"));
+        const ContactRecord stored = parse_vcard(original);
+        QVERIFY(!stored.photo_b64.isEmpty());
+        const QString saved = resave_vcard(stored, stored, false);
+        QVERIFY2(saved.contains(QLatin1String("\r\nPHOTO;ENCODING=b;TYPE=JPEG:")), qPrintable(saved));
+        QVERIFY(!saved.contains(QLatin1String("BASE64")));
+        for (const QString& line : saved.split(QStringLiteral("\r\n"))) {
+            QVERIFY(line.toUtf8().size() <= 75);
+        }
+        QCOMPARE(parse_vcard(saved).photo_b64, stored.photo_b64);
+    }
+
   private:
     test::NumberedUids uids_;
 };

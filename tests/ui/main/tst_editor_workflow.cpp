@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
@@ -367,6 +368,25 @@ class TstEditorWorkflow : public QObject {
         rig->flow->save_current_contact();
         QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
         QCOMPARE(lines(), changed);
+    }
+
+    // The conflict box holds every typed field in full, the notes too.
+    void conflict_keeps_the_typed_note_in_full() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        QVERIFY(put_and_load(*rig, uid, make_card(uid, QStringLiteral("Alan"), QStringLiteral("Turing"))));
+        rig->flow->toggle_edit_mode();
+        QVERIFY(rig->detail.is_edit_mode());
+        const QString note = QStringLiteral("Zeile eins\nZeile zwei mit allem, was getippt wurde");
+        qobject_cast<QPlainTextEdit*>(rig->detail.edit_form().edit_notes->editor())->setPlainText(note);
+        QCOMPARE(rad_->put_card(card_url(uid),
+                                make_card(uid, QStringLiteral("Alan M."), QStringLiteral("Turing"))) /
+                     100,
+                 2);
+        rig->flow->save_current_contact();
+        QCOMPARE(rig->count("warning"), 1);
+        QVERIFY2(rig->boxes->boxes.front().detail.contains(note),
+                 qPrintable(rig->boxes->boxes.front().detail));
     }
 
     void conflict_on_save_sends_nothing_and_keeps_typed_values() {
