@@ -903,7 +903,9 @@ bool _is_company_card(const QString& card) {
                 return true;
             }
         }
-        if (const VCardProperty* n = parsed.first(QStringLiteral("N"))) {
+        const VCardProperty* org = parsed.first(QStringLiteral("ORG"));
+        const bool has_org = org && !trim_ws(org->component(0)).isEmpty();
+        if (const VCardProperty* n = parsed.first(QStringLiteral("N")); n && has_org) {
             bool empty = true;
             for (qsizetype i = 0; i < 5; ++i) {
                 empty = empty && trim_ws(n->component(i)).isEmpty();
@@ -913,7 +915,6 @@ bool _is_company_card(const QString& card) {
             }
         }
         const VCardProperty* fn = parsed.first(QStringLiteral("FN"));
-        const VCardProperty* org = parsed.first(QStringLiteral("ORG"));
         if (fn && org) {
             const QString name = trim_ws(fn->text());
             return !name.isEmpty() && name == trim_ws(org->component(0));

@@ -39,8 +39,8 @@ struct CardEdit {
 // makes them, in card order: their positions are what EntryEdit::stored counts.
 LabelValueList _stored_card_entries(const QString& card, const QString& property_name);
 
-// Whether the stored card names a company rather than a person (empty N,
-// X-ABShowAs:COMPANY, or FN equal to ORG): its name fields stay empty.
+// Whether the stored card names a company rather than a person (empty N beside an
+// ORG, X-ABShowAs:COMPANY, or FN equal to ORG): its name fields stay empty.
 bool _is_company_card(const QString& card);
 
 // The card to send: the stored card's blocks, each kept as stored unless the edit

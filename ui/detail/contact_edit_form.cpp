@@ -12,8 +12,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "model/address.h"
 #include "model/text_util.h"
+#include "model/vcard_blocks.h"
 #include "model/vcard_resave.h"
 #include "model/vcard_writer.h"
 #include "ui/detail/birthday_field.h"
@@ -206,15 +209,22 @@ void ContactEditForm::build() {
     // split from its display name.
     QString first = contact.first_name;
     QString last = contact.last_name;
-    const bool company = !trim_ws(contact.raw_vcard).isEmpty() && _is_company_card(contact.raw_vcard);
+    const bool has_card = !trim_ws(contact.raw_vcard).isEmpty();
+    const bool company = has_card && _is_company_card(contact.raw_vcard);
+    // A display name the card's FN does not hold is the reader's stand-in title, no name.
+    const QList<VCardBlock> blocks =
+        has_card ? _card_property_blocks(contact.raw_vcard) : QList<VCardBlock>();
+    const bool card_has_fn = std::any_of(blocks.cbegin(), blocks.cend(),
+                                         [](const VCardBlock& b) { return !b.nested && b.name == u"FN"; });
     if (company) {
         first.clear();
         last.clear();
     } else if (first.isEmpty() && last.isEmpty() && !contact.display_name.isEmpty() &&
-               trim_ws(contact.raw_vcard).isEmpty()) {
+               (!has_card || card_has_fn)) {
         const QPair<QString, QString> split = split_display_name(contact.display_name);
         first = split.first;
         last = split.second;
+        names_split_ = true;
     }
     f.edit_first_name = new EditableLine(text(QStringLiteral("field_first_name")), first);
     f.edit_last_name = new EditableLine(text(QStringLiteral("field_last_name")), last);
@@ -534,7 +544,7 @@ ContactRecord ContactEditForm::_assemble_from_form(const ContactRecord& source,
     ContactRecord record = source;
     // Without a stored card the fields are all there is (a new contact, a split display name).
     const bool names_changed = f.edit_first_name->changed() || f.edit_last_name->changed() ||
-                               f.edit_company->changed() || trim_ws(source.raw_vcard).isEmpty();
+                               f.edit_company->changed() || names_split_;
     if (names_changed) {
         record.first_name = field(f.edit_first_name);
         record.last_name = field(f.edit_last_name);
@@ -605,7 +615,8 @@ CardEdit ContactEditForm::card_edit(bool photo_changed) const {
     _require_open_form();
     const EditFormWidgets& f = form_;
     CardEdit edit;
-    edit.names_changed = f.edit_first_name->changed() || f.edit_last_name->changed();
+    // Names split from the display name are new to the card.
+    edit.names_changed = f.edit_first_name->changed() || f.edit_last_name->changed() || names_split_;
     edit.organization_changed = f.edit_company->changed();
     edit.notes_changed = f.edit_notes->changed();
     edit.birthday_changed = f.edit_birthday->changed();

@@ -14,6 +14,7 @@
 #include "model/vcard_lines.h"
 #include "model/vcard_reader.h"
 #include "model/vcard_resave.h"
+#include "model/vcard_writer.h"
 #include "tests/support/model_test_util.h"
 #include "tests/support/window_env.h"
 #include "ui/detail/birthday_field.h"
@@ -222,6 +223,15 @@ void TstContactEditForm::company_and_nameless_cards_keep_their_names() {
         QVERIFY(parse_vcard(saved).first_name.isEmpty());
         QVERIFY(parse_vcard(saved).last_name.isEmpty());
     }
+    // A new contact's card holds only its title: the fields split it and the save writes N.
+    ContactRecord fresh;
+    fresh.uid = QStringLiteral("new-1");
+    fresh.display_name = QStringLiteral("Neuer Kontakt");
+    fresh.raw_vcard = build_vcard(fresh);
+    Form made(fresh, QStringLiteral("de"));
+    QCOMPARE(line(made.w().edit_first_name)->text(), QStringLiteral("Neuer"));
+    QCOMPARE(line(made.w().edit_last_name)->text(), QStringLiteral("Kontakt"));
+    QVERIFY(lines_without_rev(made.save()).contains(QStringLiteral("N:Kontakt;Neuer;;;")));
     // No name at all: the placeholder title is never written.
     for (const char* language : {"de", "en"}) {
         Form f(producer("email_only.vcf"), QString::fromLatin1(language));
