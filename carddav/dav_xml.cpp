@@ -7,6 +7,7 @@
 
 #include "carddav/carddav_constants.h"
 #include "carddav/response_text.h"
+#include "model/vcard_resave.h"
 
 namespace quillon {
 
@@ -169,6 +170,8 @@ struct XmlTreeBuilder::State {
     std::optional<QStringDecoder> decoder;  // set when the Content-Type names a charset
     bool utf8 = false;                      // that charset is UTF-8
     QByteArray held;                        // UTF-8: the start of a character cut by the piece's end
+    Utf8FoldJoiner folds;                   // UTF-8: a card's fold inside a character, joined
+    std::optional<bool> join_folds;         // the answer is UTF-8 (known from its first piece)
     bool started = false;                   // some text has been handed to the reader
 
     void add_text(QString text) {
@@ -224,11 +227,22 @@ void XmlTreeBuilder::feed(const char* data, std::size_t size) {
         return;
     }
     const auto n = static_cast<qsizetype>(size);
-    if (!d_->decoder) {
-        d_->reader.addData(QByteArray(data, n));
+    if (!d_->join_folds) {
+        d_->join_folds = d_->decoder ? d_->utf8
+                                     : xml_detected_encoding(QByteArray(data, n))
+                                               .compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
+    }
+    if (!*d_->join_folds) {
+        if (!d_->decoder) {
+            d_->reader.addData(QByteArray(data, n));
+        } else {
+            d_->add_text(d_->decoder->decode(QByteArrayView(data, n)));
+        }
+    } else if (!d_->decoder) {
+        d_->reader.addData(d_->folds.feed(QByteArrayView(data, n)));
     } else if (d_->utf8) {
         QByteArray piece = std::move(d_->held);
-        piece.append(data, n);
+        piece.append(d_->folds.feed(QByteArrayView(data, n)));
         const qsizetype tail = cut_utf8_tail(piece.constData(), piece.size());
         d_->held = piece.right(tail);
         piece.chop(tail);
@@ -241,6 +255,12 @@ void XmlTreeBuilder::feed(const char* data, std::size_t size) {
 }
 
 std::unique_ptr<XmlElement> XmlTreeBuilder::finish() {
+    const QByteArray folded_tail = d_->folds.finish();
+    if (!d_->decoder) {
+        d_->reader.addData(folded_tail);
+    } else {
+        d_->held.append(folded_tail);
+    }
     if (!d_->held.isEmpty()) {
         // A cut character at the very end: as the decoder treats it in a whole answer.
         d_->add_text(d_->decoder->decode(d_->held));

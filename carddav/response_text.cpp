@@ -133,9 +133,19 @@ QString decode_response_text(const QByteArray& raw_body, const QString& content_
 
 void add_xml_data(QXmlStreamReader& reader, const QByteArray& body, const QString& content_type) {
     if (content_type_charset(content_type).isEmpty())
-        reader.addData(body);  // the reader honours byte order mark and declaration
-    else
-        reader.addData(decode_response_text(body, content_type));
+        // The reader honours byte order mark and declaration; a UTF-8 card folded inside
+        // a character is joined first.
+        reader.addData(xml_detected_encoding(body).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+                           ? _join_folds_inside_utf8(body)
+                           : body);
+    else {
+        const QByteArray charset = content_type_charset(content_type).toLatin1();
+        const auto known = QStringConverter::encodingForName(charset.constData());
+        // A name no decoder knows is read as UTF-8.
+        const bool utf8 =
+            known ? *known == QStringConverter::Utf8 : !decoder_for(QString::fromLatin1(charset)).isValid();
+        reader.addData(decode_response_text(utf8 ? _join_folds_inside_utf8(body) : body, content_type));
+    }
 }
 
 }  // namespace quillon

@@ -962,28 +962,52 @@ QString resave_vcard(const ContactRecord& edited, const ContactRecord& stored, b
     return merge_card_edit(edited, stored.raw_vcard, _edit_between(edited, stored, photo_changed));
 }
 
-QByteArray _join_folds_inside_utf8(const QByteArray& bytes) {
+QByteArray Utf8FoldJoiner::feed(QByteArrayView piece) {
     QByteArray out;
-    out.reserve(bytes.size());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(bytes.at(i));
-        if ((c == '\r' || c == '\n') && !out.isEmpty() &&
-            (static_cast<unsigned char>(out.back()) & 0x80) != 0) {
-            qsizetype j = i;
-            if (bytes.at(j) == '\r' && j + 1 < n && bytes.at(j + 1) == '\n') {
-                ++j;
-            }
-            // A fold (line end and one blank) between a lead byte and its continuation byte.
-            if (j + 2 < n && (bytes.at(j + 1) == ' ' || bytes.at(j + 1) == '\t') &&
-                (static_cast<unsigned char>(bytes.at(j + 2)) & 0xC0) == 0x80) {
-                i = j + 1;
+    out.reserve(piece.size() + held_.size());
+    for (const char c : piece) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!held_.isEmpty()) {
+            const bool has_blank = held_.endsWith(' ') || held_.endsWith('\t');
+            if (held_ == "\r" && c == '\n') {
+                held_.append(c);
                 continue;
             }
+            if (!has_blank && (c == ' ' || c == '\t')) {
+                held_.append(c);
+                continue;
+            }
+            if (has_blank && (byte & 0xC0) == 0x80) {
+                // A fold between a lead byte and its continuation byte: joined.
+                held_.clear();
+                out.append(c);
+                last_high_ = true;
+                continue;
+            }
+            out.append(held_);
+            held_.clear();
+            last_high_ = false;
         }
-        out.append(static_cast<char>(c));
+        if (last_high_ && (c == '\r' || c == '\n')) {
+            held_.append(c);
+            continue;
+        }
+        out.append(c);
+        last_high_ = (byte & 0x80) != 0;
     }
     return out;
+}
+
+QByteArray Utf8FoldJoiner::finish() {
+    QByteArray rest = held_;
+    held_.clear();
+    last_high_ = false;
+    return rest;
+}
+
+QByteArray _join_folds_inside_utf8(const QByteArray& bytes) {
+    Utf8FoldJoiner joiner;
+    return joiner.feed(bytes) + joiner.finish();
 }
 
 QString decode_vcard_bytes(const QByteArray& bytes, const QString& charset) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -58,9 +59,22 @@ CardEdit _edit_between(const ContactRecord& edited, const ContactRecord& stored,
 // merge_card_edit of the edit between the two records.
 QString resave_vcard(const ContactRecord& edited, const ContactRecord& stored, bool photo_changed);
 
+// Joins every fold (a line end and one blank) that splits a multi-byte UTF-8
+// character, as unfolding would, but on the bytes, so the character decodes whole.
+// Fed piece by piece, it holds back the line end a continuation byte may still follow.
+class Utf8FoldJoiner {
+  public:
+    QByteArray feed(QByteArrayView piece);
+    QByteArray finish();
+
+  private:
+    QByteArray held_;  // a line end (and blank) after a byte of a multi-byte character
+    bool last_high_ = false;
+};
+QByteArray _join_folds_inside_utf8(const QByteArray& bytes);
+
 // Card bytes as text: a fold that splits a multi-byte UTF-8 character is joined
 // first; without a charset, UTF-8 when the bytes are valid UTF-8, else ISO-8859-1.
-QByteArray _join_folds_inside_utf8(const QByteArray& bytes);
 QString decode_vcard_bytes(const QByteArray& bytes, const QString& charset = QString());
 
 }  // namespace quillon
