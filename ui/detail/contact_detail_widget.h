@@ -7,23 +7,18 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <optional>
-#include <stdexcept>
 
 #include "model/contact_record.h"
 #include "ui/detail/contact_edit_form.h"
 
-class QCheckBox;
 class QFrame;
-class QGridLayout;
 class QLabel;
 class QLayout;
-class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
