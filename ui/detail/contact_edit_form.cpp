@@ -140,6 +140,18 @@ QList<int> origins(const LabelValueList& shown, const LabelValueList& stored) {
     return out;
 }
 
+// The entries the rows show, as one text.
+template <typename Row>
+QString rows_text(const QList<QPointer<Row>>& rows) {
+    LabelValueList entries;
+    for (const auto& row : rows) {
+        if (row && !row->data().value.isEmpty()) {
+            entries.append(row->data());
+        }
+    }
+    return entries_text(entries);
+}
+
 }  // namespace
 
 QString edit_form_closed_text(const QString& language) {
@@ -265,6 +277,7 @@ void ContactEditForm::build() {
     build_groups(layout);
     layout->addWidget(f.edit_notes, 1);
     build_buttons(layout);
+    initial_sections_ = {rows_text(f.phone_rows), rows_text(f.email_rows), rows_text(f.url_rows)};
     f.open = true;
 }
 
@@ -728,28 +741,9 @@ QString ContactEditForm::edited_fields_summary(const std::optional<QString>& pho
     add(f.edit_last_name->changed(), text(QStringLiteral("field_last_name")), source.last_name,
         edited.last_name);
     add(true, text(QStringLiteral("field_company")), source.organization, edited.organization);
-    const auto rows_text = [](const auto& rows, bool initial) {
-        LabelValueList entries;
-        for (const auto& row : rows) {
-            if (row) {
-                const LabelValue e = initial ? row->initial() : row->data();
-                if (!e.value.isEmpty()) {
-                    entries.append(e);
-                }
-            }
-        }
-        return entries_text(entries);
-    };
-    const auto rows_changed = [this](const auto& rows) {
-        return rows_added_or_removed_ > 0 ||
-               std::any_of(rows.cbegin(), rows.cend(), [](const auto& row) { return row && row->changed(); });
-    };
-    add(rows_changed(f.phone_rows), text(QStringLiteral("field_phone")), entries_text(source.phones),
-        rows_text(f.phone_rows, false));
-    add(rows_changed(f.email_rows), text(QStringLiteral("field_email")), entries_text(source.emails),
-        rows_text(f.email_rows, false));
-    add(rows_changed(f.url_rows), text(QStringLiteral("field_url")), entries_text(source.urls),
-        rows_text(f.url_rows, false));
+    add(true, text(QStringLiteral("field_phone")), initial_sections_.value(0), rows_text(f.phone_rows));
+    add(true, text(QStringLiteral("field_email")), initial_sections_.value(1), rows_text(f.email_rows));
+    add(true, text(QStringLiteral("field_url")), initial_sections_.value(2), rows_text(f.url_rows));
     const auto first_address = [](const ContactRecord& r) {
         return r.addresses.isEmpty()
                    ? QString()
@@ -758,7 +752,11 @@ QString ContactEditForm::edited_fields_summary(const std::optional<QString>& pho
     add(address_changed(), text(QStringLiteral("field_address")), first_address(source),
         first_address(edited));
     add(f.edit_birthday->changed(), text(QStringLiteral("field_birthday")), source.birthday, edited.birthday);
-    add(true, text(QStringLiteral("field_groups")), source.groups.join(QStringLiteral(", ")),
+    const bool ticks_changed = std::any_of(
+        f.group_checkboxes.cbegin(), f.group_checkboxes.cend(), [this](const QPointer<QCheckBox>& b) {
+            return b && b->isChecked() != initial_ticks_.value(b->property(GROUP_NAME_PROPERTY).toString());
+        });
+    add(ticks_changed, text(QStringLiteral("field_groups")), source.groups.join(QStringLiteral(", ")),
         edited.groups.join(QStringLiteral(", ")));
     // The whole typed note: the conflict box is where the user copies it from.
     add(f.edit_notes->changed(), text(QStringLiteral("field_notes")), source.notes, edited.notes);

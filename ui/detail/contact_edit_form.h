@@ -153,7 +153,8 @@ class ContactEditForm final : public QWidget {
     QHash<QString, bool> initial_ticks_;
     int rows_added_or_removed_ = 0;
     bool photo_pending_ = false;
-    bool names_split_ = false;  // the name fields were split from the display name
+    bool names_split_ = false;      // the name fields were split from the display name
+    QStringList initial_sections_;  // what the phone, e-mail and website rows showed at first
 };
 
 // The text of EditFormError in the UI language.

@@ -360,6 +360,9 @@ void TstContactEditForm::has_changes() {
         f.form.set_photo_pending(true);
     }
     QCOMPARE(f.form.has_changes(), changed);
+    // The conflict box's summary names exactly the fields the user changed.
+    QCOMPARE(f.form.edited_fields_summary(std::nullopt).isEmpty(),
+             !changed || action == u"photo" || action == u"add row");
 
     // The pane asks its form; without a form there is nothing to lose.
     ContactDetailWidget pane(table(QStringLiteral("de")), QStringLiteral("de"));
