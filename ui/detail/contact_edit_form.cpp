@@ -118,7 +118,7 @@ QList<EntryEdit> entry_edits(const QList<QPointer<Row>>& rows) {
     return out;
 }
 
-// The Part's entry rule for the record: non-empty values, the first of equal entries.
+// The entries the record holds: non-empty values, the first of equal entries.
 template <typename Row>
 LabelValueList entries_of(const QList<QPointer<Row>>& rows) {
     LabelValueList out;
