@@ -11,6 +11,12 @@ namespace quillon::bench {
 int parse_command(const QStringList& args);
 int generate_command(const QStringList& args);
 int resave_command(const QStringList& args);
+// Needs a QApplication: drives the real edit form offscreen.
+int editsave_command(int argc, char** argv);
+
+// The cards of every file under the paths (folders: their .vcf files); false, with a
+// message, when one cannot be read. bytes grows by the size of what was read.
+bool read_cards(const QStringList& paths, QStringList& cards, qint64& bytes);
 int sync_command(const QStringList& args);
 int cache_command(const QStringList& args);
 int backup_command(const QStringList& args);  // needs a QGuiApplication

@@ -76,9 +76,6 @@ QStringList split_cards(const QString& text) {
     return cards;
 }
 
-// The cards of every file under the paths; false (with a message) when one cannot be read.
-bool read_cards(const QStringList& paths, QStringList& cards, qint64& bytes);
-
 QStringList vcf_files(const QString& path) {
     const QFileInfo info(path);
     if (!info.isDir()) {
@@ -115,6 +112,8 @@ QString json_line(const ContactRecord& record) {
     return out;
 }
 
+}  // namespace
+
 bool read_cards(const QStringList& paths, QStringList& cards, qint64& bytes) {
     for (const QString& path : paths) {
         if (!QFileInfo::exists(path)) {
@@ -129,13 +128,11 @@ bool read_cards(const QStringList& paths, QStringList& cards, qint64& bytes) {
             }
             const QByteArray data = file.readAll();
             bytes += data.size();
-            cards += split_cards(QString::fromUtf8(data));
+            cards += split_cards(decode_vcard_bytes(data));
         }
     }
     return true;
 }
-
-}  // namespace
 
 int resave_command(const QStringList& args) {
     if (args.isEmpty()) {

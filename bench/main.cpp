@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && qstrcmp(argv[1], "credentials") == 0) {
         return quillon::bench::credentials_command(argc, argv);
     }
+    if (argc > 1 && qstrcmp(argv[1], "editsave") == 0) {
+        return quillon::bench::editsave_command(argc, argv);
+    }
     // The backup decodes and writes pictures, which needs the GUI application.
     if (argc > 1 && std::strcmp(argv[1], "backup") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
     QTextStream(stderr) << "usage: quillon-bench parse [--dump] PATH...\n"
                            "       quillon-bench generate N DIR\n"
                            "       quillon-bench resave PATH...\n"
+                           "       quillon-bench editsave [--lang de|en] OP FILE...\n"
                            "       quillon-bench sync URL USER   (password in QUILLON_PASSWORD)\n"
                            "       quillon-bench cache N\n"
                            "       quillon-bench backup N\n"

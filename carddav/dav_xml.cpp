@@ -10,6 +10,7 @@
 #include "carddav/carddav_settings.h"
 #include "carddav/client_texts.h"
 #include "carddav/response_text.h"
+#include "model/vcard_resave.h"
 
 namespace quillon {
 
@@ -390,6 +391,7 @@ struct XmlTreeBuilder::State {
     QByteArray first;                       // no charset named: the bytes before the encoding is known
     bool started = false;                   // some text has been handed to the reader
     XmlLenientFilter filter;
+    Utf8FoldJoiner folds;  // UTF-8: a card's fold inside a character, joined as bytes
 
     void add_text(QString text, bool last = false) {
         if (!started && text.startsWith(QChar(0xFEFF))) {
@@ -413,7 +415,7 @@ struct XmlTreeBuilder::State {
     void decode(const char* data, qsizetype n) {
         if (utf8) {
             QByteArray piece = std::move(held);
-            piece.append(data, n);
+            piece.append(folds.feed(QByteArrayView(data, n)));
             const qsizetype tail = cut_utf8_tail(piece.constData(), piece.size());
             held = piece.right(tail);
             piece.chop(tail);
@@ -470,6 +472,9 @@ std::unique_ptr<XmlElement> XmlTreeBuilder::finish() {
         const QByteArray first = std::move(d_->first);
         d_->first.clear();
         d_->decode(first.constData(), first.size());
+    }
+    if (d_->utf8) {
+        d_->held.append(d_->folds.finish());
     }
     // A cut character at the very end: as the decoder treats it in a whole answer.
     d_->add_text(d_->held.isEmpty() ? QString() : d_->decoder->decode(d_->held), true);

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include "model/vcard_resave.h"
+
 namespace quillon {
 
 namespace {
@@ -101,9 +103,13 @@ QString xml_detected_encoding(const QByteArray& body) {
     return QStringLiteral("UTF-8");
 }
 
-QString decode_response_text(const QByteArray& body, const QString& content_type) {
-    if (body.isEmpty())
+QString decode_response_text(const QByteArray& raw_body, const QString& content_type) {
+    if (raw_body.isEmpty())
         return QString();
+    // A card folded inside a multi-byte character is joined as bytes, before decoding.
+    const QString media = content_media_type(content_type);
+    const QByteArray body =
+        media == u"text/vcard" || media == u"text/x-vcard" ? _join_folds_inside_utf8(raw_body) : raw_body;
     const QString charset = content_type_charset(content_type);
     if (!charset.isEmpty()) {
         // A named charset that the decoder does not know falls back to UTF-8.
@@ -127,9 +133,19 @@ QString decode_response_text(const QByteArray& body, const QString& content_type
 
 void add_xml_data(QXmlStreamReader& reader, const QByteArray& body, const QString& content_type) {
     if (content_type_charset(content_type).isEmpty())
-        reader.addData(body);  // the reader honours byte order mark and declaration
-    else
-        reader.addData(decode_response_text(body, content_type));
+        // The reader honours byte order mark and declaration; a UTF-8 card folded inside
+        // a character is joined first.
+        reader.addData(xml_detected_encoding(body).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+                           ? _join_folds_inside_utf8(body)
+                           : body);
+    else {
+        const QByteArray charset = content_type_charset(content_type).toLatin1();
+        const auto known = QStringConverter::encodingForName(charset.constData());
+        // A name no decoder knows is read as UTF-8.
+        const bool utf8 =
+            known ? *known == QStringConverter::Utf8 : !decoder_for(QString::fromLatin1(charset)).isValid();
+        reader.addData(decode_response_text(utf8 ? _join_folds_inside_utf8(body) : body, content_type));
+    }
 }
 
 }  // namespace quillon

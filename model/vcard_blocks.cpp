@@ -154,15 +154,6 @@ bool split_name(const QString& line, QString& group, QString& name) {
     return true;
 }
 
-// A quoted-printable value ending in "=" goes on on the next physical line
-// (a soft line break of vCard 2.1), which then belongs to the same block.
-bool soft_break_follows(const Block& block) {
-    const QString& first = block.lines.front();
-    const QString params = first.left(first.indexOf(QLatin1Char(':')));
-    return params.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) &&
-           block.lines.back().endsWith(QLatin1Char('='));
-}
-
 // BEGIN and END lines are never the rest of a value: a card whose last quoted-printable
 // value ends in "=" must still close, and its END must not be carried into another card.
 bool is_structure_line(const QString& line) {
@@ -172,63 +163,107 @@ bool is_structure_line(const QString& line) {
 
 }  // namespace
 
-QList<VCardBlock> _card_property_blocks(const QString& text) {
-    const QStringList lines = physical_lines(text);
-    bool has_begin = false;
-    for (const QString& line : lines) {
-        QString group, name;
-        if (split_name(line, group, name) && name == u"BEGIN") {
-            has_begin = true;
-            break;
+QStringList _physical_vcard_lines(const QString& text) {
+    if (!text.contains(QLatin1Char('\n'))) {
+        return text.split(QLatin1Char('\r'));
+    }
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        while (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
         }
     }
+    return lines;
+}
+
+namespace {
+
+// The next line that is not blank, from i on; n when there is none.
+qsizetype next_filled(const QStringList& lines, qsizetype i) {
+    while (i < lines.size() && lines.at(i).isEmpty()) {
+        ++i;
+    }
+    return i;
+}
+
+// Appends the continuation lines from i on to the block (blank lines before a
+// continuation are passed over) and returns the index after them.
+qsizetype take_continuations(const QStringList& lines, qsizetype i, Block& block) {
+    while (i < lines.size()) {
+        const qsizetype j = next_filled(lines, i);
+        if (j >= lines.size() || !is_continuation(lines.at(j))) {
+            return i;
+        }
+        block.lines.append(lines.at(j));
+        block.logical += QStringView(lines.at(j)).mid(1);
+        i = j + 1;
+    }
+    return i;
+}
+
+bool declares_qp(const QString& logical) {
+    const qsizetype colon = logical.indexOf(QLatin1Char(':'));
+    return colon > 0 && logical.left(colon).contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+QList<VCardBlock> _card_property_blocks(const QString& text) {
+    const QStringList lines = _physical_vcard_lines(text);
+    // Each candidate: a line with its continuations and the lines its soft breaks carry.
+    QList<Block> candidates;
+    for (qsizetype i = 0; i < lines.size();) {
+        const QString& line = lines.at(i);
+        if (line.isEmpty() || is_continuation(line)) {
+            ++i;
+            continue;
+        }
+        Block block;
+        block.lines = {line};
+        block.logical = line;
+        i = take_continuations(lines, i + 1, block);
+        while (declares_qp(block.logical) && block.logical.endsWith(QLatin1Char('=')) && i < lines.size() &&
+               !lines.at(i).isEmpty() && !is_structure_line(lines.at(i))) {
+            block.logical.chop(1);
+            block.logical += lines.at(i);
+            block.lines.append(lines.at(i));
+            i = take_continuations(lines, i + 1, block);
+        }
+        if (split_name(block.logical, block.group, block.name)) {
+            candidates.append(std::move(block));
+        }
+    }
+    const bool has_begin = std::any_of(candidates.cbegin(), candidates.cend(),
+                                       [](const Block& b) { return b.name == u"BEGIN"; });
     QList<Block> blocks;
     int depth = has_begin ? 0 : 1;
-    bool open = false;  // the last block may take more lines
-    for (const QString& line : lines) {
-        if (open && !blocks.isEmpty()) {
-            Block& last = blocks.last();
-            if (last.nested) {
-                last.lines.append(line);
-                QString group, name;
-                if (!is_continuation(line) && split_name(line, group, name)) {
-                    if (name == u"BEGIN") {
-                        ++depth;
-                    } else if (name == u"END") {
-                        --depth;
-                    }
-                }
-                open = depth > 1;
-                continue;
-            }
-            if (is_continuation(line) || (soft_break_follows(last) && !is_structure_line(line))) {
-                last.lines.append(line);
-                continue;
-            }
-        }
-        open = false;
-        QString group, name;
-        if (is_continuation(line) || !split_name(line, group, name)) {
-            continue;  // not a property: an empty line, a stray continuation, a broken line
-        }
-        if (name == u"BEGIN") {
-            ++depth;
-            if (depth > 1) {
-                blocks.append(Block{group, name, {line}, true});
-                open = true;
+    for (Block& b : candidates) {
+        if (depth > 1) {  // inside a nested component: its lines go with it
+            Block& nested = blocks.last();
+            nested.lines += b.lines;
+            if (b.name == u"BEGIN") {
+                ++depth;
+            } else if (b.name == u"END") {
+                --depth;
             }
             continue;
         }
-        if (name == u"END") {
-            --depth;
-            if (depth <= 0) {
+        if (b.name == u"BEGIN") {
+            ++depth;
+            if (depth > 1) {
+                b.nested = true;
+                blocks.append(std::move(b));
+            }
+            continue;
+        }
+        if (b.name == u"END") {
+            if (--depth <= 0) {
                 break;
             }
             continue;
         }
         if (depth == 1) {
-            blocks.append(Block{group, name, {line}, false});
-            open = true;
+            blocks.append(std::move(b));
         }
     }
     return blocks;

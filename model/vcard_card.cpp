@@ -725,6 +725,13 @@ void append_folded(QString& out, const QString& line, bool never_fold) {
 
 }  // namespace
 
+QString _fold_vcard_line(const QString& logical_line) {
+    QString out;
+    append_folded(out, logical_line, false);
+    out.chop(2);
+    return out;
+}
+
 QString VCard::serialize() {
     if (!first(QStringLiteral("VERSION"))) {
         add(QStringLiteral("VERSION"), QStringLiteral("3.0"));

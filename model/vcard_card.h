@@ -104,6 +104,10 @@ QString _decode_quoted_printable(QStringView value, const QString& charset);
 // joined with _join_soft_line_breaks.
 VCard _read_vcard_lines(const QStringList& unfolded_lines);
 
+// One logical line as the writer folds it: physical lines of at most 75 UTF-8
+// octets joined by CR LF and a blank, without a line end after the last.
+QString _fold_vcard_line(const QString& logical_line);
+
 // vCard 3.0 text escaping of one value (backslash, ";", ",", line breaks).
 QString escape_vcard_text(const QString& text);
 

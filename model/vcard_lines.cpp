@@ -127,7 +127,18 @@ QStringList _unfold_vcard_lines(const QString& vcard_text) {
         if (end == n) {
             break;
         }
-        start = end + ((text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n') ? 2 : 1);
+        qsizetype step = 1;
+        if (text[end] == u'\r') {
+            // CR LF, and CR CR LF as some exports write it: one line end, not an empty line.
+            qsizetype k = end;
+            while (k < n && text[k] == u'\r') {
+                ++k;
+            }
+            if (k < n && text[k] == u'\n' && k - end <= 2) {
+                step = k + 1 - end;
+            }
+        }
+        start = end + step;
     }
     return out;
 }

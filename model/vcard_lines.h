@@ -45,7 +45,7 @@ class ParamMap {
     QList<Entry> entries_;
 };
 
-// Logical lines of a card: CR LF / CR / LF all end a line, a line starting with a
+// Logical lines of a card: CR LF / CR CR LF / CR / LF all end a line, a line starting with a
 // space or TAB continues the previous one (only that first character is removed).
 // Empty lines are kept; an empty text gives one empty line.
 QStringList _unfold_vcard_lines(const QString& vcard_text);

@@ -344,8 +344,19 @@ ParamMap _type_params(const VCardProperty& property) {
 
 LabelValue _address_entry(const VCardProperty& adr) {
     // Empty parts before a filled one stay as empty lines, so every part keeps its place.
-    const QString value = join_address_text(adr.component(2), adr.component(3), adr.component(5),
-                                            adr.component(4), adr.component(6));
+    QString value = join_address_text(adr.component(2), adr.component(3), adr.component(5), adr.component(4),
+                                      adr.component(6));
+    if (value.isEmpty()) {
+        // Some exports put the whole address into the extended part (or the box): its lines come first.
+        QStringList extra;
+        for (const qsizetype i : {0, 1}) {
+            const QString part = trim_ws(adr.component(i));
+            if (!part.isEmpty()) {
+                extra.append(part);
+            }
+        }
+        value = extra.join(QLatin1Char('\n'));
+    }
     return {extract_param_label(_type_params(adr), QStringLiteral("Adresse")), value};
 }
 

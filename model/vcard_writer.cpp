@@ -43,7 +43,9 @@ bool has_word(const QString& label, std::initializer_list<const char*> words) {
 // The item label for an entry whose label no TYPE word says (a custom label,
 // "Hauptnummer", "Sonstiges"), as Apple writes it and the reader reads it back;
 // the empty text when TYPE says it or the label is the default one.
-QString item_label(const QString& name, const QString& label) {
+}  // namespace
+
+QString _item_label_for(const QString& name, const QString& label) {
     if (trim_ws(label).isEmpty()) {
         return QString();
     }
@@ -70,6 +72,8 @@ QString item_label(const QString& name, const QString& label) {
     return trim_ws(label);
 }
 
+namespace {
+
 void add_labelled(VCard& card, const QString& name, const LabelValueList& entries,
                   QStringList (*to_types)(const QString&), int& item_count) {
     for (const LabelValue& entry : entries) {
@@ -81,7 +85,7 @@ void add_labelled(VCard& card, const QString& name, const LabelValueList& entrie
         property.name = name;
         property.params = type_param(to_types(entry.label));
         property.value = value;
-        const QString label = item_label(name, entry.label);
+        const QString label = _item_label_for(name, entry.label);
         if (!label.isEmpty()) {
             property.group = QStringLiteral("item%1").arg(++item_count);
             VCardProperty label_property;

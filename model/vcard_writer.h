@@ -13,6 +13,10 @@ namespace quillon {
 // item group (item1.TEL ... item1.X-ABLABEL), as Apple's cards hold it.
 QString build_vcard(const ContactRecord& contact, bool include_photo = true);
 
+// The X-ABLabel text the writer gives an entry of property `name` (TEL, EMAIL, URL)
+// whose label no TYPE word says; empty when TYPE says it.
+QString _item_label_for(const QString& name, const QString& label);
+
 // The TYPE word for photo bytes: PNG or GIF by their signature, JPEG otherwise.
 QString _photo_type_for_bytes(const QByteArray& bytes);
 

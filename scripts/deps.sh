@@ -11,7 +11,7 @@ test_pkgs=(radicale python3-radicale python3-passlib python3-bcrypt apache2-util
   python3-cryptography curl openssl git xvfb xauth x11-utils imagemagick
   mingw-w64 clang libclang-rt-14-dev
   cyrus-imapd cyrus-caldav sasl2-bin php-sabre-dav php-cli php-sqlite3
-  unzip zip xdotool tesseract-ocr)
+  unzip zip xdotool tesseract-ocr python3-vobject)
 
 wanted=("${build_pkgs[@]}")
 if [ "${1:-build}" = test ]; then

@@ -75,24 +75,28 @@ void ContactStore::remove_contact(const ContactPtr& contact) {
 }
 
 void ContactStore::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
-    const QString uid = old_contact->uid;
-    for (ContactPtr& c : all_contacts_) {
-        if (c->uid == uid) {
-            c = new_contact;
-            break;
+    // The record itself first: two books may hold copies of one uid, and only the copy
+    // that was edited is replaced. By uid (same book) only when the record is gone.
+    const auto replace_in = [&old_contact, &new_contact](ContactList& list) {
+        for (ContactPtr& c : list) {
+            if (c == old_contact) {
+                c = new_contact;
+                return;
+            }
         }
-    }
+        for (ContactPtr& c : list) {
+            if (c->uid == old_contact->uid && c->addressbook_name == old_contact->addressbook_name) {
+                c = new_contact;
+                return;
+            }
+        }
+    };
+    replace_in(all_contacts_);
     const QString book_name = new_contact->addressbook_name.isEmpty() ? old_contact->addressbook_name
                                                                       : new_contact->addressbook_name;
     for (AddressBookRecord& book : addressbooks_) {
-        if (book.name != book_name)
-            continue;
-        for (ContactPtr& c : book.contacts) {
-            if (c->uid == uid) {
-                c = new_contact;
-                break;
-            }
-        }
+        if (book.name == book_name)
+            replace_in(book.contacts);
     }
     sort_contacts(all_contacts_);
 }

@@ -31,9 +31,9 @@ class ContactStore final : public QObject {
     // Removes the record (by identity) from the flat list and from every book.
     void remove_contact(const ContactPtr& contact);
 
-    // Puts `new_contact` in place of the first record with old_contact's uid in
-    // the flat list and in the books named by the new (else the old) book name,
-    // then re-sorts the flat list.
+    // Puts `new_contact` in place of `old_contact` itself (else of the first record with
+    // its uid and book) in the flat list and in the books named by the new (else the
+    // old) book name, then re-sorts the flat list.
     void replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact);
 
     // Replaces both lists with the cache file's content (empty lists when it is

@@ -92,6 +92,15 @@ void TstResponseText::decoding_data() {
     // Cards and other types without charset: UTF-8 when valid, else ISO-8859-1.
     QTest::newRow("text/vcard without charset, UTF-8") << "text/vcard" << utf8 << name;
     QTest::newRow("text/vcard without charset, ISO-8859-1") << "text/vcard" << latin1 << name;
+    // A fold that splits "ü" in two is joined before decoding, with or without a charset.
+    QTest::newRow("text/vcard folded inside a character")
+        << "text/vcard" << QByteArray("NOTE:Gr\xC3\r\n \xBC\xC3\x9F\x65") << QStringLiteral("NOTE:Grüße");
+    QTest::newRow("text/vcard with charset folded inside a character")
+        << "text/vcard; charset=utf-8" << QByteArray("NOTE:Gr\xC3\n\t\xBC\xC3\x9F\x65")
+        << QStringLiteral("NOTE:Grüße");
+    QTest::newRow("text/vcard fold between characters stays")
+        << "text/vcard" << QByteArray("NOTE:Gr\xC3\xBC\r\n \xC3\x9F\x65")
+        << QStringLiteral("NOTE:Grü\r\n ße");
     QTest::newRow("text/html without charset, UTF-8") << "text/html" << utf8 << name;
     QTest::newRow("no Content-Type, UTF-8") << "" << utf8 << name;
     QTest::newRow("no Content-Type, ISO-8859-1") << "" << latin1 << name;

@@ -100,6 +100,8 @@ class TstStreamedAnswers : public QObject {
     void broken_documents_in_pieces();
     void cards_read_while_parsing_data();
     void cards_read_while_parsing();
+    void fold_inside_a_character_is_joined_data();
+    void fold_inside_a_character_is_joined();
     void collector_dropped_mid_answer();
     void client_reads_streamed_query_data();
     void client_reads_streamed_query();
@@ -225,6 +227,41 @@ void TstStreamedAnswers::cards_read_while_parsing() {
     }
     const auto root = builder.finish();
     QCOMPARE(summary(collector.finish()), expected);
+}
+
+void TstStreamedAnswers::fold_inside_a_character_is_joined_data() {
+    QTest::addColumn<QString>("content_type");
+    QTest::addColumn<int>("piece");
+    for (const char* type : {"text/xml", "text/xml; charset=utf-8"}) {
+        for (const int piece : {1, 2, 3, 5, 4096}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, pieces of %2").arg(QLatin1String(type)).arg(piece)))
+                << QString::fromLatin1(type) << piece;
+        }
+    }
+}
+
+void TstStreamedAnswers::fold_inside_a_character_is_joined() {
+    QFETCH(QString, content_type);
+    QFETCH(int, piece);
+    // "ü" cut by a fold, as a producer folding by bytes writes it.
+    const QByteArray body =
+        "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\"><d:response>"
+        "<d:href>/b/1.vcf</d:href><d:address-data>BEGIN:VCARD\r\nNOTE:Gr\xC3\r\n \xBC"
+        "\xC3\x9F\x65\r\nEND:VCARD\r\n</d:address-data></d:response></d:multistatus>";
+    const QString note = QStringLiteral("NOTE:Gr\u00fc\u00dfe");
+    std::unique_ptr<XmlElement> streamed;
+    std::unique_ptr<XmlElement> buffered;
+    try {
+        streamed = in_pieces(body, content_type, piece);
+        buffered = whole(body, content_type);
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
+    for (const auto* root : {streamed.get(), buffered.get()}) {
+        const QString card = root->children.at(0)->children.at(1)->text;
+        QVERIFY2(card.contains(note), qPrintable(card));
+        QVERIFY(!card.contains(QChar(0xFFFD)));
+    }
 }
 
 void TstStreamedAnswers::collector_dropped_mid_answer() {

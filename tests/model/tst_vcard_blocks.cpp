@@ -201,6 +201,57 @@ class TstVCardBlocks : public QObject {
                  QByteArray("Hallo Welt"));
     }
 
+    // What one property is, however its lines are cut.
+    void property_blocks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("logical");
+        QTest::newRow("fold inside the name")
+            << QStringLiteral("BEGIN:VCARD\r\nIM\r\n PP;X-SERVICE-TYPE=Jabber:xmpp:a@b\r\nEND:VCARD\r\n")
+            << QStringList{QStringLiteral("IMPP")}
+            << QStringList{QStringLiteral("IMPP;X-SERVICE-TYPE=Jabber:xmpp:a@b")};
+        QTest::newRow("fold inside a parameter")
+            << QStringLiteral(
+                   "BEGIN:VCARD\r\nitem1.X-ABRELATEDNAMES;TY\r\n PE=pref:Ayla\r\nitem1.X-ABLabel:x\r\n"
+                   "END:VCARD\r\n")
+            << QStringList{QStringLiteral("X-ABRELATEDNAMES"), QStringLiteral("X-ABLABEL")}
+            << QStringList{QStringLiteral("item1.X-ABRELATEDNAMES;TYPE=pref:Ayla"),
+                           QStringLiteral("item1.X-ABLabel:x")};
+        QTest::newRow("cr cr lf line ends")
+            << QStringLiteral(
+                   "BEGIN:VCARD\r\r\nPHOTO;ENCODING=b:AAAA\r\r\n BBBB\r\r\n "
+                   "CC==\r\r\nFN:A\r\r\nEND:VCARD\r\r\n")
+            << QStringList{QStringLiteral("PHOTO"), QStringLiteral("FN")}
+            << QStringList{QStringLiteral("PHOTO;ENCODING=b:AAAABBBBCC=="), QStringLiteral("FN:A")};
+        QTest::newRow("blank line before a continuation")
+            << QStringLiteral("BEGIN:VCARD\r\nNOTE:ab\r\n\r\n cd\r\nEND:VCARD\r\n")
+            << QStringList{QStringLiteral("NOTE")} << QStringList{QStringLiteral("NOTE:abcd")};
+        QTest::newRow("lone cr inside a value")
+            << QStringLiteral("BEGIN:VCARD\r\nNOTE:eins\rzwei\r\nFN:A\r\nEND:VCARD\r\n")
+            << QStringList{QStringLiteral("NOTE"), QStringLiteral("FN")}
+            << QStringList{QStringLiteral("NOTE:eins\rzwei"), QStringLiteral("FN:A")};
+        QTest::newRow("cr only text")
+            << QStringLiteral("BEGIN:VCARD\rNOTE:a\r b\rEND:VCARD\r") << QStringList{QStringLiteral("NOTE")}
+            << QStringList{QStringLiteral("NOTE:ab")};
+        QTest::newRow("soft breaks of a 2.1 value")
+            << QStringLiteral("BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=\r\nb=\r\nc\r\nEND:VCARD\r\n")
+            << QStringList{QStringLiteral("NOTE")}
+            << QStringList{QStringLiteral("NOTE;ENCODING=QUOTED-PRINTABLE:abc")};
+    }
+    void property_blocks() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, logical);
+        QStringList got_names;
+        QStringList got_logical;
+        for (const VCardBlock& b : _card_property_blocks(text)) {
+            got_names.append(b.name);
+            got_logical.append(b.logical);
+        }
+        QCOMPARE(got_names, names);
+        QCOMPARE(got_logical, logical);
+    }
+
     void group_card_keeps_kind_and_members() {
         const QString stored = fixture("unmodelled_group_card.vcf");
         ContactRecord r;

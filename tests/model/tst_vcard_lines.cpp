@@ -31,8 +31,10 @@ class TstVcardLines : public QObject {
         QTest::newRow("mixed line ends") << "a\r\nb\rc\nd"
                                          << QStringList{QStringLiteral("a"), QStringLiteral("b"),
                                                         QStringLiteral("c"), QStringLiteral("d")};
-        QTest::newRow("cr cr lf is two breaks")
-            << "a\r\r\nb" << QStringList{QStringLiteral("a"), QStringLiteral(""), QStringLiteral("b")};
+        QTest::newRow("cr cr lf is one break")
+            << "a\r\r\nb" << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("cr cr lf before a fold")
+            << "PHOTO:ab\r\r\n cd\r\r\n ef" << QStringList{QStringLiteral("PHOTO:abcdef")};
         QTest::newRow("fold keeps second space")
             << "NOTE:ab\r\n  cd" << QStringList{QStringLiteral("NOTE:ab cd")};
         QTest::newRow("fold with tab") << "NOTE:ab\n\tcd\n ef" << QStringList{QStringLiteral("NOTE:abcdef")};

@@ -158,8 +158,14 @@ class TstVCardReader : public QObject {
         QTest::newRow("without street") << "ADR;TYPE=HOME:;;;Köln;;50667"
                                         << QStringList{QString::fromUtf8("Privat=\nKöln\n\n50667")} << "50667"
                                         << "";
-        QTest::newRow("post-office box only") << "ADR:Postfach 12;;;;;;" << QStringList{} << ""
-                                              << "";
+        // An address only in the box or the extended part is shown from those parts.
+        QTest::newRow("post-office box only")
+            << "ADR:Postfach 12;;;;;;" << QStringList{QStringLiteral("Adresse=Postfach 12")} << ""
+            << "";
+        QTest::newRow("extended part only")
+            << "ADR;TYPE=HOME:;Musterweg 1\\, 12345 Ort;;;;;"
+            << QStringList{QStringLiteral("Privat=Musterweg 1, 12345 Ort")} << ""
+            << "";
         QTest::newRow("unescaped comma in the street")
             << "ADR:;;Hof 3, Haus B;Ulm" << QStringList{QStringLiteral("Adresse=Hof 3, Haus B\nUlm")} << ""
             << "";

@@ -2,6 +2,7 @@
 
 #include "model/vcard_blocks.h"
 #include "model/vcard_card.h"
+#include "model/vcard_lines.h"
 #include "model/vcard_reader.h"
 #include "model/vcard_resave.h"
 #include "model/vcard_writer.h"
@@ -92,11 +93,15 @@ class TstVCardResave : public QObject {
         } catch (const VCardError& e) {
             QFAIL(e.what());
         }
-        for (const QString& property : before) {
+        // A 2.1 value's CR LF is a 3.0 line break (\n): the one change a 2.1 card sees.
+        for (QString property : before) {
+            property.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             QVERIFY2(after.contains(property), qPrintable(property + QStringLiteral("\n") + saved));
         }
         const ContactRecord again = parse_vcard(saved);
-        QCOMPARE(record_fields(again), record_fields(stored));
+        QStringList expected = record_fields(stored);
+        expected.replaceInStrings(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QCOMPARE(record_fields(again), expected);
         QVERIFY2(!holds_qp_escape(record_fields(stored)), qPrintable(record_fields(stored).join(u'|')));
         // A second save changes nothing but REV.
         const QString twice = resave_vcard(again, again, false);
@@ -121,22 +126,31 @@ class TstVCardResave : public QObject {
         QCOMPARE(latin1.notes, QString::fromUtf8("Grüße aus Köln"));
     }
 
-    void stored_lines_of_unchanged_entries_stay() {
+    // A 2.1 card's lines take their 3.0 form; group, other parameters and values stay.
+    void lines_of_a_21_card_become_30() {
         const QString original = fixture(QStringLiteral("phone_21_quoted_printable.vcf"));
         const ContactRecord stored = parse_vcard(original);
         const QString saved = resave_vcard(stored, stored, false);
+        const QStringList logical = _unfold_vcard_lines(saved);
         for (const char* line :
-             {"TEL;CELL;VOICE:+49 171 2345678", "TEL;WORK;FAX:+49 89 123457",
-              "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;Karl;Dr.;",
-              "ADR;WORK;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Postfach 12;Geb=C3=A4ude B;",
+             {"TEL;TYPE=CELL,VOICE:+49 171 2345678", "TEL;TYPE=WORK,FAX:+49 89 123457",
+              "N:Müller;Jürgen;Karl;Dr.;",
+              "ADR;TYPE=WORK:Postfach 12;Gebäude B;Hauptstraße 5;München;Bayern;80331;Deutschland",
+              "NOTE:Erste Zeile\\nzweite Zeile mit einem langen Text\\, der weitergeht und über zwei "
+              "Umbrüche geht",
+              "X-ANDROID-CUSTOM:vnd.android.cursor.item/nickname;J=C3=BCrgi;1;;;;;;;;;;;;;",
               "BDAY:19800115"}) {
-            QVERIFY2(saved.contains(QLatin1String(line)), line);
+            QVERIFY2(logical.contains(QString::fromUtf8(line)),
+                     qPrintable(QString::fromUtf8(line) + u'\n' + saved));
         }
+        QVERIFY(!saved.contains(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive));
+        QVERIFY(!saved.contains(QLatin1String("CHARSET"), Qt::CaseInsensitive));
         QVERIFY(saved.startsWith(QLatin1String("BEGIN:VCARD\r\nVERSION:3.0\r\n")));
         QVERIFY(saved.endsWith(QLatin1String("END:VCARD\r\n")));
     }
 
-    void changed_entries_are_built_anew() {
+    // A changed entry changes inside its stored line only; new entries are the writer's.
+    void changed_entries_keep_their_lines() {
         const QString original = fixture(QStringLiteral("apple_item_groups.vcf"));
         const ContactRecord stored = parse_vcard(original);
         ContactRecord edited = stored;
@@ -148,15 +162,14 @@ class TstVCardResave : public QObject {
 
         QVERIFY(saved.contains(
             QLatin1String("item1.TEL;type=pref:+49 30 1234\r\nitem1.X-ABLabel:_$!<Mobile>!$_")));
+        QVERIFY(saved.contains(QLatin1String("item2.TEL:+49 30 8888\r\nitem2.X-ABLabel:_$!<Main>!$_")));
         QVERIFY(!saved.contains(QLatin1String("+49 30 9999")));
-        QVERIFY(!saved.contains(QLatin1String("item2.X-ABLabel")));
         QVERIFY(saved.contains(QLatin1String("TEL;TYPE=HOME,FAX:040 2")));
-        QVERIFY(saved.contains(QLatin1String("ADR;TYPE=WORK:;;Am Markt 3;Berlin;;10115;Deutschland")));
-        // The stored spouse label and the new groups do not meet.
+        // The preference and the group's other lines stay with the relabelled address.
+        QVERIFY(saved.contains(QLatin1String(
+            "item4.ADR;TYPE=WORK,PREF:;;Am Markt 3;Berlin;;10115;Deutschland\r\nitem4.X-ABADR:de")));
         QVERIFY(saved.contains(QLatin1String("item5.X-ABLabel:_$!<Spouse>!$_")));
-        QVERIFY(saved.contains(
-            QLatin1String("item6.TEL;TYPE=VOICE:+49 30 8888\r\nitem6.X-ABLABEL:_$!<Main>!$_")));
-        QVERIFY(saved.contains(QLatin1String("item7.TEL;TYPE=VOICE:040 1\r\nitem7.X-ABLABEL:Ferienhaus")));
+        QVERIFY(saved.contains(QLatin1String("item6.TEL;TYPE=VOICE:040 1\r\nitem6.X-ABLABEL:Ferienhaus")));
 
         const ContactRecord again = parse_vcard(saved);
         QCOMPARE(flat(again.phones),
@@ -166,7 +179,8 @@ class TstVCardResave : public QObject {
         QCOMPARE(again.addresses.value(0).label, QStringLiteral("Arbeit"));
     }
 
-    void changed_names_are_built_anew() {
+    // Changed names keep the other components and parameters of N; FN follows the names.
+    void changed_names_keep_the_other_components() {
         const ContactRecord stored = parse_vcard(fixture(QStringLiteral("outlook_qp_label.vcf")));
         ContactRecord edited = stored;
         QString saved = resave_vcard(edited, stored, false);
@@ -175,13 +189,13 @@ class TstVCardResave : public QObject {
         edited.last_name = QStringLiteral("Wagner");
         edited.organization = QStringLiteral("Neu GmbH");
         saved = resave_vcard(edited, stored, false);
-        QVERIFY(saved.contains(QLatin1String("N:Wagner;Eva;;;")));
+        QVERIFY(saved.contains(QLatin1String("N;LANGUAGE=de:Wagner;Eva;;Frau;")));
+        QVERIFY(saved.contains(QLatin1String("FN:Eva Wagner\r\n")));
         QVERIFY(saved.contains(QLatin1String("ORG:Neu GmbH\r\n")));
         QVERIFY(!saved.contains(QLatin1String("Innendienst")));
-        // The QP label of the address is carried whole, soft breaks included.
+        // The QP label of the address, decoded into its 3.0 form.
         QVERIFY(saved.contains(
-            QLatin1String("LABEL;WORK;PREF;ENCODING=QUOTED-PRINTABLE:Unter den Linden 1=0D=0A=\r\n"
-                          "Berlin 10117=0D=0A=\r\nDeutschland\r\n")));
+            QLatin1String("LABEL;TYPE=WORK,PREF:Unter den Linden 1\\nBerlin 10117\\nDeutschland\r\n")));
     }
 
     void company_cards_keep_empty_names_data() {
@@ -226,7 +240,44 @@ class TstVCardResave : public QObject {
         const QStringList blocks = _extract_vcard_property_blocks(original, QStringLiteral("PHOTO"));
         QCOMPARE(blocks.size(), 1);
         const QString saved = resave_vcard(stored, stored, false);
-        QVERIFY(saved.contains(blocks.front() + QStringLiteral("\r\nREV:")));
+        QVERIFY(saved.contains(blocks.front() + QStringLiteral("\r\n")));
+        QCOMPARE(parse_vcard(saved).photo_b64, stored.photo_b64);
+    }
+
+    void card_bytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fold inside ü") << QByteArray("NOTE:Gr\xC3\r\n \xBC\xC3\x9F\x65\r\n") << QString()
+                                       << QStringLiteral("NOTE:Grüße\r\n");
+        QTest::newRow("fold inside a four-byte character, LF and tab")
+            << QByteArray("NOTE:\xF0\x9F\n\t\x98\x80!\n") << QString()
+            << QStringLiteral("NOTE:\U0001F600!\n");
+        QTest::newRow("fold between characters stays")
+            << QByteArray("NOTE:\xC3\xBC\r\n x\r\n") << QString() << QStringLiteral("NOTE:ü\r\n x\r\n");
+        QTest::newRow("named charset") << QByteArray("NOTE:Gr\xC3\r\n \xBC\x65") << QStringLiteral("UTF-8")
+                                       << QStringLiteral("NOTE:Grüe");
+        QTest::newRow("not UTF-8: ISO-8859-1")
+            << QByteArray("NOTE:Gr\xFC\xDF\x65") << QString() << QStringLiteral("NOTE:Grüße");
+    }
+    void card_bytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, charset);
+        QFETCH(QString, text);
+        QCOMPARE(decode_vcard_bytes(bytes, charset), text);
+    }
+
+    // A 2.1 photo: base64 under ENCODING=b, folded as 3.0 folds, the same bytes.
+    void photo_of_a_21_card() {
+        const QString original = fixture(QStringLiteral("phone_21_photo.vcf"));
+        const ContactRecord stored = parse_vcard(original);
+        QVERIFY(!stored.photo_b64.isEmpty());
+        const QString saved = resave_vcard(stored, stored, false);
+        QVERIFY2(saved.contains(QLatin1String("\r\nPHOTO;ENCODING=b;TYPE=JPEG:")), qPrintable(saved));
+        QVERIFY(!saved.contains(QLatin1String("BASE64")));
+        for (const QString& line : saved.split(QStringLiteral("\r\n"))) {
+            QVERIFY(line.toUtf8().size() <= 75);
+        }
         QCOMPARE(parse_vcard(saved).photo_b64, stored.photo_b64);
     }
 

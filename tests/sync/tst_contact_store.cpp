@@ -20,6 +20,7 @@ class TstContactStore : public QObject {
   private Q_SLOTS:
     void books_give_a_stably_sorted_flat_list();
     void replace_matches_by_old_uid_and_resorts();
+    void replace_takes_the_edited_copy_of_a_shared_uid();
     void replace_with_unknown_uid_adds_nothing();
     void new_and_removed_contacts();
 };
@@ -47,6 +48,20 @@ void TstContactStore::replace_matches_by_old_uid_and_resorts() {
     QCOMPARE(store.all_contacts(), (ContactList{b, renamed}));
     // The book keeps its order; the old record's book name is used when the new one has none.
     QCOMPARE(store.addressbooks()[0].contacts, (ContactList{renamed, b}));
+}
+
+void TstContactStore::replace_takes_the_edited_copy_of_a_shared_uid() {
+    const ContactPtr home = person(QStringLiteral("same"), QStringLiteral("Anna"), QStringLiteral("Privat"));
+    const ContactPtr work = person(QStringLiteral("same"), QStringLiteral("Anna"), QStringLiteral("Work"));
+    ContactStore store;
+    store.set_addressbooks({AddressBookRecord(QStringLiteral("Privat"), QStringLiteral("h1"), {home}),
+                            AddressBookRecord(QStringLiteral("Work"), QStringLiteral("h2"), {work})});
+    const ContactPtr saved =
+        person(QStringLiteral("same"), QStringLiteral("Anna Neu"), QStringLiteral("Work"));
+    store.replace_contact_in_memory(work, saved);
+    QCOMPARE(store.all_contacts(), (ContactList{home, saved}));
+    QCOMPARE(store.addressbooks()[0].contacts, ContactList{home});
+    QCOMPARE(store.addressbooks()[1].contacts, ContactList{saved});
 }
 
 void TstContactStore::replace_with_unknown_uid_adds_nothing() {

@@ -63,6 +63,7 @@ BirthdayEditWidget::BirthdayEditWidget(const QString& title, const QString& valu
     text_edit_->setPlaceholderText(is_de(language_) ? QStringLiteral("TT.MM.JJJJ")
                                                     : QStringLiteral("MM/DD/YYYY"));
     text_edit_->setFixedWidth(is_de(language_) ? 150 : 140);
+    text_edit_->setFocusPolicy(Qt::StrongFocus);
     row->addWidget(text_edit_, 0);
     cal_btn_ = new QToolButton(this);
     cal_btn_->setToolTip(is_de(language_) ? QStringLiteral("Kalender \u00f6ffnen")
@@ -80,6 +81,11 @@ BirthdayEditWidget::BirthdayEditWidget(const QString& title, const QString& valu
     if (!value.isEmpty()) {
         set_text(value);
     }
+    initial_ = trim_ws(text_edit_->text());
+}
+
+bool BirthdayEditWidget::changed() const {
+    return trim_ws(text_edit_->text()) != initial_;
 }
 
 QString BirthdayEditWidget::text() const {

@@ -26,6 +26,8 @@ class BirthdayEditWidget final : public QWidget {
     QString text() const;
     // Shows a stored birthday in the language's form.
     void set_text(const QString& value);
+    // Whether the field differs from what it showed when it was built.
+    bool changed() const;
 
     // The date in the field, none for an empty or unreadable text.
     std::optional<QDate> _parse_date() const;
@@ -41,6 +43,7 @@ class BirthdayEditWidget final : public QWidget {
     void _open_calendar();
 
     QString language_;
+    QString initial_;
     QLabel* title_label_ = nullptr;
     QLineEdit* text_edit_ = nullptr;
     QToolButton* cal_btn_ = nullptr;

@@ -312,7 +312,7 @@ void ContactDetailWidget::set_language(const QHash<QString, QString>& new_string
     const std::optional<QString> pending = edit_mode_ ? _edited_photo_b64 : std::nullopt;
     show_contact(current_contact_, edit_mode_);
     if (current_contact_ && pending) {
-        _edited_photo_b64 = pending;
+        _set_pending_photo(pending);
         _show_pending_photo();
     }
 }
@@ -335,7 +335,8 @@ void ContactDetailWidget::_on_avatar_clicked() {
     // Its result belongs to this contact's open editor only.
     const QPointer<ContactDetailWidget> self(this);
     const auto still_editing = [self, editing] {
-        return self && self->edit_mode_ && self->current_contact_ && self->form_.open &&
+        return self && self->edit_mode_ && self->current_contact_ && self->form_ &&
+               self->form_->widgets().open &&
                (self->current_contact_ == editing ||
                 (!editing->uid.isEmpty() && self->current_contact_->uid == editing->uid));
     };
@@ -344,7 +345,7 @@ void ContactDetailWidget::_on_avatar_clicked() {
     if (!self || !result) {
         return;
     }
-    _edited_photo_b64 = *result;
+    _set_pending_photo(*result);
     _show_pending_photo();
 }
 
@@ -356,24 +357,63 @@ void ContactDetailWidget::_on_avatar_dropped(const QString& path) {
     if (!photo) {
         return;
     }
-    _edited_photo_b64 = photo->photo_b64;
+    _set_pending_photo(photo->photo_b64);
     avatar_label_->setPixmap(make_avatar(avatar_title(), photo->pixmap));
 }
 
+void ContactDetailWidget::_set_pending_photo(const std::optional<QString>& photo) {
+    _edited_photo_b64 = photo;
+    if (form_) {
+        form_->set_photo_pending(photo.has_value());
+    }
+}
+
+void ContactDetailWidget::_clear_edit_form() {
+    if (form_) {
+        form_->close_form();
+    }
+    clear_layout(edit_layout_);
+    form_ = nullptr;
+}
+
+void ContactDetailWidget::render_edit(const ContactRecord& contact) {
+    clear_layout(display_layout_);
+    _clear_edit_form();
+    display_container_->hide();
+    edit_container_->show();
+    form_ = new ContactEditForm(strings_, language_, contact, available_groups_);
+    form_->set_photo_pending(_edited_photo_b64.has_value());
+    connect(form_, &ContactEditForm::save_requested, this, &ContactDetailWidget::save_requested);
+    connect(form_, &ContactEditForm::delete_requested, this, &ContactDetailWidget::delete_requested);
+    connect(form_, &ContactEditForm::cancel_requested, this, &ContactDetailWidget::edit_requested);
+    edit_layout_->addWidget(form_, 1);
+}
+
+const EditFormWidgets& ContactDetailWidget::edit_form() const {
+    static const EditFormWidgets none;
+    return form_ ? form_->widgets() : none;
+}
+
+QStringList ContactDetailWidget::_selected_groups_from_editor() const {
+    return form_ ? form_->_selected_groups_from_editor() : QStringList();
+}
+
 bool ContactDetailWidget::has_unsaved_changes() const {
-    if (!edit_mode_ || !current_contact_ || !form_.initial) {
-        return false;
+    return edit_mode_ && form_ && form_->widgets().open && form_->has_changes();
+}
+
+ContactRecord ContactDetailWidget::get_edited_contact(const ContactRecord& source) const {
+    if (!form_) {
+        throw EditFormError(edit_form_closed_text(language_).toStdString());
     }
-    if (_edited_photo_b64) {
-        return true;
+    return form_->get_edited_contact(source, _edited_photo_b64);
+}
+
+QString ContactDetailWidget::edited_fields_summary() const {
+    if (!current_contact_ || !form_) {
+        return QString();
     }
-    try {
-        // The untouched form's read-back is the reference: labels the form only
-        // normalised are no change.
-        return _assemble_from_form(*current_contact_) != *form_.initial;
-    } catch (const EditFormError&) {
-        return false;
-    }
+    return form_->edited_fields_summary(_edited_photo_b64);
 }
 
 void ContactDetailWidget::set_available_groups(const QStringList& group_names) {
@@ -388,7 +428,7 @@ void ContactDetailWidget::_set_avatar_from_pixmap(const QPixmap& pix) {
         return;
     }
     const QPixmap scaled = scale_dropped_photo(pix);
-    _edited_photo_b64 = encode_pixmap_to_b64(scaled);
+    _set_pending_photo(encode_pixmap_to_b64(scaled));
     avatar_label_->setPixmap(make_avatar(avatar_title(), scaled));
 }
 

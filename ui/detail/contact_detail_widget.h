@@ -7,85 +7,24 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <optional>
-#include <stdexcept>
 
 #include "model/contact_record.h"
-#include "model/text_util.h"
-#include "ui/detail/editor_rows.h"
+#include "ui/detail/contact_edit_form.h"
 
-class QCheckBox;
 class QFrame;
-class QGridLayout;
 class QLabel;
 class QLayout;
-class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
 namespace quillon {
 
-class BirthdayEditWidget;
 class ClickableLabel;
-class EditableLine;
-class LabeledValueEditRow;
-class PhoneEditRow;
-
-// Reading an edit form that is no longer open (the pane was re-shown meanwhile).
-// Its text is for the user.
-class EditFormError final : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-// The editor's widgets while a form is open. Every pointer is guarded: the form's
-// widgets are deleted by the event loop once the pane shows something else.
-struct ContactEditForm {
-    bool open = false;  // a form was built and not cleared since
-    QPointer<EditableLine> edit_first_name;
-    QPointer<EditableLine> edit_last_name;
-    QPointer<EditableLine> edit_company;
-    QPointer<BirthdayEditWidget> edit_birthday;
-    QPointer<EditableLine> edit_street;
-    QPointer<EditableLine> edit_city;
-    QPointer<EditableLine> edit_code;
-    QPointer<EditableLine> edit_region;
-    QPointer<EditableLine> edit_country;
-    QPointer<EditableLine> edit_notes;
-    QPointer<QLabel> phone_label;
-    QPointer<QLabel> email_label;
-    QPointer<QLabel> url_label;
-    QPointer<QLabel> address_label;
-    QPointer<QLabel> groups_label;
-    QPointer<QWidget> phone_rows_wrap;
-    QPointer<QWidget> email_rows_wrap;
-    QPointer<QWidget> url_rows_wrap;
-    QPointer<QVBoxLayout> phone_rows_layout;
-    QPointer<QVBoxLayout> email_rows_layout;
-    QPointer<QVBoxLayout> url_rows_layout;
-    QList<QPointer<PhoneEditRow>> phone_rows;
-    QList<QPointer<LabeledValueEditRow>> email_rows;
-    QList<QPointer<LabeledValueEditRow>> url_rows;
-    QPointer<QPushButton> add_phone_btn;
-    QPointer<QPushButton> add_email_btn;
-    QPointer<QPushButton> add_url_btn;
-    QPointer<QWidget> address_grid_wrap;
-    QPointer<QGridLayout> address_grid;
-    QPointer<QWidget> groups_wrap;
-    QPointer<QGridLayout> groups_layout;
-    QList<QPointer<QCheckBox>> group_checkboxes;
-    QPointer<QLabel> none_label;
-    QPointer<QPushButton> bottom_save_btn;
-    QPointer<QPushButton> bottom_delete_btn;
-    QPointer<QPushButton> bottom_cancel_btn;
-    // The record as the untouched form reads it back.
-    std::optional<ContactRecord> initial;
-};
 
 class ContactDetailWidget : public QWidget {
     Q_OBJECT
@@ -119,26 +58,19 @@ class ContactDetailWidget : public QWidget {
     static QFrame* make_line();
 
     // The edited contact: `source` (the record being edited) with the form's content,
-    // and as raw_vcard the card to send, which keeps every stored property and line
-    // the edit did not change. Throws EditFormError when no form is open any more;
-    // errors of the vCard writer pass through. Changes nothing.
+    // and as raw_vcard the card to send: the stored card with exactly the user's
+    // changes merged in. Throws EditFormError when no form is open any more; errors
+    // of the vCard writer pass through. Changes nothing.
     ContactRecord get_edited_contact(const ContactRecord& source) const;
-    // The fields the form changes against the shown contact, one "title: old -> new"
-    // line each, in the UI language; empty when nothing changed or no form is open.
+    // What the user typed into the fields they changed, one "title: old -> new" line
+    // each, in the UI language; empty when nothing changed or no form is open.
     QString edited_fields_summary() const;
+    // Whether the open form holds changes the user made (false when no form is open).
+    bool has_unsaved_changes() const;
     // The open form's widgets (read-only view; the pointers go null as the form goes).
-    const ContactEditForm& edit_form() const { return form_; }
-
-    // The form's list sections: add a row at the end, remove one (a section never
-    // drops below one row).
-    void _add_phone_row(const QString& label = QString(), const QString& value = QString());
-    void _remove_phone_row(PhoneEditRow* row_widget);
-    void _add_labeled_value_row(const QString& field_key, const QString& label = QString(),
-                                const QString& value = QString());
-    void _remove_labeled_value_row(LabeledValueEditRow* row_widget, const QString& field_key);
-    // The non-empty entries of rows in order, the first of equal (label folded, value) kept.
-    template <typename Row>
-    static LabelValueList _entries_from_labeled_rows(const QList<QPointer<Row>>& rows);
+    const EditFormWidgets& edit_form() const;
+    // The open form, null when none is open.
+    ContactEditForm* form() const { return form_; }
     // The names of the ticked group boxes, in form order.
     QStringList _selected_groups_from_editor() const;
 
@@ -156,9 +88,6 @@ class ContactDetailWidget : public QWidget {
     const ContactPtr& current_contact() const { return current_contact_; }
     // The pane owns edit mode: it is on exactly while the form is shown.
     bool is_edit_mode() const { return edit_mode_; }
-    // The open form holds something its record does not: typed or changed fields, a
-    // picked photo. False when no form is open.
-    bool has_unsaved_changes() const;
 
     const QStringList& available_groups() const { return available_groups_; }
 
@@ -180,11 +109,8 @@ class ContactDetailWidget : public QWidget {
     bool is_de() const { return language_ == QLatin1String("de"); }
     // Empties the edit layout and forgets the form.
     void _clear_edit_form();
-    // The form's content over a copy of source, without the vCard. Throws EditFormError.
-    ContactRecord _assemble_from_form(const ContactRecord& source) const;
-    void _require_open_form() const;
-    QList<QPointer<LabeledValueEditRow>>* _rows_for(const QString& field_key);
-    QVBoxLayout* _layout_for(const QString& field_key) const;
+    // Takes a pending photo change and tells the form.
+    void _set_pending_photo(const std::optional<QString>& photo);
     // Redraws the avatar from the pending photo (when there is one).
     void _show_pending_photo();
 
@@ -207,31 +133,7 @@ class ContactDetailWidget : public QWidget {
     QVBoxLayout* edit_layout_ = nullptr;
 
     std::optional<QString> _edited_photo_b64;
-    ContactEditForm form_;
+    QPointer<ContactEditForm> form_;
 };
-
-template <typename Row>
-LabelValueList ContactDetailWidget::_entries_from_labeled_rows(const QList<QPointer<Row>>& rows) {
-    LabelValueList out;
-    QSet<QPair<QString, QString>> seen;
-    for (const QPointer<Row>& row : rows) {
-        if (!row) {
-            continue;
-        }
-        const LabelValue entry = row->data();
-        const QString label = trim_ws(entry.label);
-        const QString value = trim_ws(entry.value);
-        if (value.isEmpty()) {
-            continue;
-        }
-        const QPair<QString, QString> key(case_fold(label), value);
-        if (seen.contains(key)) {
-            continue;
-        }
-        seen.insert(key);
-        out.append({label, value});
-    }
-    return out;
-}
 
 }  // namespace quillon

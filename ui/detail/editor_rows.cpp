@@ -47,6 +47,7 @@ EditableLine::EditableLine(const QString& title, const QString& value, bool mult
         editor_ = new QLineEdit(value, this);
     }
     layout->addWidget(editor_);
+    initial_ = text();
 }
 
 QString EditableLine::text() const {
@@ -88,6 +89,8 @@ void LabelValueRowBase::build(const QStringList& items, const QString& normalize
         type_combo_->addItem(normalized);
     }
     type_combo_->setCurrentIndex(qMax(0, type_combo_->findText(normalized)));
+    // Only a focused choice takes the wheel; otherwise the form scrolls on.
+    type_combo_->setFocusPolicy(Qt::StrongFocus);
     value_edit_ = new QLineEdit(value, this);
     value_edit_->setPlaceholderText(placeholder);
     remove_btn_ = new QPushButton(QStringLiteral("\u2212"), this);
@@ -97,6 +100,15 @@ void LabelValueRowBase::build(const QStringList& items, const QString& normalize
     layout->addWidget(type_combo_, 0);
     layout->addWidget(value_edit_, 1);
     layout->addWidget(remove_btn_, 0);
+    initial_ = data();
+}
+
+bool LabelValueRowBase::label_changed() const {
+    return trim_ws(type_combo_->currentText()) != initial_.label;
+}
+
+bool LabelValueRowBase::value_changed() const {
+    return trim_ws(value_edit_->text()) != initial_.value;
 }
 
 LabelValue LabelValueRowBase::data() const {
@@ -112,9 +124,43 @@ PhoneEditRow::PhoneEditRow(const QHash<QString, QString>& strings, const QString
         items << text_of(QLatin1String(key));
     }
     const QString normalized =
-        translate_phone_label(label.isEmpty() ? text_of(QStringLiteral("field_mobile")) : label, language);
+        _phone_choice(label.isEmpty() ? text_of(QStringLiteral("field_mobile")) : label);
     build(items, normalized, value, text_of(QStringLiteral("field_phone")),
           is_de(language) ? QStringLiteral("Nummer entfernen") : QStringLiteral("Remove number"));
+}
+
+QString PhoneEditRow::_phone_choice(const QString& label) const {
+    // A plain standard label selects its choice; anything more (a custom label, a pager,
+    // "Arbeit, Fax") is shown as it is, so that nothing the card says is hidden.
+    static const QStringList plain = {
+        QStringLiteral("mobiltelefon"), QStringLiteral("mobile"),      QStringLiteral("mobil"),
+        QStringLiteral("cell"),         QStringLiteral("iphone"),      QStringLiteral("privat"),
+        QStringLiteral("home"),         QStringLiteral("arbeit"),      QStringLiteral("work"),
+        QStringLiteral("fax"),          QStringLiteral("hauptnummer"), QStringLiteral("main"),
+        QStringLiteral("telefon"),      QStringLiteral("phone"),       QStringLiteral("voice")};
+    const auto standard = [this](const QString& word) -> QString {
+        const QString folded = case_fold(trim_ws(word));
+        if (folded == u"sonstiges" || folded == u"other") {
+            return text_of(QStringLiteral("field_other"));
+        }
+        return plain.contains(folded) ? translate_phone_label(trim_ws(word), language()) : QString();
+    };
+    const QString single = standard(label);
+    if (!single.isEmpty()) {
+        return single;
+    }
+    // "Arbeit, Fax": standard words only, each shown in the UI language; the row still
+    // counts as unchanged while that text stays, so the stored line is kept.
+    const QStringList words = trim_ws(label).split(QLatin1Char(','));
+    QStringList shown;
+    for (const QString& word : words) {
+        const QString translated = standard(word);
+        if (translated.isEmpty()) {
+            return trim_ws(label);
+        }
+        shown << translated;
+    }
+    return words.size() > 1 ? shown.join(QStringLiteral(", ")) : trim_ws(label);
 }
 
 LabeledValueEditRow::LabeledValueEditRow(const QHash<QString, QString>& strings, const QString& language,

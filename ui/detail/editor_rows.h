@@ -28,6 +28,8 @@ class EditableLine final : public QWidget {
     // The whole text without white space at both ends; inner line breaks stay.
     QString text() const;
     void set_text(const QString& value);
+    // Whether the text differs from the one the field was built with.
+    bool changed() const { return text() != initial_; }
     void set_read_only(bool state);
 
     bool multiline() const { return multiline_; }
@@ -37,6 +39,7 @@ class EditableLine final : public QWidget {
 
   private:
     bool multiline_ = false;
+    QString initial_;
     QLabel* title_label_ = nullptr;
     QWidget* editor_ = nullptr;
 };
@@ -51,6 +54,15 @@ class LabelValueRowBase : public QWidget {
 
     // The chosen label and the typed value, both without white space at both ends.
     LabelValue data() const;
+    // What the row showed when it was built, and whether the user changed it since.
+    const LabelValue& initial() const { return initial_; }
+    bool label_changed() const;
+    bool value_changed() const;
+    bool changed() const { return label_changed() || value_changed(); }
+    // The stored entry the row was filled from (its place among the card's entries
+    // of its kind); -1 for a row the user added.
+    int origin() const { return origin_; }
+    void set_origin(int origin) { origin_ = origin; }
 
     QComboBox* type_combo() const { return type_combo_; }
     QLineEdit* value_edit() const { return value_edit_; }
@@ -71,6 +83,8 @@ class LabelValueRowBase : public QWidget {
     QComboBox* type_combo_ = nullptr;
     QLineEdit* value_edit_ = nullptr;
     QPushButton* remove_btn_ = nullptr;
+    LabelValue initial_;
+    int origin_ = -1;
 };
 
 class PhoneEditRow final : public LabelValueRowBase {
@@ -81,6 +95,9 @@ class PhoneEditRow final : public LabelValueRowBase {
     PhoneEditRow(const QHash<QString, QString>& strings, const QString& language,
                  const QString& label = QString(), const QString& value = QString(),
                  QWidget* parent = nullptr);
+
+    // The choice a stored label selects, or the label itself as a further choice.
+    QString _phone_choice(const QString& label) const;
 };
 
 // One e-mail address or website; field_key is field_email or field_url.

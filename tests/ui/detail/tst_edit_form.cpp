@@ -57,7 +57,7 @@ struct Pane {
     explicit Pane(const QString& language) : w(table(language), language) {}
     ContactDetailWidget w;
     ContactPtr contact;
-    const ContactEditForm& f() const { return w.edit_form(); }
+    const EditFormWidgets& f() const { return w.edit_form(); }
     void edit(const ContactRecord& record, const QStringList& groups = {}) {
         w.set_available_groups(groups);
         contact = make_contact(record);
@@ -193,7 +193,7 @@ void TstEditForm::address_grid() {
     r.addresses = {{QStringLiteral("Arbeit"), address},
                    {QStringLiteral("Privat"), QStringLiteral("Second\nPlace")}};
     p.edit(r);
-    const ContactEditForm& f = p.f();
+    const EditFormWidgets& f = p.f();
     QCOMPARE((QStringList{f.edit_street->text(), f.edit_city->text(), f.edit_code->text(),
                           f.edit_region->text(), f.edit_country->text()}),
              parts);
@@ -226,7 +226,7 @@ void TstEditForm::group_grid() {
     QVERIFY(!p.f().none_label);
 
     p.edit(r, {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s});
-    const ContactEditForm& f = p.f();
+    const EditFormWidgets& f = p.f();
     QCOMPARE(f.group_checkboxes.size(), 5);
     int row = 0, column = 0, rs = 0, cs = 0;
     f.groups_layout->getItemPosition(f.groups_layout->indexOf(f.group_checkboxes.at(3)), &row, &column, &rs,
@@ -265,7 +265,7 @@ void TstEditForm::group_hint_and_ampersand() {
 void TstEditForm::english_and_german_texts() {
     Pane p(QStringLiteral("en"));
     p.edit(ContactRecord{});
-    const ContactEditForm& f = p.f();
+    const EditFormWidgets& f = p.f();
     QCOMPARE(f.add_phone_btn->text(), QStringLiteral("Add number"));
     QCOMPARE(f.add_email_btn->text(), QStringLiteral("Add email"));
     QCOMPARE(f.add_url_btn->text(), QStringLiteral("Add website"));
@@ -428,11 +428,14 @@ void TstEditForm::groups_rule() {
                 QStringLiteral("Gone")};
     p.edit(r, {QStringLiteral("Family"), QStringLiteral("Friends")});
     p.f().group_checkboxes.at(0)->setChecked(false);
+    // A group the form offers no box for is no choice the user made: it stays.
     QCOMPARE(p.w.get_edited_contact(*p.contact).groups,
-             (QStringList{QStringLiteral("Work"), QStringLiteral("Friends")}));
+             (QStringList{QStringLiteral("Work"), QStringLiteral("Gone"), QStringLiteral("Friends")}));
     r.addressbook_name.clear();
     p.edit(r, {QStringLiteral("Family")});
-    QCOMPARE(p.w.get_edited_contact(*p.contact).groups, QStringList{QStringLiteral("Family")});
+    QCOMPARE(p.w.get_edited_contact(*p.contact).groups,
+             (QStringList{QStringLiteral("Work"), QStringLiteral("Friends"), QStringLiteral("Gone"),
+                          QStringLiteral("Family")}));
 }
 
 void TstEditForm::photo_states() {
@@ -542,8 +545,7 @@ void TstEditForm::changes_summary() {
     Pane p(QStringLiteral("en"));
     ContactRecord r;
     r.first_name = QStringLiteral("Anna");
-    r.phones = {
-        {QStringLiteral("Arbeit, Fax"), QStringLiteral("0171")}};  // normalised by the form, no change
+    r.phones = {{QStringLiteral("Arbeit, Fax"), QStringLiteral("0171")}};  // shown as stored, no change
     p.edit(r);
     QCOMPARE(p.w.edited_fields_summary(), QString());
     line(p.f().edit_first_name)->setText(QStringLiteral("Anne"));
@@ -553,8 +555,8 @@ void TstEditForm::changes_summary() {
     dot.fill(Qt::red);
     p.w._set_avatar_from_pixmap(QPixmap::fromImage(dot));
     QCOMPARE(p.w.edited_fields_summary(), QStringLiteral("First name: Anna \u2192 Anne\n"
-                                                         "Phone: Work 0171 \u2192 Work 0172\n"
-                                                         "Notes: changed\n"
+                                                         "Phone: Work, Fax 0171 \u2192 Work, Fax 0172\n"
+                                                         "Notes: (empty) \u2192 new\n"
                                                          "Photo: changed"));
 }
 

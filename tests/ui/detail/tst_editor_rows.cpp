@@ -45,9 +45,14 @@ void TstEditorRows::phone_labels_data() {
     QTest::newRow("empty en") << u"en"_s << u""_s << u"Mobile"_s << 6;
     QTest::newRow("Telefon de") << u"de"_s << u"Telefon"_s << u"Telefon"_s << 7;
     QTest::newRow("Telefon en") << u"en"_s << u"Telefon"_s << u"Phone"_s << 7;
-    QTest::newRow("Sonstiges has no case") << u"de"_s << u"Sonstiges"_s << u"Telefon"_s << 7;
-    QTest::newRow("custom label") << u"de"_s << u"Oma"_s << u"Telefon"_s << 7;
-    QTest::newRow("work before fax") << u"de"_s << u"Arbeit, Fax"_s << u"Arbeit"_s << 6;
+    QTest::newRow("Sonstiges") << u"de"_s << u"Sonstiges"_s << u"Sonstiges"_s << 6;
+    QTest::newRow("Sonstiges en") << u"en"_s << u"Sonstiges"_s << u"Other"_s << 6;
+    // A label no choice covers is shown as it is, in both languages.
+    QTest::newRow("custom label") << u"de"_s << u"Oma"_s << u"Oma"_s << 7;
+    QTest::newRow("custom label en") << u"en"_s << u"Ferienhaus"_s << u"Ferienhaus"_s << 7;
+    QTest::newRow("pager") << u"en"_s << u"Pager"_s << u"Pager"_s << 7;
+    QTest::newRow("work fax keeps fax") << u"de"_s << u"Arbeit, Fax"_s << u"Arbeit, Fax"_s << 7;
+    QTest::newRow("decoded apple label") << u"de"_s << u"HomePage"_s << u"HomePage"_s << 7;
     QTest::newRow("iPhone en") << u"en"_s << u"iPhone"_s << u"Mobile"_s << 6;
     QTest::newRow("Privat en") << u"en"_s << u"Privat"_s << u"Home"_s << 6;
     QTest::newRow("fax") << u"de"_s << u"FAX"_s << u"Fax"_s << 6;

@@ -4,7 +4,9 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -19,6 +21,7 @@
 #include "app_core/translator.h"
 #include "carddav/carddav_client.h"
 #include "carddav/carddav_settings.h"
+#include "model/vcard_lines.h"
 #include "model/vcard_resave.h"
 #include "model/vcard_writer.h"
 #include "sync/cache.h"
@@ -26,8 +29,10 @@
 #include "sync/sync_controller.h"
 #include "tests/support/carddav_servers.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/test_env.h"
 #include "tests/support/window_env.h"
 #include "ui/detail/contact_detail_widget.h"
+#include "ui/detail/editor_rows.h"
 #include "ui/main/editor_workflow.h"
 #include "ui/main/main_window.h"
 #include "ui/main/notifier.h"
@@ -346,6 +351,72 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig->store.all_contacts().front(), rig->current);
         QCOMPARE(rig->store.addressbooks().front().contacts.front(), rig->current);
         QCOMPARE(rig->cached.front(), rig->current);
+    }
+
+    // Through the real form: one phone changed changes that value on the server and
+    // nothing else; saved unchanged, the card is the same but for REV.
+    void real_form_changes_exactly_what_was_typed() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        QString card = QString::fromUtf8(read_fixture(QStringLiteral("producers/property_rich.vcf")));
+        card.replace(QStringLiteral("UID:8b1d5d4e-6c3e-4a56-9f59-000000000101"),
+                     QStringLiteral("UID:") + uid);
+        QVERIFY(put_and_load(*rig, uid, card));
+        const auto lines = [this, &uid] {
+            QStringList out =
+                _unfold_vcard_lines(QString::fromUtf8(rad_->request("GET", card_url(uid)).body));
+            out.removeIf([](const QString& l) { return l.isEmpty() || l.startsWith(QLatin1String("REV:")); });
+            return out;
+        };
+        const QStringList before = lines();
+        QVERIFY2(before.join(u'\n').contains(QStringLiteral("Ferienhaus")), qPrintable(before.join(u'\n')));
+
+        rig->flow->toggle_edit_mode();
+        QVERIFY(rig->detail.is_edit_mode());
+        QPointer<PhoneEditRow> mobile;
+        for (const auto& row : rig->detail.edit_form().phone_rows) {
+            if (row->data().value == QStringLiteral("+49 171 5550101"))
+                mobile = row;
+        }
+        QVERIFY(mobile);
+        mobile->value_edit()->setText(QStringLiteral("+49 171 5550102"));
+        rig->flow->save_current_contact();
+        QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
+        QCOMPARE(rig->status, en("save_success"));
+        // The server's own form of the line, with the one value changed.
+        QStringList expected = before;
+        const qsizetype at =
+            expected.indexOf(QRegularExpression(QStringLiteral("^TEL.*:\\+49 171 5550101$")));
+        QVERIFY(at >= 0);
+        expected[at].replace(QStringLiteral("5550101"), QStringLiteral("5550102"));
+        const QStringList changed = lines();
+        QCOMPARE(changed, expected);
+        QCOMPARE(rig->current->display_name, QStringLiteral("Wiebke Keeperfrau"));
+
+        rig->flow->toggle_edit_mode();
+        QVERIFY(rig->detail.is_edit_mode());
+        rig->flow->save_current_contact();
+        QVERIFY2(rig->boxes->boxes.isEmpty(), qPrintable(rig->boxes->boxes.value(0).text));
+        QCOMPARE(lines(), changed);
+    }
+
+    // The conflict box holds every typed field in full, the notes too.
+    void conflict_keeps_the_typed_note_in_full() {
+        auto rig = rad_rig();
+        const QString uid = fresh_uid();
+        QVERIFY(put_and_load(*rig, uid, make_card(uid, QStringLiteral("Alan"), QStringLiteral("Turing"))));
+        rig->flow->toggle_edit_mode();
+        QVERIFY(rig->detail.is_edit_mode());
+        const QString note = QStringLiteral("Zeile eins\nZeile zwei mit allem, was getippt wurde");
+        qobject_cast<QPlainTextEdit*>(rig->detail.edit_form().edit_notes->editor())->setPlainText(note);
+        QCOMPARE(rad_->put_card(card_url(uid),
+                                make_card(uid, QStringLiteral("Alan M."), QStringLiteral("Turing"))) /
+                     100,
+                 2);
+        rig->flow->save_current_contact();
+        QCOMPARE(rig->count("warning"), 1);
+        QVERIFY2(rig->boxes->boxes.front().detail.contains(note),
+                 qPrintable(rig->boxes->boxes.front().detail));
     }
 
     void conflict_on_save_sends_nothing_and_keeps_typed_values_data() { conflict_boxes_data(); }

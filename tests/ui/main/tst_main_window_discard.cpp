@@ -59,7 +59,7 @@ ContactDetailWidget* detail(MainWindow& w) {
 }
 
 QLineEdit* first_name_field(MainWindow& w) {
-    const ContactEditForm& form = detail(w)->edit_form();
+    const EditFormWidgets& form = detail(w)->edit_form();
     return form.edit_first_name ? qobject_cast<QLineEdit*>(form.edit_first_name->editor()) : nullptr;
 }
 
