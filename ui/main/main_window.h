@@ -26,7 +26,6 @@ class QAction;
 class QCloseEvent;
 class QEvent;
 class QLabel;
-class QLineEdit;
 class QListWidgetItem;
 class QLocalServer;
 class QScrollArea;
@@ -34,7 +33,6 @@ class QSettings;
 class QShortcut;
 class QShowEvent;
 class QSplitter;
-class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -67,17 +65,6 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void show_settings_dialog();
     void change_language(const QString& lang_code) override;
 
-    // --- search box
-    void _clear_search();
-    QString _search_edit_neutral_stylesheet() const;
-    QString _search_clear_style(double level) const;
-    QString _search_clear_pulse_style(double level) const;
-    void _apply_search_filter_chrome(bool active);
-    void _reassert_search_filter_ui();
-    void _pulse_search_filter_border_notice();
-    void _on_search_text_changed(const QString& _text);
-
-    void _update_search_clear_pulse();
     void apply_dark_style();
 
     // Text of key in strings, or key itself. Not named tr(): QObject::tr would win for literals.
@@ -179,7 +166,6 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     bool was_minimized() const { return _prev_window_minimized; }
     // Monotonic time of the latest start of a synchronisation; none before the first.
     std::optional<std::chrono::nanoseconds> last_sync_started_at() const;
-    double search_pulse_phase() const;
     // How long closing waits for a running synchronisation worker.
     void set_sync_stop_timeout_ms(int ms) { _sync_stop_timeout_ms = ms; }
 
@@ -209,8 +195,6 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     EditorWorkflow* editor_ = nullptr;
     QString current_group_;
     ContactPtr current_contact_;
-    // The search text the list was last filtered by: kept editing puts it back.
-    QString applied_search_text_;
     // The row the user was just kept from moving to: its click that follows is no new request.
     const QListWidgetItem* kept_from_item_ = nullptr;
     bool _force_quit = false;
@@ -235,11 +219,6 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     QAction* action_delete_ = nullptr;
     QAction* action_edit_ = nullptr;
     QAction* action_save_ = nullptr;
-    QWidget* search_wrap_ = nullptr;
-    QLineEdit* search_edit_ = nullptr;
-    QToolButton* search_clear_btn_ = nullptr;
-    QTimer* search_blink_timer_ = nullptr;
-    // Drives the three search widgets above (look, pulse, clearing).
     SearchBox* search_box_ = nullptr;
     QToolButton* settings_button_ = nullptr;
     QToolButton* quick_sync_button_ = nullptr;
