@@ -22,10 +22,6 @@ namespace quillon {
 
 // --- groups
 
-QStringList MainWindow::_collect_all_group_names() const {
-    return collect_all_group_names(store_->addressbooks(), store_->all_contacts());
-}
-
 QStringList MainWindow::_collect_selectable_groups() const {
     return collect_selectable_groups(store_->addressbooks(), store_->all_contacts());
 }
