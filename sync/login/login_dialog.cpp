@@ -12,14 +12,15 @@
 
 namespace quillon {
 
-LoginDialog::LoginDialog(const QHash<QString, QString>& strings_, QWidget* parent, const QString& url,
+LoginDialog::LoginDialog(const QHash<QString, QString>& strings, QWidget* parent, const QString& url,
                          const QString& username)
-    : QDialog(parent), strings(strings_) {
+    : QDialog(parent), strings_(strings) {
     setWindowTitle(text(QStringLiteral("login_title")));
     setModal(true);
     resize(500, 220);
 
     provider_combo = new QComboBox(this);
+    provider_combo->setObjectName(QStringLiteral("LoginProviderCombo"));
     provider_combo->addItems({QStringLiteral("iCloud"), text(QStringLiteral("login_provider_webdav")),
                               text(QStringLiteral("login_provider_local"))});
     connect(provider_combo, &QComboBox::currentIndexChanged, this, &LoginDialog::_on_provider_changed);
@@ -27,6 +28,9 @@ LoginDialog::LoginDialog(const QHash<QString, QString>& strings_, QWidget* paren
     url_edit = new QLineEdit(url, this);
     user_edit = new QLineEdit(username, this);
     pass_edit = new QLineEdit(this);
+    url_edit->setObjectName(QStringLiteral("LoginUrlEdit"));
+    user_edit->setObjectName(QStringLiteral("LoginUserEdit"));
+    pass_edit->setObjectName(QStringLiteral("LoginPasswordEdit"));
     pass_edit->setEchoMode(QLineEdit::Password);
 
     if (trim_ws(url).isEmpty()) {
@@ -65,7 +69,7 @@ LoginDialog::LoginDialog(const QHash<QString, QString>& strings_, QWidget* paren
 }
 
 QString LoginDialog::text(const QString& key) const {
-    return strings.value(key, key);
+    return strings_.value(key, key);
 }
 
 void LoginDialog::_on_provider_changed(int index) {

@@ -13,7 +13,8 @@ class QLineEdit;
 namespace quillon {
 
 // Asks for the server URL, user name and app password. Checks nothing itself: the
-// caller tests the trimmed values for completeness.
+// caller tests the trimmed values for completeness. The fields are found by their
+// object names: LoginProviderCombo, LoginUrlEdit, LoginUserEdit, LoginPasswordEdit.
 class LoginDialog final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LoginDialog)
@@ -27,16 +28,15 @@ class LoginDialog final : public QDialog {
     // The three field texts with white space removed at both ends.
     Credentials values() const;
 
-    QHash<QString, QString> strings;
+  private:
+    void _on_provider_changed(int index);
+    QString text(const QString& key) const;
+
+    QHash<QString, QString> strings_;
     QComboBox* provider_combo = nullptr;
     QLineEdit* url_edit = nullptr;
     QLineEdit* user_edit = nullptr;
     QLineEdit* pass_edit = nullptr;
-
-    void _on_provider_changed(int index);
-
-  private:
-    QString text(const QString& key) const;
 };
 
 }  // namespace quillon

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
@@ -207,37 +206,13 @@ QToolBar* MainWindow::build_toolbar() {
 }
 
 QWidget* MainWindow::build_search_box() {
-    search_wrap_ = new QWidget();
-    search_wrap_->setObjectName(QStringLiteral("SearchWrap"));
-    auto* search_layout = new QHBoxLayout(search_wrap_);
-    search_layout->setContentsMargins(0, 0, 0, 0);
-    search_layout->setSpacing(6);
-    search_edit_ = new QLineEdit();
-    search_edit_->setObjectName(QStringLiteral("SearchFilterEdit"));
-    search_edit_->setPlaceholderText(strings_.value(QStringLiteral("search_placeholder")));
-    connect(search_edit_, &QLineEdit::textChanged, this, &MainWindow::_on_search_text_changed);
-    search_edit_->setMinimumWidth(320);
-    search_edit_->setClearButtonEnabled(false);
-    search_layout->addWidget(search_edit_, 1);
-
-    search_clear_btn_ = new QToolButton();
-    search_clear_btn_->setObjectName(QStringLiteral("SearchClearButton"));
-    search_clear_btn_->setText(QStringLiteral("\u2715"));
-    search_clear_btn_->setFixedSize(18, 18);
-    search_clear_btn_->setToolTip(clear_filter_tooltip(language_));
-    connect(search_clear_btn_, &QToolButton::clicked, this, [this] { _clear_search(); });
-    search_clear_btn_->hide();
-    search_clear_btn_->setStyleSheet(_search_clear_style(0.2));
-    search_layout->addWidget(search_clear_btn_, 0);
-
-    search_blink_timer_ = new QTimer(this);
-    search_blink_timer_->setObjectName(QStringLiteral("SearchBlinkTimer"));
-    search_blink_timer_->setInterval(65);
-    search_blink_timer_->setSingleShot(false);
-    connect(search_blink_timer_, &QTimer::timeout, this, &MainWindow::_update_search_clear_pulse);
-    search_box_ = new SearchBox(
-        search_edit_, search_clear_btn_, search_blink_timer_, [this] { refresh_contact_list(); }, this);
-    return search_wrap_;
+    search_box_ = new SearchBox();
+    search_box_->set_texts(strings_.value(QStringLiteral("search_placeholder")),
+                           clear_filter_tooltip(language_));
+    // Typing or clearing closes an open form only when the user lets it.
+    search_box_->set_change_guard([this] { return _editor_may_close(); });
+    connect(search_box_, &SearchBox::filter_changed, this, &MainWindow::refresh_contact_list);
+    return search_box_;
 }
 
 QWidget* MainWindow::build_group_pane() {
@@ -369,8 +344,8 @@ void MainWindow::changeEvent(QEvent* event) {
         return;
     const bool now_min = windowState().testFlag(Qt::WindowMinimized);
     if (_prev_window_minimized && !now_min) {
-        if (search_edit_)
-            _pulse_search_filter_border_notice();
+        if (search_box_)
+            search_box_->pulse_notice();
         _maybe_sync_after_resume();
     }
     _prev_window_minimized = now_min;
@@ -448,9 +423,7 @@ void MainWindow::retranslate_ui() {
     set_action(action_edit_, QStringLiteral("toolbar_edit"));
     set_action(action_save_, QStringLiteral("toolbar_save"));
     set_action(action_export_pictures_, QStringLiteral("settings_export_pictures"));
-    search_edit_->setPlaceholderText(t(QStringLiteral("search_placeholder")));
-    if (search_clear_btn_)
-        search_clear_btn_->setToolTip(clear_filter_tooltip(language_));
+    search_box_->set_texts(t(QStringLiteral("search_placeholder")), clear_filter_tooltip(language_));
     left_title_->setText(t(QStringLiteral("groups_title")));
     settings_button_->setText(t(QStringLiteral("menu_settings")));
     settings_button_->setToolTip(t(QStringLiteral("settings_dialog_title")));

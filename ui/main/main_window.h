@@ -26,7 +26,6 @@ class QAction;
 class QCloseEvent;
 class QEvent;
 class QLabel;
-class QLineEdit;
 class QListWidgetItem;
 class QLocalServer;
 class QScrollArea;
@@ -34,7 +33,6 @@ class QSettings;
 class QShortcut;
 class QShowEvent;
 class QSplitter;
-class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -62,34 +60,23 @@ class MainWindow final : public QMainWindow, public SettingsHost {
                         const QString& settings_file = QString());
     ~MainWindow() override;
 
-    // --- construction and layout
-    void setup_ui();
+    // The public operations are the ones the program entry, the settings dialog (through
+    // SettingsHost) and the tests call; the work lives in the classes behind them.
+
+    // --- settings dialog and its host (the host's other operations are below)
     void show_settings_dialog();
     void change_language(const QString& lang_code) override;
-
-    // --- search box
-    void _clear_search();
-    QString _search_edit_neutral_stylesheet() const;
-    QString _search_clear_style(double level) const;
-    QString _search_clear_pulse_style(double level) const;
-    void _apply_search_filter_chrome(bool active);
-    void _reassert_search_filter_ui();
-    void _pulse_search_filter_border_notice();
-    void _on_search_text_changed(const QString& _text);
-
-    void _update_search_clear_pulse();
-    void apply_dark_style();
-
     // Text of key in strings, or key itself. Not named tr(): QObject::tr would win for literals.
     QString t(const QString& key) const override;
-
-    // --- window behaviour
     bool setting_bool(const QString& key, bool default_value = false) const override;
-    bool background_blur_enabled() const;
     void apply_background_mode() override;
-    void _apply_window_controls();
     void quit_application() override;
-    void retranslate_ui();
+    QWidget* host_widget() override { return this; }
+    QString language_code() const override { return current_lang_code_; }
+    QList<QPair<QString, QString>> available_languages() const override;
+    // Through the window's one settings store (which also keeps the [General] language
+    // entry), synced at once so the value is in the file on return.
+    void store_setting(const QString& key, const QVariant& value) override;
 
     // --- account and synchronisation (the work itself lives in SyncController)
     // Writes credentials.enc; throws (FileWriteError, user-readable text) on failure.
@@ -103,17 +90,10 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void login_dialog() override;
     // As get_saved_client, but opens the login dialog once when the account is incomplete.
     std::unique_ptr<CardDAVClient> get_client();
-    void _auto_sync_on_start();
-    void _maybe_sync_after_resume();
     void sync_contacts(bool automatic = false) override;
     void force_sync_contacts() override;
-    void _on_force_sync_finished(const AddressBookList& books);
-    void _on_sync_finished(const AddressBookList& books);
-    void _on_sync_error(const QString& msg);
     // The controls' enabled states and texts for the controller's running flag.
     void _set_sync_running(bool running);
-    // Drops the running worker's result and waits (bounded) for it to stop.
-    void _stop_sync_worker();
     SyncController& sync_controller() { return *sync_; }
     // The window's message boxes (plain text); tests put a RecordingNotifier in.
     Notifier& notifier() { return *notifier_; }
@@ -122,47 +102,24 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     // --- backup
     void export_contact_pictures() override;
 
-    // --- settings dialog host (the rest of the host's operations are the window's own above)
-    QWidget* host_widget() override { return this; }
-    QString language_code() const override { return current_lang_code_; }
-    QList<QPair<QString, QString>> available_languages() const override;
-    // Through the window's one settings store (which also keeps the [General] language
-    // entry), synced at once so the value is in the file on return.
-    void store_setting(const QString& key, const QVariant& value) override;
-
     // --- groups and contact list
-    QStringList _collect_all_group_names() const;
-    QStringList _collect_selectable_groups() const;
     void populate_groups();
     void on_group_item_changed(QListWidgetItem* current, QListWidgetItem* _previous);
-    ContactList filter_contacts() const;
     void refresh_contact_list();
-    void on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* previous);
     void on_contact_item_clicked(QListWidgetItem* item);
 
     // --- editor
     void toggle_edit_mode();
-    bool _etag_changed(const QString& local_etag, const QString& server_etag) const;
-    ContactPtr _reload_contact_from_server(CardDAVClient& client, const ContactPtr& contact);
-    bool _reload_current_contact_if_remote_changed();
     void save_current_contact();
-    void replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact);
-    const AddressBookRecord* find_addressbook_for_contact(const ContactPtr& contact);
     void new_contact();
     void delete_current_contact();
     // The editor's workflows (made on first use); tests inject message boxes and clients here.
     EditorWorkflow& editor();
-    // Asks before a row, the search text, a group, the language or a full synchronisation
-    // closes a form that holds changes; false when the user keeps editing.
-    bool _editor_may_close();
 
-    // --- cache and saved window state
-    // Writes cache.json atomically; throws FileWriteError (user-readable text) on failure.
-    void save_cache();
+    // --- cache
     void load_cache();
-    void restore_gui_state();
 
-    // --- seams and read-only views for the program entry, the settings dialog and tests
+    // --- seams and read-only views for the program entry and tests
     // The program entry hands over the activation server; it lives as long as the window.
     void set_activation_server(QLocalServer* server) { _activation_server = server; }
     QSettings* settings() const { return settings_; }
@@ -179,7 +136,6 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     bool was_minimized() const { return _prev_window_minimized; }
     // Monotonic time of the latest start of a synchronisation; none before the first.
     std::optional<std::chrono::nanoseconds> last_sync_started_at() const;
-    double search_pulse_phase() const;
     // How long closing waits for a running synchronisation worker.
     void set_sync_stop_timeout_ms(int ms) { _sync_stop_timeout_ms = ms; }
 
@@ -189,6 +145,8 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // --- construction, layout, style and window behaviour
+    void setup_ui();
     // One function per pane of setup_ui.
     QToolBar* build_toolbar();
     QAction* make_toolbar_action(const QString& object_name, const QString& symbol, const QString& text);
@@ -196,6 +154,33 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     QWidget* build_group_pane();
     QWidget* build_list_pane();
     QWidget* build_detail_pane();
+    void apply_dark_style();
+    bool background_blur_enabled() const;
+    void _apply_window_controls();
+    void retranslate_ui();
+    void restore_gui_state();
+
+    // --- synchronisation
+    void wire_sync();
+    void _auto_sync_on_start();
+    void _maybe_sync_after_resume();
+    // The window's side of a taken-over result: lists rebuilt, the contact shown before found
+    // again, the status. A full synchronisation shows no contact again.
+    void _on_sync_finished(int count, const QString& cache_error);
+    void _on_force_sync_finished(int count, const QString& cache_error);
+    void _on_sync_error(const QString& msg);
+    // Drops the running worker's result and waits (bounded) for it to stop.
+    void _stop_sync_worker();
+    // Writes cache.json atomically; throws FileWriteError (user-readable text) on failure.
+    void save_cache();
+
+    // --- groups, list and editor
+    QStringList _collect_selectable_groups() const;
+    ContactList filter_contacts() const;
+    void on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* previous);
+    // Asks before a row, the search text, a group, the language or a full synchronisation
+    // closes a form that holds changes; false when the user keeps editing.
+    bool _editor_may_close();
 
     QSettings* settings_ = nullptr;
     QString language_;
@@ -209,8 +194,6 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     EditorWorkflow* editor_ = nullptr;
     QString current_group_;
     ContactPtr current_contact_;
-    // The search text the list was last filtered by: kept editing puts it back.
-    QString applied_search_text_;
     // The row the user was just kept from moving to: its click that follows is no new request.
     const QListWidgetItem* kept_from_item_ = nullptr;
     bool _force_quit = false;
@@ -220,9 +203,6 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     // How long closing waits for a running worker before leaving it to end on its own.
     int _sync_stop_timeout_ms = 5000;
     std::unique_ptr<Notifier> notifier_;
-    // The window's side of a taken-over synchronisation result.
-    void _on_result_applied(int count, bool full, const QString& cache_error);
-    void wire_sync();
     // Stored by the program entry; lives as long as the window.
     QLocalServer* _activation_server = nullptr;
 
@@ -235,11 +215,6 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     QAction* action_delete_ = nullptr;
     QAction* action_edit_ = nullptr;
     QAction* action_save_ = nullptr;
-    QWidget* search_wrap_ = nullptr;
-    QLineEdit* search_edit_ = nullptr;
-    QToolButton* search_clear_btn_ = nullptr;
-    QTimer* search_blink_timer_ = nullptr;
-    // Drives the three search widgets above (look, pulse, clearing).
     SearchBox* search_box_ = nullptr;
     QToolButton* settings_button_ = nullptr;
     QToolButton* quick_sync_button_ = nullptr;

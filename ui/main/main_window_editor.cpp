@@ -37,28 +37,8 @@ void MainWindow::toggle_edit_mode() {
     editor().toggle_edit_mode();
 }
 
-bool MainWindow::_etag_changed(const QString& local_etag, const QString& server_etag) const {
-    return EditorWorkflow::etag_changed(local_etag, server_etag);
-}
-
-ContactPtr MainWindow::_reload_contact_from_server(CardDAVClient& client, const ContactPtr& contact) {
-    return editor().reload_contact_from_server(client, contact);
-}
-
-bool MainWindow::_reload_current_contact_if_remote_changed() {
-    return editor().reload_current_contact_if_remote_changed();
-}
-
 void MainWindow::save_current_contact() {
     editor().save_current_contact();
-}
-
-void MainWindow::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
-    store_->replace_contact_in_memory(old_contact, new_contact);
-}
-
-const AddressBookRecord* MainWindow::find_addressbook_for_contact(const ContactPtr& contact) {
-    return editor().find_addressbook_for_contact(contact ? *contact : ContactRecord());
 }
 
 void MainWindow::new_contact() {

@@ -2,12 +2,10 @@
 // beside it (contact filter and search index, group panel, list controller, search
 // box); the window's slots stay short and forward to them.
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidgetItem>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolButton>
 
 #include "sync/contact_store.h"
 #include "ui/detail/contact_detail_widget.h"
@@ -22,62 +20,7 @@
 
 namespace quillon {
 
-// --- search box
-
-void MainWindow::_clear_search() {
-    if (!_editor_may_close())
-        return;
-    search_box_->clear();
-    applied_search_text_ = search_edit_->text();
-}
-
-QString MainWindow::_search_edit_neutral_stylesheet() const {
-    return SearchBox::neutral_stylesheet();
-}
-
-QString MainWindow::_search_clear_style(double level) const {
-    return SearchBox::clear_style(level);
-}
-
-QString MainWindow::_search_clear_pulse_style(double level) const {
-    return SearchBox::clear_pulse_style(level);
-}
-
-void MainWindow::_apply_search_filter_chrome(bool active) {
-    search_box_->apply_chrome(active);
-}
-
-void MainWindow::_reassert_search_filter_ui() {
-    search_box_->reassert();
-}
-
-void MainWindow::_pulse_search_filter_border_notice() {
-    search_box_->pulse_notice();
-}
-
-void MainWindow::_on_search_text_changed(const QString& /*_text*/) {
-    if (!_editor_may_close()) {
-        const QSignalBlocker blocker(search_edit_);
-        search_edit_->setText(applied_search_text_);
-        return;
-    }
-    applied_search_text_ = search_edit_->text();
-    search_box_->on_text_changed();
-}
-
-void MainWindow::_update_search_clear_pulse() {
-    search_box_->update_pulse();
-}
-
-double MainWindow::search_pulse_phase() const {
-    return search_box_ ? search_box_->pulse_phase() : 0.0;
-}
-
 // --- groups
-
-QStringList MainWindow::_collect_all_group_names() const {
-    return collect_all_group_names(store_->addressbooks(), store_->all_contacts());
-}
 
 QStringList MainWindow::_collect_selectable_groups() const {
     return collect_selectable_groups(store_->addressbooks(), store_->all_contacts());
@@ -110,13 +53,12 @@ void MainWindow::on_group_item_changed(QListWidgetItem* current, QListWidgetItem
     }
     current_group_ = chosen;
     search_box_->clear_or_refresh();
-    applied_search_text_ = search_edit_->text();
 }
 
 // --- contact list
 
 ContactList MainWindow::filter_contacts() const {
-    return search_index_->filter(store_->all_contacts(), search_edit_->text(), current_group_,
+    return search_index_->filter(store_->all_contacts(), search_box_->text(), current_group_,
                                  t(QStringLiteral("all_contacts")));
 }
 

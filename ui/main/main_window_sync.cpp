@@ -55,7 +55,13 @@ void MainWindow::wire_sync() {
         statusBar()->showMessage(full ? t(QStringLiteral("full_sync_running"))
                                       : t(QStringLiteral("sync_running")));
     });
-    connect(sync_, &SyncController::result_applied, this, &MainWindow::_on_result_applied);
+    connect(sync_, &SyncController::result_applied, this,
+            [this](int count, bool full, const QString& cache_error) {
+                if (full)
+                    _on_force_sync_finished(count, cache_error);
+                else
+                    _on_sync_finished(count, cache_error);
+            });
     connect(sync_, &SyncController::sync_error, this, &MainWindow::_on_sync_error);
 }
 
@@ -150,22 +156,15 @@ void MainWindow::force_sync_contacts() {
     }
 }
 
-void MainWindow::_on_force_sync_finished(const AddressBookList& books) {
-    // The old cache is replaced by the new one, never deleted first.
-    sync_->take_over_result(books, true);
+void MainWindow::_on_force_sync_finished(int count, const QString& cache_error) {
+    // The records shown before are gone: no contact is shown again.
+    current_contact_.reset();
+    _on_sync_finished(count, cache_error);
 }
 
-void MainWindow::_on_sync_finished(const AddressBookList& books) {
-    sync_->take_over_result(books, false);
-}
-
-void MainWindow::_on_result_applied(int count, bool full, const QString& cache_error) {
+void MainWindow::_on_sync_finished(int count, const QString& cache_error) {
     try {
-        ContactPtr previous = current_contact_;
-        if (full) {
-            current_contact_.reset();
-            previous.reset();
-        }
+        const ContactPtr previous = current_contact_;
         populate_groups();
         refresh_contact_list();
         // The record shown before, found again by identity, else by a non-empty uid.

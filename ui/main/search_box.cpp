@@ -1,12 +1,12 @@
 #include "ui/main/search_box.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
-#include <utility>
 
 #include "model/text_util.h"
 
@@ -50,18 +50,44 @@ double clamped(double level) {
 
 }  // namespace
 
-SearchBox::SearchBox(QLineEdit* edit, QToolButton* clear_button, QTimer* blink_timer,
-                     std::function<void()> refresh_list, QObject* parent)
-    : QObject(parent),
-      edit_(edit),
-      clear_button_(clear_button),
-      blink_timer_(blink_timer),
-      refresh_list_(std::move(refresh_list)) {}
+SearchBox::SearchBox(QWidget* parent)
+    : QWidget(parent),
+      edit_(new QLineEdit()),
+      clear_button_(new QToolButton()),
+      blink_timer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("SearchWrap"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
 
-void SearchBox::connect_signals() {
+    edit_->setObjectName(QStringLiteral("SearchFilterEdit"));
+    edit_->setMinimumWidth(320);
+    edit_->setClearButtonEnabled(false);
+    layout->addWidget(edit_, 1);
+
+    clear_button_->setObjectName(QStringLiteral("SearchClearButton"));
+    clear_button_->setText(QStringLiteral("\u2715"));
+    clear_button_->setFixedSize(18, 18);
+    clear_button_->hide();
+    clear_button_->setStyleSheet(clear_style(0.2));
+    layout->addWidget(clear_button_, 0);
+
+    blink_timer_->setObjectName(QStringLiteral("SearchBlinkTimer"));
+    blink_timer_->setInterval(BLINK_INTERVAL_MS);
+    blink_timer_->setSingleShot(false);
+
     connect(edit_, &QLineEdit::textChanged, this, [this] { on_text_changed(); });
-    connect(clear_button_, &QToolButton::clicked, this, [this] { clear(); });
+    connect(clear_button_, &QToolButton::clicked, this, [this] { on_clear_clicked(); });
     connect(blink_timer_, &QTimer::timeout, this, [this] { update_pulse(); });
+}
+
+void SearchBox::set_texts(const QString& placeholder, const QString& clear_tooltip) {
+    edit_->setPlaceholderText(placeholder);
+    clear_button_->setToolTip(clear_tooltip);
+}
+
+QString SearchBox::text() const {
+    return edit_->text();
 }
 
 bool SearchBox::filter_active() const {
@@ -82,6 +108,12 @@ void SearchBox::start_pulse() {
 }
 
 void SearchBox::on_text_changed() {
+    if (may_change_ && !may_change_()) {
+        const QSignalBlocker blocker(edit_);
+        edit_->setText(applied_text_);
+        return;
+    }
+    applied_text_ = edit_->text();
     const bool active = filter_active();
     clear_button_->setVisible(active);
     apply_chrome(active);
@@ -92,7 +124,14 @@ void SearchBox::on_text_changed() {
         phase_ = 0.0;
         clear_button_->setStyleSheet(clear_style(0.2));
     }
-    refresh_list_();
+    Q_EMIT filter_changed();
+}
+
+void SearchBox::on_clear_clicked() {
+    if (may_change_ && !may_change_()) {
+        return;
+    }
+    clear();
 }
 
 void SearchBox::clear() {
@@ -100,19 +139,21 @@ void SearchBox::clear() {
         const QSignalBlocker blocker(edit_);
         edit_->clear();
     }
+    applied_text_ = edit_->text();
     apply_chrome(false);
     clear_button_->hide();
     blink_timer_->stop();
     phase_ = 0.0;
     clear_button_->setStyleSheet(clear_style(0.2));
-    refresh_list_();
+    Q_EMIT filter_changed();
 }
 
 void SearchBox::clear_or_refresh() {
     if (filter_active()) {
         clear();
     } else {
-        refresh_list_();
+        applied_text_ = edit_->text();
+        Q_EMIT filter_changed();
     }
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class QLineEdit;
 class QTimer;
@@ -11,12 +12,12 @@ class QToolButton;
 
 namespace quillon {
 
-// The look and behaviour of the toolbar's search box: a set filter (non-blank text)
-// gives the line edit a thin red border and shows the clear button pulsing between
-// light and dark red; after a restore from minimised a stronger border announces
-// the filter for a moment. Every change of the filter refreshes the contact list
-// through refresh_list. The widgets belong to the window; this drives them.
-class SearchBox final : public QObject {
+// The toolbar's search box (object name SearchWrap): its line edit SearchFilterEdit, the
+// clear button SearchClearButton and the pulse timer SearchBlinkTimer, wired here. A set
+// filter (non-blank text) gives the line edit a thin red border and shows the clear button
+// pulsing between light and dark red; after a restore from minimised a stronger border
+// announces the filter for a moment. Every change of the filter emits filter_changed.
+class SearchBox final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SearchBox)
 
@@ -24,28 +25,29 @@ class SearchBox final : public QObject {
     static constexpr int BLINK_INTERVAL_MS = 65;
     static constexpr int NOTICE_MS = 180;
 
-    // edit, clear_button, blink_timer: the window's search_edit, search_clear_btn and
-    // search_blink_timer. Nothing is connected yet: the window's slots forward here,
-    // or connect_signals() wires the widgets to this object directly.
-    SearchBox(QLineEdit* edit, QToolButton* clear_button, QTimer* blink_timer,
-              std::function<void()> refresh_list, QObject* parent = nullptr);
+    // Asked before typing or the clear button changes the filter; false keeps the text the
+    // list was last filtered by.
+    using ChangeGuard = std::function<bool()>;
 
-    // textChanged -> on_text_changed, clicked -> clear, timeout -> update_pulse.
-    void connect_signals();
+    explicit SearchBox(QWidget* parent = nullptr);
 
+    void set_change_guard(ChangeGuard guard) { may_change_ = std::move(guard); }
+    // The line edit's placeholder and the clear button's tooltip.
+    void set_texts(const QString& placeholder, const QString& clear_tooltip);
+
+    QString text() const;
     // The text, trimmed, is non-empty.
     bool filter_active() const;
     double pulse_phase() const { return phase_; }
 
-    void on_text_changed();
-    void clear();
     // Choosing a group: a set filter is cleared (which refreshes once), else the
     // list is refreshed; blanks stay in the box.
     void clear_or_refresh();
+    // One tick of the blink timer.
     void update_pulse();
+    // After a restore from minimised: the stronger border for NOTICE_MS, then the
+    // look of the filter as it is then.
     void pulse_notice();
-    void reassert();
-    void apply_chrome(bool active);
 
     static QString neutral_stylesheet();
     static QString active_stylesheet();
@@ -53,13 +55,24 @@ class SearchBox final : public QObject {
     static QString clear_style(double level);
     static QString clear_pulse_style(double level);
 
+  Q_SIGNALS:
+    // The filter text changed (typed or cleared), or a group choice asks for a new list.
+    void filter_changed();
+
   private:
+    void on_text_changed();
+    void on_clear_clicked();
+    void clear();
+    void reassert();
+    void apply_chrome(bool active);
     void start_pulse();
 
     QLineEdit* edit_;
     QToolButton* clear_button_;
     QTimer* blink_timer_;
-    std::function<void()> refresh_list_;
+    ChangeGuard may_change_;
+    // The text the list was last filtered by: a refused change puts it back.
+    QString applied_text_;
     double phase_ = 0.0;
 };
 

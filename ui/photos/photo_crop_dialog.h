@@ -35,14 +35,15 @@ class PhotoCropDialog final : public QDialog {
     // restores QFileDialog::getOpenFileName.
     static void set_file_chooser(PhotoFileChooser chooser);
 
-    QString language;
-    PhotoCropWidget* crop_widget = nullptr;
-    QPushButton* btn_open = nullptr;
-    QPushButton* btn_remove = nullptr;
-
   private:
     void _open_file();
     void _remove_photo();
+
+    QString language;
+    // Object names PhotoCropWidget, PhotoOpenButton and PhotoRemoveButton.
+    PhotoCropWidget* crop_widget = nullptr;
+    QPushButton* btn_open = nullptr;
+    QPushButton* btn_remove = nullptr;
 
     bool _removed = false;
 };

@@ -161,6 +161,10 @@ QWidget* SettingsDialog::_build_connection_card() {
     force_sync_button = new QPushButton(host.t(QStringLiteral("settings_force_sync_now")));
     export_button = new QPushButton(
         _text_or(QStringLiteral("settings_export_pictures"), QStringLiteral("Lokales Vollbackup erstellen")));
+    login_button->setObjectName(QStringLiteral("SettingsLoginButton"));
+    sync_button->setObjectName(QStringLiteral("SettingsSyncButton"));
+    force_sync_button->setObjectName(QStringLiteral("SettingsForceSyncButton"));
+    export_button->setObjectName(QStringLiteral("SettingsExportButton"));
     export_hint = make_label(
         _text_or(QStringLiteral("settings_export_hint"),
                  QStringLiteral(
@@ -195,6 +199,7 @@ QWidget* SettingsDialog::_build_app_card() {
     app_layout->addWidget(make_label(host.t(QStringLiteral("language")), QStringLiteral("SettingsMuted")));
 
     language_combo = new QComboBox();
+    language_combo->setObjectName(QStringLiteral("SettingsLanguageCombo"));
     _fill_language_combo();
     app_layout->addWidget(language_combo);
 

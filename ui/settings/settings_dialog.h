@@ -30,6 +30,7 @@ class SettingsDialog final : public QDialog {
     // preselected language are taken from the host now and not refreshed while open.
     explicit SettingsDialog(SettingsHost& host);
 
+  private:
     // Accepts the dialog, then runs action on a later turn of the event loop, after exec has
     // returned. The action must not refer to the dialog, which may be gone by then.
     void _run_window_action(std::function<void()> action);
@@ -40,10 +41,23 @@ class SettingsDialog final : public QDialog {
     void _change_background_blur(bool checked);
     void _quit_application();
 
+    // 980 x 760, or less where the screen's free area is smaller.
+    QSize _initial_size() const;
+    QWidget* _build_connection_card();
+    QWidget* _build_app_card();
+    void _fill_language_combo();
+    void _store_option(const QString& key, bool checked);
+    // Text of key, or the German text when the host's table has no such key.
+    QString _text_or(const QString& key, const QString& german) const;
+
     SettingsHost& host;
     // The host's language code at construction.
     const QString language;
 
+    // Found by object name: SettingsLoginButton, SettingsSyncButton, SettingsForceSyncButton,
+    // SettingsExportButton, SettingsLanguageCombo, DangerButton (quit). The option buttons and
+    // the muted labels share the object name their look comes from (CheckOptionButton,
+    // SettingsMuted) and are found in the dialog's order.
     QLabel* version_label = nullptr;
     QPushButton* login_button = nullptr;
     QPushButton* sync_button = nullptr;
@@ -55,16 +69,6 @@ class SettingsDialog final : public QDialog {
     CheckOptionButton* disable_maximize_check = nullptr;
     CheckOptionButton* blur_check = nullptr;
     QPushButton* quit_app_button = nullptr;
-
-  private:
-    // 980 x 760, or less where the screen's free area is smaller.
-    QSize _initial_size() const;
-    QWidget* _build_connection_card();
-    QWidget* _build_app_card();
-    void _fill_language_combo();
-    void _store_option(const QString& key, bool checked);
-    // Text of key, or the German text when the host's table has no such key.
-    QString _text_or(const QString& key, const QString& german) const;
 };
 
 }  // namespace quillon

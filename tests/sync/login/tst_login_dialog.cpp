@@ -8,6 +8,7 @@
 
 #include "app_core/translator.h"
 #include "sync/login/login_dialog.h"
+#include "tests/support/window_env.h"
 
 using namespace quillon;
 
@@ -15,6 +16,19 @@ namespace {
 
 QHash<QString, QString> english() {
     return LANGS().value(QStringLiteral("en"));
+}
+
+QComboBox* provider(const LoginDialog& d) {
+    return test::find_child<QComboBox>(d, "LoginProviderCombo");
+}
+QLineEdit* url_edit(const LoginDialog& d) {
+    return test::find_child<QLineEdit>(d, "LoginUrlEdit");
+}
+QLineEdit* user_edit(const LoginDialog& d) {
+    return test::find_child<QLineEdit>(d, "LoginUserEdit");
+}
+QLineEdit* pass_edit(const LoginDialog& d) {
+    return test::find_child<QLineEdit>(d, "LoginPasswordEdit");
 }
 
 }  // namespace
@@ -53,49 +67,49 @@ void TstLoginDialog::provider_from_the_stored_url() {
     LoginDialog dialog(english(), nullptr, url, QStringLiteral("anna"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Login / CardDAV"));
     QVERIFY(dialog.isModal());
-    QCOMPARE(dialog.provider_combo->count(), 3);
-    QCOMPARE(dialog.provider_combo->itemText(1), QStringLiteral("WebDAV / Own server"));
-    QCOMPARE(dialog.provider_combo->itemText(2), QStringLiteral("Local mode (no cloud sync)"));
-    QCOMPARE(dialog.provider_combo->currentIndex(), index);
-    QCOMPARE(dialog.url_edit->text(), shown);
-    QCOMPARE(dialog.url_edit->isEnabled(), url_enabled);
-    QCOMPARE(dialog.user_edit->text(), user);
-    QCOMPARE(dialog.user_edit->isEnabled(), index != 2);
-    QCOMPARE(dialog.pass_edit->text(), QString());
-    QCOMPARE(dialog.pass_edit->echoMode(), QLineEdit::Password);
+    QCOMPARE(provider(dialog)->count(), 3);
+    QCOMPARE(provider(dialog)->itemText(1), QStringLiteral("WebDAV / Own server"));
+    QCOMPARE(provider(dialog)->itemText(2), QStringLiteral("Local mode (no cloud sync)"));
+    QCOMPARE(provider(dialog)->currentIndex(), index);
+    QCOMPARE(url_edit(dialog)->text(), shown);
+    QCOMPARE(url_edit(dialog)->isEnabled(), url_enabled);
+    QCOMPARE(user_edit(dialog)->text(), user);
+    QCOMPARE(user_edit(dialog)->isEnabled(), index != 2);
+    QCOMPARE(pass_edit(dialog)->text(), QString());
+    QCOMPARE(pass_edit(dialog)->echoMode(), QLineEdit::Password);
 }
 
 void TstLoginDialog::switching_providers() {
     LoginDialog dialog(english(), nullptr, DEFAULT_CARD_DAV_URL, QStringLiteral("anna"));
-    dialog.pass_edit->setText(QStringLiteral("pw"));
-    dialog.provider_combo->setCurrentIndex(1);
-    QCOMPARE(dialog.url_edit->text(), QString());
-    QVERIFY(dialog.url_edit->isEnabled());
-    dialog.url_edit->setText(QStringLiteral("https://dav.example"));
-    dialog.provider_combo->setCurrentIndex(0);
-    QCOMPARE(dialog.url_edit->text(), DEFAULT_CARD_DAV_URL);
-    QVERIFY(!dialog.url_edit->isEnabled());
-    dialog.provider_combo->setCurrentIndex(2);
-    QVERIFY(dialog.url_edit->text().isEmpty() && dialog.user_edit->text().isEmpty() &&
-            dialog.pass_edit->text().isEmpty());
-    QVERIFY(!dialog.pass_edit->isEnabled());
-    dialog.provider_combo->setCurrentIndex(1);  // cleared texts do not come back
-    QVERIFY(dialog.user_edit->text().isEmpty());
-    QVERIFY(dialog.user_edit->isEnabled());
+    pass_edit(dialog)->setText(QStringLiteral("pw"));
+    provider(dialog)->setCurrentIndex(1);
+    QCOMPARE(url_edit(dialog)->text(), QString());
+    QVERIFY(url_edit(dialog)->isEnabled());
+    url_edit(dialog)->setText(QStringLiteral("https://dav.example"));
+    provider(dialog)->setCurrentIndex(0);
+    QCOMPARE(url_edit(dialog)->text(), DEFAULT_CARD_DAV_URL);
+    QVERIFY(!url_edit(dialog)->isEnabled());
+    provider(dialog)->setCurrentIndex(2);
+    QVERIFY(url_edit(dialog)->text().isEmpty() && user_edit(dialog)->text().isEmpty() &&
+            pass_edit(dialog)->text().isEmpty());
+    QVERIFY(!pass_edit(dialog)->isEnabled());
+    provider(dialog)->setCurrentIndex(1);  // cleared texts do not come back
+    QVERIFY(user_edit(dialog)->text().isEmpty());
+    QVERIFY(user_edit(dialog)->isEnabled());
     QVERIFY(!dialog.values().complete());
 }
 
 void TstLoginDialog::values_are_trimmed() {
     LoginDialog dialog(english(), nullptr, QStringLiteral("https://dav.example"), QString());
-    dialog.url_edit->setText(QStringLiteral("  https://dav.example/dav \t"));
-    dialog.user_edit->setText(QStringLiteral(" anna "));
-    dialog.pass_edit->setText(QStringLiteral("   "));
+    url_edit(dialog)->setText(QStringLiteral("  https://dav.example/dav \t"));
+    user_edit(dialog)->setText(QStringLiteral(" anna "));
+    pass_edit(dialog)->setText(QStringLiteral("   "));
     Credentials v = dialog.values();
     QCOMPARE(v.url, QStringLiteral("https://dav.example/dav"));
     QCOMPARE(v.username, QStringLiteral("anna"));
     QCOMPARE(v.password, QString());  // spaces only count as empty
     QVERIFY(!v.complete());
-    dialog.pass_edit->setText(QStringLiteral(" p w "));
+    pass_edit(dialog)->setText(QStringLiteral(" p w "));
     QCOMPARE(dialog.values().password, QStringLiteral("p w"));
 }
 
@@ -103,7 +117,7 @@ void TstLoginDialog::cancelled_and_accepted_dialogs() {
     for (const bool accept : {false, true}) {
         LoginDialog dialog(english(), nullptr, QStringLiteral("https://dav.example"), QStringLiteral("anna"));
         QTimer::singleShot(0, &dialog, [&dialog, accept] {
-            dialog.pass_edit->setText(QStringLiteral("pw"));
+            pass_edit(dialog)->setText(QStringLiteral("pw"));
             auto* box = dialog.findChild<QDialogButtonBox*>();
             box->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         });

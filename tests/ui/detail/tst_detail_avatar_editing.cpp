@@ -110,7 +110,7 @@ void TstDetailAvatarEditing::cancel_keeps_state() {
     chosen_ = write_image(dir_, QStringLiteral("c.png"), {64, 64}, Qt::green);
     bool opened = false;
     answer_dialog(&opened, [](PhotoCropDialog* d) {
-        d->btn_open->click();
+        find_child<QPushButton>(*d, "PhotoOpenButton")->click();
         press(d, QDialogButtonBox::Cancel);
     });
     Q_EMIT find_child<ClickableLabel>(w, "ContactAvatar")->clicked();
@@ -127,7 +127,7 @@ void TstDetailAvatarEditing::ok_gives_new_photo_and_reopens_on_it() {
     chosen_ = write_image(dir_, QStringLiteral("g.png"), {300, 200}, Qt::green);
     bool opened = false;
     answer_dialog(&opened, [](PhotoCropDialog* d) {
-        d->btn_open->click();
+        find_child<QPushButton>(*d, "PhotoOpenButton")->click();
         press(d, QDialogButtonBox::Ok);
     });
     Q_EMIT find_child<ClickableLabel>(w, "ContactAvatar")->clicked();
@@ -162,7 +162,8 @@ void TstDetailAvatarEditing::remove_gives_empty_photo() {
     w.show_contact(make_contact(r), true);
     QCOMPARE(avatar_centre(w), QColor(Qt::red));
     bool opened = false;
-    answer_dialog(&opened, [](PhotoCropDialog* d) { d->btn_remove->click(); });
+    answer_dialog(&opened,
+                  [](PhotoCropDialog* d) { find_child<QPushButton>(*d, "PhotoRemoveButton")->click(); });
     Q_EMIT find_child<ClickableLabel>(w, "ContactAvatar")->clicked();
     QVERIFY(opened);
     QCOMPARE(w.edited_photo_b64(), std::optional<QString>(QString()));
@@ -187,7 +188,7 @@ void TstDetailAvatarEditing::result_only_for_same_contact() {
     w.show_contact(pa, true);
     bool opened = false;
     answer_dialog(&opened, [&w, pb](PhotoCropDialog* d) {
-        d->btn_open->click();
+        find_child<QPushButton>(*d, "PhotoOpenButton")->click();
         w.show_contact(pb, true);
         press(d, QDialogButtonBox::Ok);
     });
@@ -199,7 +200,7 @@ void TstDetailAvatarEditing::result_only_for_same_contact() {
     w.show_contact(pa, true);
     opened = false;
     answer_dialog(&opened, [&w, pa](PhotoCropDialog* d) {
-        d->btn_open->click();
+        find_child<QPushButton>(*d, "PhotoOpenButton")->click();
         w.show_contact(pa, false);
         press(d, QDialogButtonBox::Ok);
     });
@@ -211,7 +212,7 @@ void TstDetailAvatarEditing::result_only_for_same_contact() {
     w.show_contact(pa, true);
     opened = false;
     answer_dialog(&opened, [&w, a](PhotoCropDialog* d) {
-        d->btn_open->click();
+        find_child<QPushButton>(*d, "PhotoOpenButton")->click();
         w.show_contact(make_contact(a), true);
         press(d, QDialogButtonBox::Ok);
     });

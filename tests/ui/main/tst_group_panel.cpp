@@ -163,12 +163,12 @@ void TstGroupPanel::reselect() {
 }
 
 void TstGroupPanel::row_choice_clears_search_once() {
-    QLineEdit edit;
-    QToolButton clear_button;
-    QTimer blink;
+    SearchBox box;
+    QLineEdit& edit = *box.findChild<QLineEdit*>(QStringLiteral("SearchFilterEdit"));
+    QToolButton& clear_button = *box.findChild<QToolButton*>(QStringLiteral("SearchClearButton"));
+    QTimer& blink = *box.findChild<QTimer*>(QStringLiteral("SearchBlinkTimer"));
     int refreshes = 0;
-    SearchBox box(&edit, &clear_button, &blink, [&] { ++refreshes; });
-    box.connect_signals();
+    connect(&box, &SearchBox::filter_changed, &box, [&] { ++refreshes; });
     QSignalSpy text_changes(&edit, &QLineEdit::textChanged);
 
     edit.setText(QStringLiteral("anna"));

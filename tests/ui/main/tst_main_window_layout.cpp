@@ -24,6 +24,7 @@
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
+#include "ui/main/search_box.h"
 #include "window_sync_seams.h"
 
 using namespace quillon;
@@ -39,8 +40,6 @@ class TstMainWindowLayout : public QObject {
     void toolbar_items_in_order();
     void actions_off_toolbar_have_icon_text_and_no_shortcut();
     void search_box_starts_idle();
-    void clear_button_style_by_level_data();
-    void clear_button_style_by_level();
     void panes_lists_and_detail_card();
     void first_start_without_cache();
     void start_with_cache_shows_first_contact();
@@ -168,41 +167,11 @@ void TstMainWindowLayout::search_box_starts_idle() {
     QCOMPARE(find_child<QToolButton>(w, "SearchClearButton")->text(), QStringLiteral("\u2715"));
     QCOMPARE(find_child<QToolButton>(w, "SearchClearButton")->size(), QSize(18, 18));
     QVERIFY(find_child<QToolButton>(w, "SearchClearButton")->isHidden());
-    QCOMPARE(find_child<QToolButton>(w, "SearchClearButton")->styleSheet(), w._search_clear_style(0.2));
+    QCOMPARE(find_child<QToolButton>(w, "SearchClearButton")->styleSheet(), SearchBox::clear_style(0.2));
     QVERIFY(!find_child<QTimer>(w, "SearchBlinkTimer")->isActive());
     QCOMPARE(find_child<QTimer>(w, "SearchBlinkTimer")->interval(), 65);
     QVERIFY(!find_child<QTimer>(w, "SearchBlinkTimer")->isSingleShot());
-    QCOMPARE(w.search_pulse_phase(), 0.0);
-}
-
-void TstMainWindowLayout::clear_button_style_by_level_data() {
-    QTest::addColumn<double>("level");
-    QTest::addColumn<QString>("fill");
-    QTest::addColumn<QString>("border");
-    QTest::newRow("resting 0.2") << 0.2 << QStringLiteral("rgb(104,30,29)")
-                                 << QStringLiteral("rgb(156,60,58)");
-    QTest::newRow("dark 0.0") << 0.0 << QStringLiteral("rgb(88,26,26)") << QStringLiteral("rgb(132,48,48)");
-    QTest::newRow("half 0.5") << 0.5 << QStringLiteral("rgb(129,37,35)") << QStringLiteral("rgb(193,79,75)");
-    QTest::newRow("bright 1.0") << 1.0 << QStringLiteral("rgb(170,48,44)")
-                                << QStringLiteral("rgb(255,110,102)");
-    QTest::newRow("below range") << -1.0 << QStringLiteral("rgb(88,26,26)")
-                                 << QStringLiteral("rgb(132,48,48)");
-    QTest::newRow("above range") << 2.0 << QStringLiteral("rgb(170,48,44)")
-                                 << QStringLiteral("rgb(255,110,102)");
-}
-
-void TstMainWindowLayout::clear_button_style_by_level() {
-    QFETCH(double, level);
-    QFETCH(QString, fill);
-    QFETCH(QString, border);
-    test::WindowEnv env;
-    MainWindow w;
-    QCOMPARE(
-        w._search_clear_style(level),
-        QStringLiteral("QToolButton#SearchClearButton { background:%1; color:white; border:1px solid %2; "
-                       "border-radius:9px; font-weight:700; font-size:10px; padding:0px; }"
-                       "QToolButton#SearchClearButton:hover { background:#C83232; }")
-            .arg(fill, border));
+    QCOMPARE(find_child<SearchBox>(w, "SearchWrap")->pulse_phase(), 0.0);
 }
 
 void TstMainWindowLayout::panes_lists_and_detail_card() {

@@ -18,6 +18,7 @@
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
+#include "ui/main/search_box.h"
 
 using namespace quillon;
 using quillon::test::find_child;
@@ -281,7 +282,7 @@ void TstMainWindowList::group_choice_clears_search_and_refreshes_once() {
              (QStringList{QStringLiteral("Anna Berger"), QStringLiteral("Zoe Wagner")}));
     QVERIFY(find_child<QToolButton>(w, "SearchClearButton")->isHidden());
     QVERIFY(!find_child<QTimer>(w, "SearchBlinkTimer")->isActive());
-    QCOMPARE(search_edit(w)->styleSheet(), w._search_edit_neutral_stylesheet());
+    QCOMPARE(search_edit(w)->styleSheet(), SearchBox::neutral_stylesheet());
 }
 
 void TstMainWindowList::group_gone_after_reload_falls_back_to_all() {

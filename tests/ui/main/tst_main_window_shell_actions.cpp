@@ -164,13 +164,15 @@ void TstMainWindowShellActions::option_and_language_keep_each_other_in_the_file(
     QCOMPARE(w.current_lang_code(), QStringLiteral("de"));
 
     const auto pick_english = [](SettingsDialog* dialog) {
-        const int index = dialog->language_combo->findData(QStringLiteral("en"));
+        auto* combo = test::find_child<QComboBox>(*dialog, "SettingsLanguageCombo");
+        const int index = combo->findData(QStringLiteral("en"));
         QVERIFY(index >= 0);
         // The dialog accepts itself and changes the language on the next turn.
-        dialog->language_combo->setCurrentIndex(index);
+        combo->setCurrentIndex(index);
     };
     const auto toggle_and_close = [](SettingsDialog* dialog) {
-        dialog->minimize_on_close_check->click();
+        // The first option is "minimise on close".
+        dialog->findChildren<CheckOptionButton*>().at(0)->click();
         dialog->reject();
     };
     const auto run = [&w](const std::function<void(SettingsDialog*)>& step) {

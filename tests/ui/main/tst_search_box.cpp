@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "tests/support/window_env.h"
 #include "ui/main/search_box.h"
 
 using namespace quillon;
@@ -60,9 +61,9 @@ class TstSearchBox : public QObject {
     void notice_after_restore();
     void notice_then_emptied();
     void notice_without_filter();
+    void refused_change_keeps_the_filter();
 
   private:
-    QWidget* wrap_ = nullptr;
     QLineEdit* edit_ = nullptr;
     QToolButton* clear_ = nullptr;
     QTimer* blink_ = nullptr;
@@ -71,24 +72,17 @@ class TstSearchBox : public QObject {
 };
 
 void TstSearchBox::init() {
-    wrap_ = new QWidget;
-    edit_ = new QLineEdit(wrap_);
-    edit_->setObjectName(QStringLiteral("SearchFilterEdit"));
-    clear_ = new QToolButton(wrap_);
-    clear_->setObjectName(QStringLiteral("SearchClearButton"));
-    clear_->hide();
-    clear_->setStyleSheet(SearchBox::clear_style(0.2));
-    blink_ = new QTimer(wrap_);
-    blink_->setInterval(SearchBox::BLINK_INTERVAL_MS);
+    box_ = new SearchBox;
+    edit_ = test::find_child<QLineEdit>(*box_, "SearchFilterEdit");
+    clear_ = test::find_child<QToolButton>(*box_, "SearchClearButton");
+    blink_ = test::find_child<QTimer>(*box_, "SearchBlinkTimer");
     refreshes_ = 0;
-    box_ = new SearchBox(
-        edit_, clear_, blink_, [this] { ++refreshes_; }, wrap_);
-    box_->connect_signals();
-    wrap_->show();
+    connect(box_, &SearchBox::filter_changed, box_, [this] { ++refreshes_; });
+    box_->show();
 }
 
 void TstSearchBox::cleanup() {
-    delete wrap_;
+    delete box_;
 }
 
 void TstSearchBox::colours_data() {
@@ -219,6 +213,38 @@ void TstSearchBox::notice_without_filter() {
     QCOMPARE(edit_->styleSheet(), before);
     QVERIFY(clear_->isHidden());
     QCOMPARE(refreshes_, 1);
+}
+
+void TstSearchBox::refused_change_keeps_the_filter() {
+    edit_->setText(QStringLiteral("an"));
+    bool allow = false;
+    int asked = 0;
+    box_->set_change_guard([&] {
+        ++asked;
+        return allow;
+    });
+    refreshes_ = 0;
+    QTest::keyClicks(edit_, QStringLiteral("x"));
+    QCOMPARE(edit_->text(), QStringLiteral("an"));
+    QTest::mouseClick(clear_, Qt::LeftButton);
+    QCOMPARE(edit_->text(), QStringLiteral("an"));
+    QCOMPARE(asked, 2);
+    QCOMPARE(refreshes_, 0);
+    QCOMPARE(edit_->styleSheet(), ACTIVE);
+    QVERIFY(!clear_->isHidden());
+
+    // Choosing a group has asked already: it clears without the guard.
+    box_->clear_or_refresh();
+    QCOMPARE(asked, 2);
+    QCOMPARE(edit_->text(), QString());
+
+    allow = true;
+    QTest::keyClicks(edit_, QStringLiteral("b"));
+    // The text put back after a refusal is the one the list was last filtered by.
+    allow = false;
+    edit_->setText(QStringLiteral("bc"));
+    QCOMPARE(edit_->text(), QStringLiteral("b"));
+    QCOMPARE(refreshes_, 2);
 }
 
 QTEST_MAIN(TstSearchBox)

@@ -16,6 +16,7 @@
 #include "carddav/carddav_client.h"
 #include "sync/login/login_dialog.h"
 #include "sync/sync_controller.h"
+#include "tests/support/window_env.h"
 #include "ui/main/main_window.h"
 
 namespace quillon::test {
@@ -75,10 +76,10 @@ inline void answer_next_login_dialog(int* seen, std::function<void(LoginDialog&)
 inline std::function<void(LoginDialog&)> enter_account(const QString& url, const QString& user,
                                                        const QString& password) {
     return [url, user, password](LoginDialog& d) {
-        d.provider_combo->setCurrentIndex(LoginDialog::WEBDAV);
-        d.url_edit->setText(url);
-        d.user_edit->setText(user);
-        d.pass_edit->setText(password);
+        find_child<QComboBox>(d, "LoginProviderCombo")->setCurrentIndex(LoginDialog::WEBDAV);
+        find_child<QLineEdit>(d, "LoginUrlEdit")->setText(url);
+        find_child<QLineEdit>(d, "LoginUserEdit")->setText(user);
+        find_child<QLineEdit>(d, "LoginPasswordEdit")->setText(password);
     };
 }
 

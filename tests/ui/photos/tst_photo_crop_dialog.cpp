@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "tests/support/window_env.h"
 #include "ui/photos/avatar_editing.h"
 #include "ui/photos/photo_crop_dialog.h"
 #include "ui/photos/photo_crop_widget.h"
@@ -49,6 +50,16 @@ void press_ok(PhotoCropDialog* dialog) {
 }
 void press_cancel(PhotoCropDialog* dialog) {
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+}
+
+PhotoCropWidget* crop_area(const PhotoCropDialog& d) {
+    return test::find_child<PhotoCropWidget>(d, "PhotoCropWidget");
+}
+QPushButton* open_button(const PhotoCropDialog& d) {
+    return test::find_child<QPushButton>(d, "PhotoOpenButton");
+}
+QPushButton* remove_button(const PhotoCropDialog& d) {
+    return test::find_child<QPushButton>(d, "PhotoRemoveButton");
 }
 
 bool same_colour(QRgb a, QColor b) {
@@ -124,26 +135,26 @@ class TstPhotoCropDialog : public QObject {
         PhotoCropDialog dialog(nullptr, language);
         QCOMPARE(dialog.windowTitle(), title);
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("PhotoCropHint"))->text(), hint);
-        QCOMPARE(dialog.crop_widget->empty_text(), empty);
-        QCOMPARE(dialog.btn_open->text(), open);
-        QCOMPARE(dialog.btn_remove->text(), remove);
+        QCOMPARE(crop_area(dialog)->empty_text(), empty);
+        QCOMPARE(open_button(dialog)->text(), open);
+        QCOMPARE(remove_button(dialog)->text(), remove);
         QVERIFY(dialog.isModal());
         QCOMPARE(dialog.minimumWidth(), 440);
-        dialog.btn_open->click();  // the chooser answers "" (cancelled)
+        open_button(dialog)->click();  // the chooser answers "" (cancelled)
         QCOMPARE(chooser_captions_.value(0), caption);
         QCOMPARE(chooser_captions_.value(1),
                  filter + QStringLiteral(" (*.jpg *.jpeg *.png *.bmp *.gif *.tiff *.webp *.heic)"));
-        QVERIFY(!dialog.crop_widget->has_image());
+        QVERIFY(!crop_area(dialog)->has_image());
     }
 
     void cancel_keeps_the_state() {
         next_choice_ = picture_path_;
         when_shown([](PhotoCropDialog* d) {
-            d->btn_open->click();
-            QVERIFY(d->crop_widget->has_image());
-            QTest::mousePress(d->crop_widget, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-            QTest::mouseMove(d->crop_widget, QPoint(90, 60));
-            QTest::mouseRelease(d->crop_widget, Qt::LeftButton, Qt::NoModifier, QPoint(90, 60));
+            open_button(*d)->click();
+            QVERIFY(crop_area(*d)->has_image());
+            QTest::mousePress(crop_area(*d), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+            QTest::mouseMove(crop_area(*d), QPoint(90, 60));
+            QTest::mouseRelease(crop_area(*d), Qt::LeftButton, Qt::NoModifier, QPoint(90, 60));
             press_cancel(d);
         });
         const auto result = run_avatar_photo_dialog(nullptr, QStringLiteral("en"), std::nullopt,
@@ -153,7 +164,7 @@ class TstPhotoCropDialog : public QObject {
 
     void ok_untouched_gives_512_jpeg_of_the_shown_photo() {
         when_shown([](PhotoCropDialog* d) {
-            QVERIFY(d->crop_widget->has_image());
+            QVERIFY(crop_area(*d)->has_image());
             press_ok(d);
         });
         const auto result = run_avatar_photo_dialog(nullptr, QStringLiteral("de"), std::nullopt,
@@ -170,7 +181,7 @@ class TstPhotoCropDialog : public QObject {
     }
 
     void remove_gives_empty_text_and_closes_at_once() {
-        when_shown([](PhotoCropDialog* d) { d->btn_remove->click(); });
+        when_shown([](PhotoCropDialog* d) { remove_button(*d)->click(); });
         const auto result = run_avatar_photo_dialog(nullptr, QStringLiteral("de"), std::nullopt,
                                                     photo_of(Qt::red), [] { return true; });
         QCOMPARE(result, std::optional<QString>(QString()));
@@ -180,7 +191,7 @@ class TstPhotoCropDialog : public QObject {
         // The edited photo wins over the stored one, also when it is "removed".
         QColor seen;
         when_shown([&seen](PhotoCropDialog* d) {
-            seen = d->crop_widget->get_cropped_pixmap(512)->toImage().pixelColor(256, 256);
+            seen = crop_area(*d)->get_cropped_pixmap(512)->toImage().pixelColor(256, 256);
             press_cancel(d);
         });
         run_avatar_photo_dialog(nullptr, QStringLiteral("de"), photo_of(Qt::green), photo_of(Qt::red),
@@ -189,7 +200,7 @@ class TstPhotoCropDialog : public QObject {
 
         bool had_image = true;
         when_shown([&had_image](PhotoCropDialog* d) {
-            had_image = d->crop_widget->has_image();
+            had_image = crop_area(*d)->has_image();
             press_cancel(d);
         });
         run_avatar_photo_dialog(nullptr, QStringLiteral("de"), QString(), photo_of(Qt::red),
@@ -200,7 +211,7 @@ class TstPhotoCropDialog : public QObject {
     void loaded_file_replaces_the_picture_and_clears_remove() {
         next_choice_ = picture_path_;
         when_shown([](PhotoCropDialog* d) {
-            d->btn_open->click();
+            open_button(*d)->click();
             press_ok(d);
         });
         const auto result = run_avatar_photo_dialog(nullptr, QStringLiteral("de"), std::nullopt, QString(),
@@ -213,9 +224,9 @@ class TstPhotoCropDialog : public QObject {
         next_choice_ = broken_path_;
         PhotoCropDialog dialog;
         dialog.set_existing_photo(photo_of(Qt::red));
-        dialog.btn_open->click();
-        QVERIFY(dialog.crop_widget->has_image());
-        QVERIFY(same_colour(dialog.crop_widget->get_cropped_pixmap(64)->toImage().pixel(32, 32), Qt::red));
+        open_button(dialog)->click();
+        QVERIFY(crop_area(dialog)->has_image());
+        QVERIFY(same_colour(crop_area(dialog)->get_cropped_pixmap(64)->toImage().pixel(32, 32), Qt::red));
         QCOMPARE(dialog.result(), 0);
     }
 
@@ -238,7 +249,7 @@ class TstPhotoCropDialog : public QObject {
         QFETCH(QString, stored);
         bool had_image = true;
         when_shown([&had_image](PhotoCropDialog* d) {
-            had_image = d->crop_widget->has_image();
+            had_image = crop_area(*d)->has_image();
             press_ok(d);
         });
         const auto result =
@@ -248,7 +259,7 @@ class TstPhotoCropDialog : public QObject {
     }
 
     void remove_on_empty_area_still_removes() {
-        when_shown([](PhotoCropDialog* d) { d->btn_remove->click(); });
+        when_shown([](PhotoCropDialog* d) { remove_button(*d)->click(); });
         const auto result =
             run_avatar_photo_dialog(nullptr, QStringLiteral("de"), std::nullopt,
                                     QStringLiteral("https://p1.example/photo.jpg"), [] { return true; });
@@ -257,7 +268,7 @@ class TstPhotoCropDialog : public QObject {
 
     void result_dropped_when_view_moved_on() {
         int asked = 0;
-        when_shown([](PhotoCropDialog* d) { d->btn_remove->click(); });
+        when_shown([](PhotoCropDialog* d) { remove_button(*d)->click(); });
         const auto result =
             run_avatar_photo_dialog(nullptr, QStringLiteral("de"), std::nullopt, photo_of(Qt::red), [&asked] {
                 ++asked;

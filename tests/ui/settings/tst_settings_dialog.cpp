@@ -19,6 +19,7 @@
 
 #include "app_core/translator.h"
 #include "fake_settings_host.h"
+#include "tests/support/window_env.h"
 #include "ui/settings/check_option_button.h"
 #include "ui/settings/settings_dialog.h"
 
@@ -62,22 +63,75 @@ QString ini_value(const QString& path, const QString& section, const QString& ke
     return QString();
 }
 
-CheckOptionButton* option_button(SettingsDialog& dialog, const QString& key) {
-    if (key == QLatin1String("gui/minimize_on_close"))
-        return dialog.minimize_on_close_check;
-    if (key == QLatin1String("gui/disable_maximize_button"))
-        return dialog.disable_maximize_check;
-    return dialog.blur_check;
+template <typename T>
+T* named(const SettingsDialog& dialog, const char* name) {
+    return test::find_child<T>(dialog, name);
 }
 
-QPushButton* action_button(SettingsDialog& dialog, const QString& name) {
+// The three options share the object name their look comes from; they come in this order.
+CheckOptionButton* option_button(const SettingsDialog& dialog, const QString& key) {
+    const QList<CheckOptionButton*> options =
+        dialog.findChildren<CheckOptionButton*>(QStringLiteral("CheckOptionButton"));
+    if (options.size() != 3)
+        qFatal("%d option buttons", int(options.size()));
+    if (key == QLatin1String("gui/minimize_on_close"))
+        return options.at(0);
+    if (key == QLatin1String("gui/disable_maximize_button"))
+        return options.at(1);
+    return options.at(2);
+}
+CheckOptionButton* minimize_on_close_check(const SettingsDialog& dialog) {
+    return option_button(dialog, QStringLiteral("gui/minimize_on_close"));
+}
+CheckOptionButton* disable_maximize_check(const SettingsDialog& dialog) {
+    return option_button(dialog, QStringLiteral("gui/disable_maximize_button"));
+}
+CheckOptionButton* blur_check(const SettingsDialog& dialog) {
+    return option_button(dialog, QStringLiteral("gui/background_blur"));
+}
+
+// The muted labels share their object name too: the version in the title row first, then
+// the backup hint on the connection card.
+QLabel* muted_label(const SettingsDialog& dialog, int index) {
+    const QList<QLabel*> labels = dialog.findChildren<QLabel*>(QStringLiteral("SettingsMuted"));
+    if (labels.size() <= index)
+        qFatal("%d muted labels", int(labels.size()));
+    return labels.at(index);
+}
+QLabel* version_label(const SettingsDialog& dialog) {
+    return muted_label(dialog, 0);
+}
+QLabel* export_hint(const SettingsDialog& dialog) {
+    return muted_label(dialog, 1);
+}
+
+QPushButton* login_button(const SettingsDialog& dialog) {
+    return named<QPushButton>(dialog, "SettingsLoginButton");
+}
+QPushButton* sync_button(const SettingsDialog& dialog) {
+    return named<QPushButton>(dialog, "SettingsSyncButton");
+}
+QPushButton* force_sync_button(const SettingsDialog& dialog) {
+    return named<QPushButton>(dialog, "SettingsForceSyncButton");
+}
+QPushButton* export_button(const SettingsDialog& dialog) {
+    return named<QPushButton>(dialog, "SettingsExportButton");
+}
+QPushButton* quit_app_button(const SettingsDialog& dialog) {
+    return named<QPushButton>(dialog, "DangerButton");
+}
+QComboBox* language_combo(const SettingsDialog& dialog) {
+    return named<QComboBox>(dialog, "SettingsLanguageCombo");
+}
+
+QPushButton* action_button(const SettingsDialog& dialog, const QString& name) {
     if (name == QLatin1String("login"))
-        return dialog.login_button;
+        return login_button(dialog);
     if (name == QLatin1String("sync"))
-        return dialog.sync_button;
+        return sync_button(dialog);
     if (name == QLatin1String("force"))
-        return dialog.force_sync_button;
-    return dialog.quit_app_button;
+        return force_sync_button(dialog);
+    return quit_app_button(dialog);
 }
 
 }  // namespace
@@ -142,12 +196,12 @@ class TstSettingsDialog : public QObject {
                 dialog.show();
                 QVERIFY(QTest::qWaitForWindowExposed(&dialog));
                 const QString glyph = checked ? CHECKED : UNCHECKED;
-                QCOMPARE(dialog.minimize_on_close_check->isChecked(), checked);
-                QCOMPARE(dialog.disable_maximize_check->isChecked(), checked);
-                QCOMPARE(dialog.blur_check->isChecked(), checked);
-                QCOMPARE(dialog.minimize_on_close_check->text(), glyph + MINIMIZE_LABEL);
-                QCOMPARE(dialog.disable_maximize_check->text(), glyph + MAXIMIZE_LABEL);
-                QCOMPARE(dialog.blur_check->text(), glyph + QStringLiteral("Glashintergrund (Blur)"));
+                QCOMPARE(minimize_on_close_check(dialog)->isChecked(), checked);
+                QCOMPARE(disable_maximize_check(dialog)->isChecked(), checked);
+                QCOMPARE(blur_check(dialog)->isChecked(), checked);
+                QCOMPARE(minimize_on_close_check(dialog)->text(), glyph + MINIMIZE_LABEL);
+                QCOMPARE(disable_maximize_check(dialog)->text(), glyph + MAXIMIZE_LABEL);
+                QCOMPARE(blur_check(dialog)->text(), glyph + QStringLiteral("Glashintergrund (Blur)"));
                 dialog.reject();
             }
             QCoreApplication::processEvents();
@@ -206,13 +260,13 @@ class TstSettingsDialog : public QObject {
         SettingsDialog dialog(host);
         host.watched = &dialog;
         dialog.show();
-        dialog.blur_check->click();
+        blur_check(dialog)->click();
         QCOMPARE(host.calls, QStringList({QStringLiteral("apply_background_mode")}));
         // Applied with the new value already stored, and while the dialog is on screen.
         QCOMPARE(host.blur_at_apply, QList<bool>({true}));
         QCOMPARE(host.dialog_visible_at_call, QList<bool>({true}));
-        dialog.minimize_on_close_check->click();
-        dialog.disable_maximize_check->click();
+        minimize_on_close_check(dialog)->click();
+        disable_maximize_check(dialog)->click();
         QCoreApplication::processEvents();
         QCOMPARE(host.calls.size(), 1);
         QVERIFY(dialog.isVisible());
@@ -226,18 +280,18 @@ class TstSettingsDialog : public QObject {
         {
             SettingsDialog dialog(host);
             dialog.show();
-            dialog.blur_check->click();
+            blur_check(dialog)->click();
             QCOMPARE(read_general_language(ini), QStringLiteral("de"));
-            dialog.language_combo->setCurrentIndex(1);
+            language_combo(dialog)->setCurrentIndex(1);
             QTRY_COMPARE(host.calls.count(QStringLiteral("change_language en")), 1);
         }
         QCOMPARE(read_general_language(ini), QStringLiteral("en"));
         {
             SettingsDialog dialog(host);
-            QCOMPARE(dialog.blur_check->text(), CHECKED + QStringLiteral("Glass background (blur)"));
-            QCOMPARE(dialog.language_combo->currentIndex(), 1);
-            dialog.minimize_on_close_check->click();
-            dialog.blur_check->click();
+            QCOMPARE(blur_check(dialog)->text(), CHECKED + QStringLiteral("Glass background (blur)"));
+            QCOMPARE(language_combo(dialog)->currentIndex(), 1);
+            minimize_on_close_check(dialog)->click();
+            blur_check(dialog)->click();
         }
         QCOMPARE(read_general_language(ini), QStringLiteral("en"));
         QCOMPARE(ini_value(ini, QStringLiteral("gui"), QStringLiteral("language")), QStringLiteral("en"));
@@ -264,20 +318,20 @@ class TstSettingsDialog : public QObject {
         SettingsDialog dialog(host);
         host.watched = &dialog;
         dialog.show();
-        QCOMPARE(dialog.language_combo->count(), 2);
-        QCOMPARE(dialog.language_combo->itemText(0), QStringLiteral("Deutsch"));
-        QCOMPARE(dialog.language_combo->itemData(0).toString(), QStringLiteral("de"));
-        QCOMPARE(dialog.language_combo->itemText(1), QStringLiteral("English"));
-        QCOMPARE(dialog.language_combo->itemData(1).toString(), QStringLiteral("en"));
-        QCOMPARE(dialog.language_combo->currentIndex(), index);
+        QCOMPARE(language_combo(dialog)->count(), 2);
+        QCOMPARE(language_combo(dialog)->itemText(0), QStringLiteral("Deutsch"));
+        QCOMPARE(language_combo(dialog)->itemData(0).toString(), QStringLiteral("de"));
+        QCOMPARE(language_combo(dialog)->itemText(1), QStringLiteral("English"));
+        QCOMPARE(language_combo(dialog)->itemData(1).toString(), QStringLiteral("en"));
+        QCOMPARE(language_combo(dialog)->currentIndex(), index);
         QCoreApplication::processEvents();
         QVERIFY(host.calls.isEmpty());
         QVERIFY(dialog.isVisible());
 
         // Picking the other item closes the dialog first; the change comes on a later turn.
         const int other = index == 0 ? 1 : 0;
-        const QString other_code = dialog.language_combo->itemData(other).toString();
-        dialog.language_combo->setCurrentIndex(other);
+        const QString other_code = language_combo(dialog)->itemData(other).toString();
+        language_combo(dialog)->setCurrentIndex(other);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(host.calls.isEmpty());
@@ -290,14 +344,14 @@ class TstSettingsDialog : public QObject {
         host.languages.append({QString(), QStringLiteral("Leer")});
         SettingsDialog dialog(host);
         dialog.show();
-        QCOMPARE(dialog.language_combo->count(), 3);
-        dialog.language_combo->setCurrentIndex(2);
+        QCOMPARE(language_combo(dialog)->count(), 3);
+        language_combo(dialog)->setCurrentIndex(2);
         QCoreApplication::processEvents();
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.result(), 0);
         QVERIFY(host.calls.isEmpty());
         // Back to the current language: still nothing.
-        dialog.language_combo->setCurrentIndex(0);
+        language_combo(dialog)->setCurrentIndex(0);
         QCoreApplication::processEvents();
         QVERIFY(dialog.isVisible());
         QVERIFY(host.calls.isEmpty());
@@ -332,7 +386,7 @@ class TstSettingsDialog : public QObject {
         SettingsDialog dialog(host);
         host.watched = &dialog;
         dialog.show();
-        dialog.export_button->click();
+        export_button(dialog)->click();
         QCOMPARE(host.calls, QStringList({QStringLiteral("export_contact_pictures")}));
         QCOMPARE(host.dialog_visible_at_call, QList<bool>({true}));
         QCoreApplication::processEvents();
@@ -378,28 +432,28 @@ class TstSettingsDialog : public QObject {
         const auto pick = [german](const char16_t* de, const char16_t* en) {
             return QString::fromUtf16(german ? de : en);
         };
-        QCOMPARE(dialog.blur_check->text(),
+        QCOMPARE(blur_check(dialog)->text(),
                  UNCHECKED + pick(u"Glashintergrund (Blur)", u"Glass background (blur)"));
         QCOMPARE(
-            dialog.blur_check->toolTip(),
+            blur_check(dialog)->toolTip(),
             pick(u"Optional: Windows BlurBehind wie im Kalender. Nur Anzeige, keine Daten\u00e4nderung.",
                  u"Optional: Windows blur-behind as in the calendar. Display only, no data is changed."));
-        QCOMPARE(dialog.minimize_on_close_check->text(),
+        QCOMPARE(minimize_on_close_check(dialog)->text(),
                  UNCHECKED + pick(u"X minimiert statt beendet", u"X minimizes instead of quitting"));
-        QCOMPARE(dialog.disable_maximize_check->text(),
+        QCOMPARE(disable_maximize_check(dialog)->text(),
                  UNCHECKED + pick(u"Vergr\u00f6\u00dfern deaktivieren (Neustart erforderlich)",
                                   u"Disable maximize (restart required)"));
-        QCOMPARE(dialog.quit_app_button->text(),
+        QCOMPARE(quit_app_button(dialog)->text(),
                  pick(u"App beenden (oder: STRG + Q)", u"Quit app (or: Ctrl + Q)"));
-        QCOMPARE(dialog.version_label->text(), QStringLiteral("Quillon 1.0.14.0"));
+        QCOMPARE(version_label(dialog)->text(), QStringLiteral("Quillon 1.0.14.0"));
         QCOMPARE(dialog.windowTitle(), pick(u"Einstellungen", u"Settings"));
-        QCOMPARE(dialog.login_button->text(), pick(u"Anmeldedaten bearbeiten", u"Edit credentials"));
-        QCOMPARE(dialog.sync_button->text(), pick(u"Jetzt synchronisieren", u"Sync now"));
-        QCOMPARE(dialog.force_sync_button->text(), pick(u"Vollsync ausf\u00fchren", u"Run full sync"));
-        QCOMPARE(dialog.export_button->text(),
+        QCOMPARE(login_button(dialog)->text(), pick(u"Anmeldedaten bearbeiten", u"Edit credentials"));
+        QCOMPARE(sync_button(dialog)->text(), pick(u"Jetzt synchronisieren", u"Sync now"));
+        QCOMPARE(force_sync_button(dialog)->text(), pick(u"Vollsync ausf\u00fchren", u"Run full sync"));
+        QCOMPARE(export_button(dialog)->text(),
                  pick(u"Lokales Vollbackup erstellen", u"Create local full backup"));
-        QVERIFY(dialog.export_hint->wordWrap());
-        QVERIFY(!dialog.export_hint->text().isEmpty());
+        QVERIFY(export_hint(dialog)->wordWrap());
+        QVERIFY(!export_hint(dialog)->text().isEmpty());
     }
 
     void backup_texts_fall_back_to_german() {
@@ -407,11 +461,11 @@ class TstSettingsDialog : public QObject {
         host.missing_keys =
             QStringList({QStringLiteral("settings_export_pictures"), QStringLiteral("settings_export_hint")});
         SettingsDialog dialog(host);
-        QCOMPARE(dialog.export_button->text(), QStringLiteral("Lokales Vollbackup erstellen"));
-        QCOMPARE(dialog.export_hint->text(),
+        QCOMPARE(export_button(dialog)->text(), QStringLiteral("Lokales Vollbackup erstellen"));
+        QCOMPARE(export_hint(dialog)->text(),
                  QStringLiteral(
                      "Speichert Kontakte, Bilder und lokale App-Daten in einen Backup-Ordner plus ZIP."));
-        QCOMPARE(dialog.login_button->text(), QStringLiteral("Edit credentials"));
+        QCOMPARE(login_button(dialog)->text(), QStringLiteral("Edit credentials"));
     }
 
     void dialog_is_a_modal_child_of_the_window() {
@@ -421,7 +475,7 @@ class TstSettingsDialog : public QObject {
         QVERIFY(dialog.isModal());
         // The window on the large first screen.
         QCOMPARE(dialog.size(), QSize(980, 760));
-        QCOMPARE(dialog.quit_app_button->objectName(), QStringLiteral("DangerButton"));
+        QCOMPARE(quit_app_button(dialog)->objectName(), QStringLiteral("DangerButton"));
         // The sheet's combo arrow comes from the library's resources, which a static link can drop.
         QVERIFY(!QPixmap(QStringLiteral(":/quillon/common/combo_arrow.png")).isNull());
     }
@@ -462,15 +516,15 @@ class TstSettingsDialog : public QObject {
         if (screen.height() >= 768)
             QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
         const QList<QWidget*> controls = {
-            dialog.login_button,
-            dialog.sync_button,
-            dialog.force_sync_button,
-            dialog.export_button,
-            dialog.language_combo,
-            dialog.minimize_on_close_check,
-            dialog.disable_maximize_check,
-            dialog.blur_check,
-            dialog.quit_app_button,
+            login_button(dialog),
+            sync_button(dialog),
+            force_sync_button(dialog),
+            export_button(dialog),
+            language_combo(dialog),
+            minimize_on_close_check(dialog),
+            disable_maximize_check(dialog),
+            blur_check(dialog),
+            quit_app_button(dialog),
             dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)};
         for (QWidget* control : controls) {
             if (scroll->isAncestorOf(control))
