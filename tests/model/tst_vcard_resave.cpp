@@ -136,6 +136,7 @@ class TstVCardResave : public QObject {
              {"TEL;TYPE=CELL,VOICE:+49 171 2345678", "TEL;TYPE=WORK,FAX:+49 89 123457",
               "N:Müller;Jürgen;Karl;Dr.;",
               "ADR;TYPE=WORK:Postfach 12;Gebäude B;Hauptstraße 5;München;Bayern;80331;Deutschland",
+              // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one long line
               "NOTE:Erste Zeile\\nzweite Zeile mit einem langen Text\\, der weitergeht und über zwei "
               "Umbrüche geht",
               "X-ANDROID-CUSTOM:vnd.android.cursor.item/nickname;J=C3=BCrgi;1;;;;;;;;;;;;;",
