@@ -995,6 +995,8 @@ class TstEditorWorkflow : public QObject {
         const auto reset = qScopeGuard([] { set_icloud_domain(QString()); });
         MainWindow w(QStringLiteral("en"), env.settings_file());
         w.save_credentials(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
+        // The editor exists before the boxes are set: it follows the window's new ones.
+        w.editor();
         auto boxes = std::make_unique<RecordingNotifier>();
         RecordingNotifier& recorded = *boxes;
         w.set_notifier(std::move(boxes));
