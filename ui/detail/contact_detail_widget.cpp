@@ -266,8 +266,8 @@ void ContactDetailWidget::render_display(const ContactRecord& contact) {
         if (case_fold(phone.label).contains(QLatin1String("fax"))) {
             add_row(new DetailRow(QStringLiteral("\u213B"), fax_title(phone.label), phone.value));
         } else {
-            add_row(
-                new PhoneDetailRow(translate_phone_label(phone.label, language_), phone.value, language_));
+            add_row(new PhoneDetailRow(translate_phone_label(phone.label, language_), phone.value, language_,
+                                       notifier_));
         }
     }
     for (const LabelValue& email : contact.emails) {
@@ -301,6 +301,14 @@ void ContactDetailWidget::render_display(const ContactRecord& contact) {
     if (display_layout_->count() == 0) {
         display_layout_->addWidget(make_hint(text(QStringLiteral("contact_no_details"))));
     }
+}
+
+void ContactDetailWidget::set_notifier(Notifier* notifier) {
+    notifier_ = notifier;
+    // Rows already shown take it too: the one they had may be gone.
+    const auto rows = findChildren<PhoneDetailRow*>();
+    for (PhoneDetailRow* row : rows)
+        row->set_notifier(notifier);
 }
 
 void ContactDetailWidget::set_language(const QHash<QString, QString>& new_strings,

@@ -25,6 +25,7 @@ class QVBoxLayout;
 namespace quillon {
 
 class ClickableLabel;
+class Notifier;
 
 class ContactDetailWidget : public QWidget {
     Q_OBJECT
@@ -42,6 +43,8 @@ class ContactDetailWidget : public QWidget {
     void show_placeholder();
     // Takes the new table and code and shows the current state again in that language.
     void set_language(const QHash<QString, QString>& strings, const QString& language);
+    // The message boxes of the rows (not owned; the dialer's warning). Null: plain boxes.
+    void set_notifier(Notifier* notifier);
     // The groups the editor offers; an open editor is rebuilt (the pending photo stays).
     void set_available_groups(const QStringList& group_names);
 
@@ -116,6 +119,7 @@ class ContactDetailWidget : public QWidget {
 
     QHash<QString, QString> strings_;
     QString language_;
+    Notifier* notifier_ = nullptr;
     ContactPtr current_contact_;
     bool edit_mode_ = false;
     QStringList available_groups_;

@@ -2,10 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/common/notifier.h"
 #include "ui/detail/call_pulse_button.h"
 #include "ui/detail/copyable_value_label.h"
 #include "ui/detail/dialer.h"
@@ -18,8 +18,9 @@ QString pick(const QString& language, const char16_t* german, const char16_t* en
 }
 }  // namespace
 
-PhoneDetailRow::PhoneDetailRow(const QString& title, const QString& value, const QString& language)
-    : QWidget(nullptr), value_(value), language_(language) {
+PhoneDetailRow::PhoneDetailRow(const QString& title, const QString& value, const QString& language,
+                               Notifier* notifier)
+    : QWidget(nullptr), value_(value), language_(language), notifier_(notifier) {
     // Taken once: a start script that appears later counts from the next rendering.
     _dialer_available = is_ringmoor_available();
     _pulse_phase = 0;
@@ -75,7 +76,9 @@ void PhoneDetailRow::_dial_number() {
         return;
     }
     if (!launch_ringmoor(value_)) {
-        QMessageBox::warning(
+        MessageBoxNotifier boxes;
+        Notifier& notifier = notifier_ != nullptr ? *notifier_ : boxes;
+        notifier.warning(
             this, QStringLiteral("Ringmoor"),
             pick(language_, u"Ringmoor konnte nicht gestartet werden.", u"Ringmoor could not be started."));
     }

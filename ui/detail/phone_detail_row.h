@@ -10,13 +10,17 @@ class QTimer;
 namespace quillon {
 
 class CallPulseButton;
+class Notifier;
 
 class PhoneDetailRow final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PhoneDetailRow)
 
   public:
-    PhoneDetailRow(const QString& title, const QString& value, const QString& language);
+    // notifier (not owned) shows the warning of a failed start; null means plain message boxes.
+    PhoneDetailRow(const QString& title, const QString& value, const QString& language,
+                   Notifier* notifier = nullptr);
+    void set_notifier(Notifier* notifier) { notifier_ = notifier; }
 
     static constexpr int PULSE_INTERVAL_MS = 95;
     static constexpr int PULSE_STEPS = 18;
@@ -27,6 +31,7 @@ class PhoneDetailRow final : public QWidget {
 
     QString value_;
     QString language_;
+    Notifier* notifier_ = nullptr;
     bool _dialer_available = false;
     int _pulse_phase = 0;
     CallPulseButton* call_btn_ = nullptr;

@@ -1,7 +1,7 @@
 #include "ui/main/editor_workflow.h"
 
 #include "model/vcard_reader.h"
-#include "ui/main/notifier.h"
+#include "ui/common/notifier.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -61,17 +61,14 @@ WaitCursorGuard::~WaitCursorGuard() {
 }
 
 EditorWorkflow::EditorWorkflow(QWidget* window, ContactStore& store, ContactDetailWidget& detail,
-                               ContactPtr& current_contact, SyncController* sync, Hooks hooks,
-                               QObject* parent)
+                               SyncController* sync, Notifier& notifier, Hooks hooks, QObject* parent)
     : QObject(parent),
       window_(window),
       store_(store),
       detail_(detail),
-      current_contact_(current_contact),
       sync_(sync),
-      hooks_(std::move(hooks)),
-      own_notifier_(std::make_shared<MessageBoxNotifier>()),
-      notifier_source_([this]() -> Notifier& { return *own_notifier_; }) {
+      notifier_(&notifier),
+      hooks_(std::move(hooks)) {
     connect(&detail_, &ContactDetailWidget::edit_mode_changed, this, &EditorWorkflow::on_edit_mode_changed);
 }
 
@@ -82,32 +79,37 @@ void EditorWorkflow::set_form(Assembler assemble, Summary summary) {
     summary_ = std::move(summary);
 }
 
-void EditorWorkflow::set_notifier(std::shared_ptr<Notifier> notifier) {
-    own_notifier_ = notifier ? std::move(notifier) : std::make_shared<MessageBoxNotifier>();
-    notifier_source_ = [this]() -> Notifier& { return *own_notifier_; };
-}
-
 QString EditorWorkflow::text(const char* key) const {
     const QString k = QString::fromLatin1(key);
     return hooks_.text ? hooks_.text(k) : k;
 }
 
+ContactPtr EditorWorkflow::current_contact() const {
+    return hooks_.current_contact ? hooks_.current_contact() : nullptr;
+}
+
+void EditorWorkflow::set_current_contact(const ContactPtr& contact) {
+    Q_EMIT current_contact_changed(contact);
+}
+
 void EditorWorkflow::begin_session(const ContactPtr& contact) {
-    editing_contact_ = contact;
-    editing_uid_ = contact->uid;
-    editing_etag_ = contact->etag;
+    session_ = EditSession{contact, contact->etag, contact->addressbook_name};
 }
 
 void EditorWorkflow::end_session() {
-    editing_contact_.reset();
-    editing_uid_.clear();
-    editing_etag_.reset();
+    session_.reset();
+}
+
+std::optional<QString> EditorWorkflow::editing_etag() const {
+    if (!session_)
+        return std::nullopt;
+    return session_->etag;
 }
 
 void EditorWorkflow::on_edit_mode_changed(bool editing) {
     if (editing)
         return;
-    const ContactPtr edited = editing_contact_;
+    const ContactPtr edited = session_ ? session_->record : nullptr;
     end_session();
     drop_unsaved_new_contact(edited);
 }
@@ -121,9 +123,8 @@ void EditorWorkflow::drop_unsaved_new_contact(const ContactPtr& contact) {
     QTimer::singleShot(0, this, [this] {
         if (detail_.is_edit_mode())
             return;
-        hooks_.populate_groups();
-        hooks_.refresh_contact_list();
-        hooks_.status(text("new_contact_discarded"));
+        Q_EMIT contacts_changed();
+        Q_EMIT status_changed(text("new_contact_discarded"));
     });
 }
 
@@ -134,7 +135,7 @@ bool EditorWorkflow::may_close_editor() {
         notifier().choose(window_, text("discard_changes_title"), text("discard_changes_question"),
                           text("discard_changes_discard"), text("discard_changes_keep"));
     if (discard)
-        hooks_.status(text("changes_discarded"));
+        Q_EMIT status_changed(text("changes_discarded"));
     return discard;
 }
 
@@ -143,18 +144,8 @@ QString EditorWorkflow::conflict_text() const {
     return text(icloud ? "save_conflict_text" : "save_conflict_text_server");
 }
 
-std::shared_ptr<CardDAVClient> EditorWorkflow::make_client(bool interactive) {
-    if (!hooks_.client)
-        return nullptr;
-    std::shared_ptr<CardDAVClient> client = hooks_.client(interactive);
-    if (client) {
-        // The cards of the stored books may lie on another origin than the account URL.
-        QStringList hrefs;
-        for (const AddressBookRecord& book : store_.addressbooks())
-            hrefs.append(book.href);
-        client->trust_addressbooks(hrefs);
-    }
-    return client;
+std::unique_ptr<CardDAVClient> EditorWorkflow::make_client(bool interactive) {
+    return hooks_.client ? hooks_.client(interactive) : nullptr;
 }
 
 bool EditorWorkflow::etag_changed(const QString& local_etag, const QString& server_etag) {
@@ -170,8 +161,7 @@ QString EditorWorkflow::write_cache_and_refresh() {
     } catch (const std::exception& e) {
         cache_error = error_text(e);
     }
-    hooks_.populate_groups();
-    hooks_.refresh_contact_list();
+    Q_EMIT contacts_changed();
     return cache_error;
 }
 
@@ -191,32 +181,32 @@ ContactPtr EditorWorkflow::reload_contact_from_server(CardDAVClient& client, con
     if (server->raw_vcard.isEmpty())
         server->raw_vcard = build_vcard(*server);
     replace_contact_in_memory(contact, server);
-    current_contact_ = server;
+    set_current_contact(server);
     hooks_.save_cache();
-    hooks_.populate_groups();
-    hooks_.refresh_contact_list();
+    Q_EMIT contacts_changed();
     detail_.show_contact(server, false);
     return server;
 }
 
 bool EditorWorkflow::reload_current_contact_if_remote_changed() {
-    if (!current_contact_ || current_contact_->href.isEmpty())
+    const ContactPtr contact = current_contact();
+    if (!contact || contact->href.isEmpty())
         return false;
     if (!hooks_.has_saved_credentials || !hooks_.has_saved_credentials())
         return false;
-    const std::shared_ptr<CardDAVClient> client = make_client(false);
+    const std::unique_ptr<CardDAVClient> client = make_client(false);
     if (!client)
         return false;
     try {
-        const ContactPtr contact = current_contact_;
         const QString server_etag = client->_fetch_single_etag(contact->href);
         if (!etag_changed(contact->etag, server_etag))
             return false;
         if (!reload_contact_from_server(*client, contact))
             return false;
         notifier().information(window_, text("save_conflict_title"), conflict_text());
-        hooks_.status(text("sync_done")
-                          .replace(QStringLiteral("{count}"), QString::number(store_.all_contacts().size())));
+        Q_EMIT status_changed(
+            text("sync_done")
+                .replace(QStringLiteral("{count}"), QString::number(store_.all_contacts().size())));
         return true;
     } catch (const std::exception&) {
         return false;
@@ -224,19 +214,20 @@ bool EditorWorkflow::reload_current_contact_if_remote_changed() {
 }
 
 void EditorWorkflow::toggle_edit_mode() {
-    if (!current_contact_)
+    if (!current_contact())
         return;
     const bool editing = detail_.is_edit_mode();
     if (!editing && reload_current_contact_if_remote_changed())
         return;
-    if (!current_contact_)
+    const ContactPtr contact = current_contact();
+    if (!contact)
         return;
     const bool on = !editing;
     if (on)
-        begin_session(current_contact_);
+        begin_session(contact);
     // Leaving ends the session through the pane's signal (and drops an unsaved new contact).
-    detail_.show_contact(current_contact_, on);
-    hooks_.status(text(on ? "edit_mode_on" : "edit_mode_off"));
+    detail_.show_contact(contact, on);
+    Q_EMIT status_changed(text(on ? "edit_mode_on" : "edit_mode_off"));
 }
 
 const AddressBookRecord* EditorWorkflow::book_named(const QString& name) const {
@@ -266,111 +257,101 @@ const AddressBookRecord* EditorWorkflow::find_addressbook_for_contact(const Cont
     throw std::runtime_error(text("no_addressbook_text").toStdString());
 }
 
-void EditorWorkflow::save_current_contact() {
-    if (!current_contact_ || !detail_.is_edit_mode())
-        return;
-    const ContactPtr started_on = current_contact_;
-    const std::shared_ptr<CardDAVClient> client = make_client(true);
-    if (!client) {
-        notifier().warning(window_, text("save_failed_title"), text("missing_data_text"));
+QString EditorWorkflow::base_etag(const ContactRecord& previous) const {
+    // The ETag of the record the user began editing, not of a copy that arrived since.
+    return (session_ && session_->record && session_->record->uid == previous.uid) ? session_->etag
+                                                                                   : previous.etag;
+}
+
+bool EditorWorkflow::remote_changed(CardDAVClient& client, const ContactPtr& previous,
+                                    const QString& base_etag) {
+    if (previous->href.isEmpty())
+        return false;
+    const QString server_etag = client._fetch_single_etag(previous->href);
+    if (!etag_changed(base_etag, server_etag))
+        return false;
+    // The reload drops the form: keep what was typed readable in the box.
+    const QString typed = summary_ ? summary_() : detail_.edited_fields_summary();
+    reload_contact_from_server(client, previous);
+    end_session();
+    notifier().warning(window_, text("save_conflict_title"), conflict_text(), typed);
+    Q_EMIT status_changed(text("save_failed_status"));
+    return true;
+}
+
+void EditorWorkflow::send(CardDAVClient& client, ContactRecord& edited) {
+    if (!edited.href.isEmpty()) {
+        const auto [href, etag] = client.update_contact(edited);
+        edited.href = href;
+        edited.etag = etag;
+        Q_EMIT status_changed(text("status_online_save"));
         return;
     }
-    // The login dialog runs an event loop: a full synchronisation may have cleared or
-    // replaced the contact meanwhile. Then nothing is sent and the form stays as it is.
-    if (!current_contact_ || current_contact_->uid != started_on->uid)
-        return;
+    const AddressBookRecord* book = find_addressbook_for_contact(edited);
+    const QString book_name = book->name;
+    const QString book_href = book->href;
+    const auto [href, etag] = client.create_contact(book_href, edited);
+    edited.href = href;
+    edited.etag = etag;
+    edited.addressbook_name = book_name;
+    if (!edited.groups.contains(book_name))
+        edited.groups.insert(0, book_name);
+    Q_EMIT status_changed(text("status_new_server"));
+}
 
-    const WaitCursorGuard wait_cursor;
-    QString cache_error;
-    QStringList group_failures;
+ContactPtr EditorWorkflow::read_back(CardDAVClient& client, const ContactPtr& edited) {
+    ContactPtr result;
     try {
-        const ContactPtr previous = current_contact_;
-        // The ETag of the record the user began editing, not of a copy that arrived since.
-        const QString base_etag =
-            (editing_etag_ && editing_uid_ == previous->uid) ? *editing_etag_ : previous->etag;
-        if (!previous->href.isEmpty()) {
-            const QString server_etag = client->_fetch_single_etag(previous->href);
-            if (etag_changed(base_etag, server_etag)) {
-                // The reload drops the form: keep what was typed readable in the box.
-                const QString typed = summary_ ? summary_() : detail_.edited_fields_summary();
-                reload_contact_from_server(*client, previous);
-                end_session();
-                notifier().warning(window_, text("save_conflict_title"), conflict_text(), typed);
-                hooks_.status(text("save_failed_status"));
-                return;
-            }
-        }
-
-        const ContactPtr edited = assemble_ ? as_new_record(assemble_(*previous))
-                                            : as_new_record(detail_.get_edited_contact(*previous));
-        edited->etag = base_etag;
-        ContactPtr result;
-        const bool creating = edited->href.isEmpty();
-        if (!creating) {
-            const auto [href, etag] = client->update_contact(*edited);
-            edited->href = href;
-            edited->etag = etag;
-            try {
-                result = client->fetch_contact_by_href(edited->href, edited->addressbook_name);
-            } catch (const std::exception&) {
-                result = nullptr;  // the server has the card; keep the edited values
-            }
-            hooks_.status(text("status_online_save"));
-        } else {
-            const AddressBookRecord* book = find_addressbook_for_contact(*edited);
-            const QString book_name = book->name;
-            const QString book_href = book->href;
-            const auto [href, etag] = client->create_contact(book_href, *edited);
-            edited->href = href;
-            edited->etag = etag;
-            edited->addressbook_name = book_name;
-            if (!edited->groups.contains(book_name))
-                edited->groups.insert(0, book_name);
-            try {
-                result = client->fetch_contact_by_href(edited->href, book_name);
-            } catch (const std::exception&) {
-                result = nullptr;
-            }
-            hooks_.status(text("status_new_server"));
-        }
-        if (!result)
-            result = edited;
-        if (!edited->photo_b64.isEmpty() && result->photo_b64.isEmpty())
-            result->photo_b64 = edited->photo_b64;
-        // The groups that group cards give live on those cards: they follow the ticks there.
-        // A failure leaves the contact's own save as it is and is reported below.
-        ContactRecord before = *previous;
-        before.addressbook_name = edited->addressbook_name;
-        if (creating)
-            before.groups = QStringList{edited->addressbook_name};
-        const GroupCardUpdate group_cards = update_group_card_memberships(
-            *client, book_named(edited->addressbook_name), before, edited->groups);
-        group_failures = group_cards.failures;
-        for (const QString& group : group_cards.member_of) {
-            if (!result->groups.contains(group))
-                result->groups.append(group);
-        }
-        if (result->raw_vcard.isEmpty())
-            result->raw_vcard = build_vcard(*result);
-
-        // From here the server holds the card: memory and views follow it whatever happens.
-        replace_contact_in_memory(previous, result);
-        current_contact_ = result;
-        if (sync_) {
-            if (creating)
-                sync_->journal_created(result);
-            else
-                sync_->journal_saved(result);
-        }
-        end_session();
-        cache_error = write_cache_and_refresh();
-        detail_.show_contact(current_contact_, false);
-        hooks_.status(text("save_success"));
-    } catch (const std::exception& e) {
-        notifier().critical(window_, text("save_failed_title"), error_text(e));
-        hooks_.status(text("save_failed_status"));
-        return;
+        result = client.fetch_contact_by_href(edited->href, edited->addressbook_name);
+    } catch (const std::exception&) {
+        result = nullptr;  // the server has the card; keep the edited values
     }
+    if (!result)
+        result = edited;
+    if (!edited->photo_b64.isEmpty() && result->photo_b64.isEmpty())
+        result->photo_b64 = edited->photo_b64;
+    return result;
+}
+
+QStringList EditorWorkflow::follow_group_cards(CardDAVClient& client, const ContactRecord& previous,
+                                               const ContactRecord& edited, bool creating,
+                                               ContactRecord& result) {
+    // The groups that group cards give live on those cards: they follow the ticks there.
+    // A failure leaves the contact's own save as it is and is reported afterwards.
+    ContactRecord before = previous;
+    before.addressbook_name = edited.addressbook_name;
+    if (creating)
+        before.groups = QStringList{edited.addressbook_name};
+    const GroupCardUpdate group_cards =
+        update_group_card_memberships(client, book_named(edited.addressbook_name), before, edited.groups);
+    for (const QString& group : group_cards.member_of) {
+        if (!result.groups.contains(group))
+            result.groups.append(group);
+    }
+    return group_cards.failures;
+}
+
+QString EditorWorkflow::commit_locally(const ContactPtr& previous, const ContactPtr& result, bool creating) {
+    if (result->raw_vcard.isEmpty())
+        result->raw_vcard = build_vcard(*result);
+    // From here the server holds the card: memory and views follow it whatever happens.
+    replace_contact_in_memory(previous, result);
+    set_current_contact(result);
+    if (sync_) {
+        if (creating)
+            sync_->journal_created(result);
+        else
+            sync_->journal_saved(result);
+    }
+    end_session();
+    const QString cache_error = write_cache_and_refresh();
+    // The refreshed list may have moved the window's current contact.
+    detail_.show_contact(current_contact(), false);
+    Q_EMIT status_changed(text("save_success"));
+    return cache_error;
+}
+
+void EditorWorkflow::report_save_warnings(const QString& cache_error, const QStringList& group_failures) {
     if (!cache_error.isEmpty()) {
         notifier().warning(window_, text("cache_write_failed_title"),
                            text("save_cache_failed_text").replace(QStringLiteral("{error}"), cache_error));
@@ -380,6 +361,44 @@ void EditorWorkflow::save_current_contact() {
                            text("group_card_failed_text")
                                .replace(QStringLiteral("{error}"), group_failures.join(QLatin1Char('\n'))));
     }
+}
+
+void EditorWorkflow::save_current_contact() {
+    const ContactPtr started_on = current_contact();
+    if (!started_on || !detail_.is_edit_mode())
+        return;
+    const std::unique_ptr<CardDAVClient> client = make_client(true);
+    if (!client) {
+        notifier().warning(window_, text("save_failed_title"), text("missing_data_text"));
+        return;
+    }
+    // The login dialog runs an event loop: a full synchronisation may have cleared or
+    // replaced the contact meanwhile. Then nothing is sent and the form stays as it is.
+    const ContactPtr previous = current_contact();
+    if (!previous || previous->uid != started_on->uid)
+        return;
+
+    const WaitCursorGuard wait_cursor;
+    QString cache_error;
+    QStringList group_failures;
+    try {
+        const QString etag = base_etag(*previous);
+        if (remote_changed(*client, previous, etag))
+            return;
+        const ContactPtr edited = assemble_ ? as_new_record(assemble_(*previous))
+                                            : as_new_record(detail_.get_edited_contact(*previous));
+        edited->etag = etag;
+        const bool creating = edited->href.isEmpty();
+        send(*client, *edited);
+        const ContactPtr result = read_back(*client, edited);
+        group_failures = follow_group_cards(*client, *previous, *edited, creating, *result);
+        cache_error = commit_locally(previous, result, creating);
+    } catch (const std::exception& e) {
+        notifier().critical(window_, text("save_failed_title"), error_text(e));
+        Q_EMIT status_changed(text("save_failed_status"));
+        return;
+    }
+    report_save_warnings(cache_error, group_failures);
 }
 
 void EditorWorkflow::new_contact() {
@@ -396,8 +415,8 @@ void EditorWorkflow::new_contact() {
     book_name = book->name;
     // The form of another new contact closes without a question; that one goes now, so the
     // refresh below lists it no more.
-    if (detail_.is_edit_mode() && editing_contact_ && editing_contact_->href.isEmpty()) {
-        store_.remove_contact(editing_contact_);
+    if (detail_.is_edit_mode() && session_ && session_->record && session_->record->href.isEmpty()) {
+        store_.remove_contact(session_->record);
         end_session();
     }
 
@@ -410,28 +429,27 @@ void EditorWorkflow::new_contact() {
     const ContactPtr contact = make_contact(std::move(record));
 
     store_.insert_new_contact(contact);
-    current_contact_ = contact;
-    hooks_.populate_groups();
-    hooks_.refresh_contact_list();
+    set_current_contact(contact);
+    Q_EMIT contacts_changed();
     // The refreshed list may have chosen another row (a filter hides the new one).
-    current_contact_ = contact;
+    set_current_contact(contact);
     begin_session(contact);
     detail_.show_contact(contact, true);
-    hooks_.status(text("new_contact_success"));
+    Q_EMIT status_changed(text("new_contact_success"));
 }
 
 void EditorWorkflow::delete_current_contact() {
-    if (!current_contact_)
+    const ContactPtr contact = current_contact();
+    if (!contact)
         return;
-    const ContactPtr contact = current_contact_;
     if (!notifier().confirm(window_, text("delete_title"), text("delete_question")))
         return;
-    const std::shared_ptr<CardDAVClient> client = make_client(true);
+    const std::unique_ptr<CardDAVClient> client = make_client(true);
     if (!client)
         return;
     // The question and the login dialog run event loops: a full synchronisation may have
     // cleared or replaced the contact meanwhile. Delete only what the user was asked about.
-    if (current_contact_ != contact)
+    if (current_contact() != contact)
         return;
 
     const WaitCursorGuard wait_cursor;
@@ -439,16 +457,16 @@ void EditorWorkflow::delete_current_contact() {
     try {
         if (!contact->href.isEmpty()) {
             client->delete_contact(*contact);
-            hooks_.status(text("status_delete_server"));
+            Q_EMIT status_changed(text("status_delete_server"));
             if (sync_)
                 sync_->journal_deleted(contact);
         }
         store_.remove_contact(contact);
-        current_contact_ = nullptr;
+        set_current_contact(nullptr);
         end_session();
         cache_error = write_cache_and_refresh();
         detail_.show_placeholder();
-        hooks_.status(text("delete_success"));
+        Q_EMIT status_changed(text("delete_success"));
     } catch (const std::exception& e) {
         notifier().critical(window_, text("delete_failed_title"), error_text(e));
         return;

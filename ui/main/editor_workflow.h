@@ -2,9 +2,10 @@
 
 // The editor's server workflows behind the main window: entering and leaving edit mode
 // with the remote-change check, saving (update or create) with the ETag check before the
-// PUT, creating a contact in memory and deleting one. The window keeps thin slots and
-// hands this class references to its state plus a few callbacks, so tests can drive the
-// workflows with their own store, detail view, client and message boxes.
+// PUT, creating a contact in memory and deleting one. While the form is open this class
+// holds the edit session; the window keeps thin slots, answers a few questions (hooks) and
+// follows the signals, so tests can drive the workflows with their own store, detail view,
+// client and message boxes.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -41,32 +42,29 @@ class EditorWorkflow final : public QObject {
   public:
     // interactive: the save/delete path (may open the login dialog); otherwise only the
     // stored credentials. nullptr means "no client".
-    using ClientFactory = std::function<std::shared_ptr<CardDAVClient>(bool interactive)>;
+    // The client trusts the stored books' origins already (the window's one factory does that).
+    using ClientFactory = std::function<std::unique_ptr<CardDAVClient>(bool interactive)>;
 
-    // What the workflows need of the window besides its state.
+    // What the workflows ask of the window; everything it is told goes through the signals.
     struct Hooks {
         std::function<QString(const QString& key)> text;  // translation lookup
-        std::function<void(const QString& text)> status;  // status bar, no time-out
+        std::function<ContactPtr()> current_contact;      // the contact the window shows
+        std::function<QString()> current_group;           //
         std::function<bool()> has_saved_credentials;      //
         ClientFactory client;                             //
         std::function<void()> save_cache;                 // throws when it cannot write
-        std::function<void()> populate_groups;            //
-        std::function<void()> refresh_contact_list;       //
-        std::function<QString()> current_group;           //
         std::function<bool()> icloud_account;             // the stored account is an iCloud one
     };
 
-    // The references point at the window's own state and must outlive this object. Edit
-    // mode is the detail view's (the one owner); sync may be null (no synchronisation wired).
-    EditorWorkflow(QWidget* window, ContactStore& store, ContactDetailWidget& detail,
-                   ContactPtr& current_contact, SyncController* sync, Hooks hooks, QObject* parent = nullptr);
+    // store, detail and notifier must outlive this object. Edit mode is the detail view's
+    // (the one owner); sync may be null (no synchronisation wired).
+    EditorWorkflow(QWidget* window, ContactStore& store, ContactDetailWidget& detail, SyncController* sync,
+                   Notifier& notifier, Hooks hooks, QObject* parent = nullptr);
     ~EditorWorkflow() override;
 
-    // The message boxes: by default the window's (a source that follows set_notifier there);
-    // tests hand in their own.
-    void set_notifier(std::shared_ptr<Notifier> notifier);
-    void set_notifier_source(std::function<Notifier&()> source) { notifier_source_ = std::move(source); }
-    Notifier& notifier() const { return notifier_source_(); }
+    // The message boxes (not owned): the window's, or a test's.
+    void set_notifier(Notifier& notifier) { notifier_ = &notifier; }
+    Notifier& notifier() const { return *notifier_; }
     void set_client_factory(ClientFactory factory) { hooks_.client = std::move(factory); }
     void set_credentials_check(std::function<bool()> check) {
         hooks_.has_saved_credentials = std::move(check);
@@ -93,14 +91,49 @@ class EditorWorkflow final : public QObject {
     void new_contact();
     void delete_current_contact();
 
+    // What the open form works on, from entering edit mode until the pane leaves it: the
+    // record the user began editing, its ETag then and its address book. The save compares
+    // against that ETag, whatever a synchronisation did to the window's record meanwhile.
+    struct EditSession {
+        ContactPtr record;
+        QString etag;
+        QString book;
+    };
+    const std::optional<EditSession>& session() const { return session_; }
     // The ETag of the record the user began editing (none outside edit mode).
-    const std::optional<QString>& editing_etag() const { return editing_etag_; }
+    std::optional<QString> editing_etag() const;
+
+  Q_SIGNALS:
+    // A status bar text, no time-out.
+    void status_changed(const QString& text);
+    // The window's current contact is now `contact` (null: none).
+    void current_contact_changed(const ContactPtr& contact);
+    // The store's contacts changed: the groups and the list are built again.
+    void contacts_changed();
 
   private:
     QString text(const char* key) const;
-    // The edit session: the record the user began editing and its ETag.
+    ContactPtr current_contact() const;
+    void set_current_contact(const ContactPtr& contact);
     void begin_session(const ContactPtr& contact);
     void end_session();
+    // The steps of a save. The ETag the save starts from: the session's for the same record.
+    QString base_etag(const ContactRecord& previous) const;
+    // True when the server's card changed since editing began: then the server's copy is
+    // shown, the typed values in the box, and nothing is sent.
+    bool remote_changed(CardDAVClient& client, const ContactPtr& previous, const QString& base_etag);
+    // PUT (update or create); the edited record takes the new href and ETag (and, when
+    // created, its book).
+    void send(CardDAVClient& client, ContactRecord& edited);
+    // The server's copy of what was sent, or the edited values when it cannot be read.
+    ContactPtr read_back(CardDAVClient& client, const ContactPtr& edited);
+    // Memberships kept on group cards follow the ticks; the failures are returned.
+    QStringList follow_group_cards(CardDAVClient& client, const ContactRecord& previous,
+                                   const ContactRecord& edited, bool creating, ContactRecord& result);
+    // The server holds the card: memory, journal, cache and views follow it. Returns the
+    // cache's error text (empty on success).
+    QString commit_locally(const ContactPtr& previous, const ContactPtr& result, bool creating);
+    void report_save_warnings(const QString& cache_error, const QStringList& group_failures);
     // The pane left edit mode: the session ends, and a new contact that was never saved
     // leaves the lists (they are rebuilt once the current handler has finished).
     void on_edit_mode_changed(bool editing);
@@ -108,25 +141,19 @@ class EditorWorkflow final : public QObject {
     // The conflict box's text, naming iCloud only for an iCloud account.
     QString conflict_text() const;
     QString write_cache_and_refresh();
-    std::shared_ptr<CardDAVClient> make_client(bool interactive);
+    std::unique_ptr<CardDAVClient> make_client(bool interactive);
     const AddressBookRecord* book_named(const QString& name) const;
     bool all_contacts_group(const QString& group) const;
 
     QWidget* window_;
     ContactStore& store_;
     ContactDetailWidget& detail_;
-    ContactPtr& current_contact_;
     SyncController* sync_;
+    Notifier* notifier_;
     Hooks hooks_;
-    std::shared_ptr<Notifier> own_notifier_;
-    std::function<Notifier&()> notifier_source_;
     Assembler assemble_;
     Summary summary_;
-    // The edited record's uid and ETag when editing began; the save compares against it,
-    // whatever a synchronisation did to the window's record meanwhile.
-    QString editing_uid_;
-    std::optional<QString> editing_etag_;
-    ContactPtr editing_contact_;
+    std::optional<EditSession> session_;
 };
 
 }  // namespace quillon

@@ -24,6 +24,7 @@
 #include "carddav/client_texts.h"
 #include "sync/contact_store.h"
 #include "sync/sync_controller.h"
+#include "ui/common/notifier.h"
 #include "ui/common/painted_icons.h"
 #include "ui/common/style_sheet.h"
 #include "ui/detail/contact_detail_widget.h"
@@ -32,7 +33,6 @@
 #include "ui/main/group_collection.h"
 #include "ui/main/group_panel.h"
 #include "ui/main/list_panel.h"
-#include "ui/main/notifier.h"
 #include "ui/main/search_box.h"
 
 namespace quillon {
@@ -258,6 +258,7 @@ QWidget* MainWindow::build_list_pane() {
 QWidget* MainWindow::build_detail_pane() {
     detail_widget_ = new ContactDetailWidget(strings_, language_);
     detail_widget_->setObjectName(QStringLiteral("ContactsDetail"));
+    detail_widget_->set_notifier(notifier_.get());
     connect(detail_widget_, &ContactDetailWidget::edit_requested, this, &MainWindow::toggle_edit_mode);
     connect(detail_widget_, &ContactDetailWidget::save_requested, this, &MainWindow::save_current_contact);
     connect(detail_widget_, &ContactDetailWidget::delete_requested, this,

@@ -16,10 +16,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <tuple>
 
 #include "app_core/translator.h"
 #include "model/contact_record.h"
+#include "sync/credential_store.h"
 #include "ui/settings/settings_host.h"
 
 class QAction;
@@ -81,7 +81,7 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     // --- account and synchronisation (the work itself lives in SyncController)
     // Writes credentials.enc; throws (FileWriteError, user-readable text) on failure.
     void save_credentials(const QString& url, const QString& username, const QString& password);
-    std::tuple<QString, QString, QString> load_credentials() const;
+    Credentials load_credentials() const;
     bool has_saved_credentials() const;
     // A new client from the stored credentials, or null when one is empty; never asks.
     // It trusts the origins of the address books held now (single-contact operations).
@@ -95,7 +95,8 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     // The controls' enabled states and texts for the controller's running flag.
     void _set_sync_running(bool running);
     SyncController& sync_controller() { return *sync_; }
-    // The window's message boxes (plain text); tests put a RecordingNotifier in.
+    // The window's message boxes (plain text), shared (not owned) by the editor, the backup
+    // and the detail pane's rows; tests put their own in.
     Notifier& notifier() { return *notifier_; }
     void set_notifier(std::unique_ptr<Notifier> notifier);
 
@@ -171,6 +172,10 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void _on_sync_error(const QString& msg);
     // Drops the running worker's result and waits (bounded) for it to stop.
     void _stop_sync_worker();
+    // The one client factory of the sync path and the editor: a client of the stored account
+    // that trusts the origins of the books held now; null when the account is incomplete.
+    // interactive: opens the login dialog once first when the account is incomplete.
+    std::unique_ptr<CardDAVClient> make_client(bool interactive);
     // Writes cache.json atomically; throws FileWriteError (user-readable text) on failure.
     void save_cache();
 

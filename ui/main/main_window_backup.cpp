@@ -1,23 +1,12 @@
 // The local full backup of the main window.
-#include <QMessageBox>
 #include <QStatusBar>
 
 #include "sync/contact_store.h"
+#include "ui/common/notifier.h"
 #include "ui/main/main_window.h"
 #include "ui/photos/backup_action.h"
 
 namespace quillon {
-
-namespace {
-
-// Contact names and paths come from the server and the disk: never read as rich text.
-void show_plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
-}  // namespace
 
 void MainWindow::export_contact_pictures() {
     BackupReporter reporter;
@@ -30,10 +19,10 @@ void MainWindow::export_contact_pictures() {
         statusBar()->showMessage(message, timeout_ms);
     };
     reporter.information = [this](const QString& title, const QString& message) {
-        show_plain_box(this, QMessageBox::Information, title, message);
+        notifier_->information(this, title, message);
     };
     reporter.critical = [this](const QString& title, const QString& message) {
-        show_plain_box(this, QMessageBox::Critical, title, message);
+        notifier_->critical(this, title, message);
     };
     // The core catches its own failures; anything else must not leave this slot either.
     try {

@@ -4,9 +4,9 @@
 #include "carddav/carddav_client.h"
 #include "carddav/carddav_settings.h"
 #include "sync/contact_store.h"
+#include "ui/common/notifier.h"
 #include "ui/main/editor_workflow.h"
 #include "ui/main/main_window.h"
-#include "ui/main/notifier.h"
 
 namespace quillon {
 
@@ -14,17 +14,22 @@ EditorWorkflow& MainWindow::editor() {
     if (editor_ == nullptr) {
         EditorWorkflow::Hooks hooks;
         hooks.text = [this](const QString& key) { return t(key); };
-        hooks.status = [this](const QString& text) { statusBar()->showMessage(text); };
-        hooks.has_saved_credentials = [this] { return has_saved_credentials(); };
-        hooks.client = [this](bool interactive) { return interactive ? get_client() : get_saved_client(); };
-        hooks.save_cache = [this] { save_cache(); };
-        hooks.populate_groups = [this] { populate_groups(); };
-        hooks.refresh_contact_list = [this] { refresh_contact_list(); };
+        hooks.current_contact = [this] { return current_contact_; };
         hooks.current_group = [this] { return current_group_; };
-        hooks.icloud_account = [this] { return is_icloud_account(std::get<0>(load_credentials())); };
-        editor_ = new EditorWorkflow(this, *store_, *detail_widget_, current_contact_, sync_,
-                                     std::move(hooks), this);
-        editor_->set_notifier_source([this]() -> Notifier& { return notifier(); });
+        hooks.has_saved_credentials = [this] { return has_saved_credentials(); };
+        hooks.client = [this](bool interactive) { return make_client(interactive); };
+        hooks.save_cache = [this] { save_cache(); };
+        hooks.icloud_account = [this] { return is_icloud_account(load_credentials().url); };
+        editor_ =
+            new EditorWorkflow(this, *store_, *detail_widget_, sync_, *notifier_, std::move(hooks), this);
+        connect(editor_, &EditorWorkflow::status_changed, this,
+                [this](const QString& text) { statusBar()->showMessage(text); });
+        connect(editor_, &EditorWorkflow::current_contact_changed, this,
+                [this](const ContactPtr& contact) { current_contact_ = contact; });
+        connect(editor_, &EditorWorkflow::contacts_changed, this, [this] {
+            populate_groups();
+            refresh_contact_list();
+        });
     }
     return *editor_;
 }

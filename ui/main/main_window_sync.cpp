@@ -19,10 +19,11 @@
 #include "sync/credential_store.h"
 #include "sync/login/login_dialog.h"
 #include "sync/sync_controller.h"
+#include "ui/common/notifier.h"
 #include "ui/detail/contact_detail_widget.h"
+#include "ui/main/editor_workflow.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
-#include "ui/main/notifier.h"
 
 namespace quillon {
 
@@ -41,8 +42,7 @@ QString error_text(const std::exception_ptr& error) {
 }  // namespace
 
 void MainWindow::wire_sync() {
-    sync_->set_client_factory(
-        [this](bool interactive) { return interactive ? get_client() : get_saved_client(); });
+    sync_->set_client_factory([this](bool interactive) { return make_client(interactive); });
     sync_->set_credentials_check([this] { return has_saved_credentials(); });
     sync_->set_cache_file(CACHE_FILE());
     sync_->set_language(language_);
@@ -66,28 +66,36 @@ void MainWindow::wire_sync() {
 }
 
 void MainWindow::set_notifier(std::unique_ptr<Notifier> notifier) {
-    if (notifier)
-        notifier_ = std::move(notifier);
+    if (!notifier)
+        return;
+    // The users get the new one before the old one goes.
+    if (editor_ != nullptr)
+        editor_->set_notifier(*notifier);
+    if (detail_widget_ != nullptr)
+        detail_widget_->set_notifier(notifier.get());
+    notifier_ = std::move(notifier);
 }
 
 void MainWindow::save_credentials(const QString& url, const QString& username, const QString& password) {
     quillon::save_credentials(CREDS_FILE(), Credentials{url, username, password});
 }
 
-std::tuple<QString, QString, QString> MainWindow::load_credentials() const {
-    const Credentials c = quillon::load_credentials(CREDS_FILE(), settings_);
-    return {c.url, c.username, c.password};
+Credentials MainWindow::load_credentials() const {
+    return quillon::load_credentials(CREDS_FILE(), settings_);
 }
 
 bool MainWindow::has_saved_credentials() const {
     return quillon::has_saved_credentials(CREDS_FILE(), settings_);
 }
 
-std::unique_ptr<CardDAVClient> MainWindow::get_saved_client() {
-    const auto [url, username, password] = load_credentials();
-    if (url.isEmpty() || username.isEmpty() || password.isEmpty())
+std::unique_ptr<CardDAVClient> MainWindow::make_client(bool interactive) {
+    if (interactive && !has_saved_credentials())
+        login_dialog();
+    const Credentials account = load_credentials();
+    if (!account.complete())
         return nullptr;
-    auto client = std::make_unique<CardDAVClient>(url, username, password);
+    auto client = std::make_unique<CardDAVClient>(account.url, account.username, account.password);
+    // The cards of the stored books may lie on another origin than the account URL.
     QStringList hrefs;
     for (const AddressBookRecord& book : store_->addressbooks())
         hrefs.append(book.href);
@@ -95,11 +103,14 @@ std::unique_ptr<CardDAVClient> MainWindow::get_saved_client() {
     return client;
 }
 
+std::unique_ptr<CardDAVClient> MainWindow::get_saved_client() {
+    return make_client(false);
+}
+
 void MainWindow::login_dialog() {
     try {
-        const auto [stored_url, stored_username, stored_password] = load_credentials();
-        Q_UNUSED(stored_password)
-        LoginDialog dialog(strings_, this, stored_url, stored_username);
+        const Credentials stored = load_credentials();
+        LoginDialog dialog(strings_, this, stored.url, stored.username);
         if (dialog.exec() != QDialog::Accepted)
             return;
         const Credentials entered = dialog.values();
@@ -116,9 +127,7 @@ void MainWindow::login_dialog() {
 }
 
 std::unique_ptr<CardDAVClient> MainWindow::get_client() {
-    if (!has_saved_credentials())
-        login_dialog();
-    return get_saved_client();
+    return make_client(true);
 }
 
 void MainWindow::_auto_sync_on_start() {

@@ -9,7 +9,9 @@
 
 #include "fake_dialer.h"
 #include "model/constants.h"
+#include "tests/support/recording_notifier.h"
 #include "ui/detail/call_pulse_button.h"
+#include "ui/detail/contact_detail_widget.h"
 #include "ui/detail/copyable_value_label.h"
 #include "ui/detail/phone_detail_row.h"
 
@@ -65,6 +67,7 @@ class TstPhoneDetailRow : public QObject {
     void click_hands_over_value();
     void failed_launch_warns_data();
     void failed_launch_warns();
+    void failed_launch_warns_through_the_pane_notifier();
     void row_shows_value_unchanged();
 
   private:
@@ -229,6 +232,40 @@ void TstPhoneDetailRow::failed_launch_warns() {
     QVERIFY(button->isEnabled());
     QVERIFY(row.findChild<QTimer*>()->isActive());
     QVERIFY(!fake_->has_record(RINGMOOR_LAUNCHERS().first().name));
+}
+
+// The pane hands its notifier to its rows, also to rows already shown: the one they had
+// may be gone by the time the user clicks.
+void TstPhoneDetailRow::failed_launch_warns_through_the_pane_notifier() {
+    fake_->create_script();
+    fake_->add_launcher(RINGMOOR_LAUNCHERS().first().name);
+    ContactDetailWidget pane(QHash<QString, QString>(), QStringLiteral("en"));
+    ContactRecord record;
+    record.uid = QStringLiteral("a");
+    record.display_name = QStringLiteral("Anna");
+    record.phones.append({QStringLiteral("Mobil"), QStringLiteral("030 1")});
+    auto first = std::make_unique<RecordingNotifier>();
+    pane.set_notifier(first.get());
+    pane.show_contact(make_contact(record));
+    auto* button = pane.findChild<CallPulseButton*>();
+    QVERIFY(button && button->isEnabled());
+    QVERIFY(QFile::remove(fake_->script_path()));
+    BoxWatcher watcher;
+
+    button->click();
+    QCOMPARE(first->messages.size(), 1);
+    QCOMPARE(first->messages[0].kind, Notifier::Kind::Warning);
+    QCOMPARE(first->messages[0].title, QStringLiteral("Ringmoor"));
+    QCOMPARE(first->messages[0].text, QStringLiteral("Ringmoor could not be started."));
+
+    RecordingNotifier second;
+    pane.set_notifier(&second);
+    first.reset();
+    button->click();
+    QCOMPARE(second.messages.size(), 1);
+    QCOMPARE(second.messages[0].text, QStringLiteral("Ringmoor could not be started."));
+    QCOMPARE(watcher.seen, 0);  // no box of its own
+    pane.set_notifier(nullptr);
 }
 
 void TstPhoneDetailRow::row_shows_value_unchanged() {

@@ -12,11 +12,11 @@
 #include "sync/cache.h"
 #include "sync/contact_store.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/recording_notifier.h"
 #include "tests/support/window_env.h"
 #include "ui/main/editor_workflow.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
-#include "ui/main/notifier.h"
 #include "window_sync_seams.h"
 
 using namespace quillon;
@@ -126,7 +126,7 @@ void TstEditorDuringSync::later_result_keeps_editor_changes() {
     flow.set_credentials_check([] { return false; });  // no remote-change check on opening
     const QString base = srv.url(QStringLiteral("/"));
     flow.set_client_factory([base](bool) {
-        return std::make_shared<CardDAVClient>(base, QStringLiteral("u"), QStringLiteral("p"));
+        return std::make_unique<CardDAVClient>(base, QStringLiteral("u"), QStringLiteral("p"));
     });
 
     // The server: the edited card's ETag check, then every PUT and DELETE is accepted; read-backs

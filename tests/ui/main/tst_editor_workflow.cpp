@@ -29,13 +29,13 @@
 #include "sync/sync_controller.h"
 #include "tests/support/carddav_servers.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/recording_notifier.h"
 #include "tests/support/test_env.h"
 #include "tests/support/window_env.h"
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/detail/editor_rows.h"
 #include "ui/main/editor_workflow.h"
 #include "ui/main/main_window.h"
-#include "ui/main/notifier.h"
 
 using namespace quillon;
 using namespace quillon::test;
@@ -106,11 +106,11 @@ struct Rig {
     Rig(const QString& base, const QString& user, const QString& password) {
         EditorWorkflow::Hooks hooks;
         hooks.text = [](const QString& key) { return builtin_text(QStringLiteral("en"), key); };
-        hooks.status = [this](const QString& text) { status = text; };
+        hooks.current_contact = [this] { return current; };
         hooks.has_saved_credentials = [] { return true; };
         hooks.client = [this, base, user, password](bool) {
             ++clients_made;
-            auto client = std::make_shared<CardDAVClient>(base, user, password);
+            auto client = std::make_unique<CardDAVClient>(base, user, password);
             if (on_client)
                 on_client(*client);
             return client;
@@ -121,18 +121,20 @@ struct Rig {
             ++cache_writes;
             cached = store.all_contacts();
         };
-        hooks.populate_groups = [] {};
-        hooks.refresh_contact_list = [this] {
-            if (current)
-                detail.show_contact(current, false);
-        };
         hooks.current_group = [this] { return group; };
         hooks.icloud_account = [this] { return icloud; };
-        flow = std::make_unique<EditorWorkflow>(nullptr, store, detail, current, &sync, std::move(hooks));
+        flow = std::make_unique<EditorWorkflow>(nullptr, store, detail, &sync, *boxes, std::move(hooks));
+        QObject::connect(flow.get(), &EditorWorkflow::status_changed,
+                         [this](const QString& text) { status = text; });
+        QObject::connect(flow.get(), &EditorWorkflow::current_contact_changed,
+                         [this](const ContactPtr& contact) { current = contact; });
+        QObject::connect(flow.get(), &EditorWorkflow::contacts_changed, [this] {
+            if (current)
+                detail.show_contact(current, false);
+        });
         // As the window wires it: the synchronisation's hold follows the pane.
         QObject::connect(&detail, &ContactDetailWidget::edit_mode_changed, &sync,
                          &SyncController::set_editor_open);
-        flow->set_notifier(boxes);
     }
 
     // A form that changes the first phone number (or adds one) and rebuilds the card as saving does.
@@ -916,13 +918,14 @@ class TstEditorWorkflow : public QObject {
         WindowEnv::write(env.cache_file(), cache);
         MainWindow w(QStringLiteral("en"), env.settings_file());
         QCOMPARE(w.store().addressbooks().size(), 1);
-        auto boxes = std::make_shared<EditorBoxes>();
+        auto owned_boxes = std::make_unique<EditorBoxes>();
+        EditorBoxes* boxes = owned_boxes.get();
+        w.set_notifier(std::move(owned_boxes));
         EditorWorkflow& flow = w.editor();
-        flow.set_notifier(boxes);
         flow.set_credentials_check([] { return true; });
         const QString base = rad_->base_url(), user = rad_->username(), password = rad_->password();
         flow.set_client_factory(
-            [base, user, password](bool) { return std::make_shared<CardDAVClient>(base, user, password); });
+            [base, user, password](bool) { return std::make_unique<CardDAVClient>(base, user, password); });
         w.new_contact();
         QVERIFY(w.current_contact());
         QCOMPARE(w.store().all_contacts().front(), w.current_contact());
@@ -992,6 +995,8 @@ class TstEditorWorkflow : public QObject {
         const auto reset = qScopeGuard([] { set_icloud_domain(QString()); });
         MainWindow w(QStringLiteral("en"), env.settings_file());
         w.save_credentials(srv.url(QStringLiteral("/")), QStringLiteral("u"), QStringLiteral("p"));
+        // The editor exists before the boxes are set: it follows the window's new ones.
+        w.editor();
         auto boxes = std::make_unique<RecordingNotifier>();
         RecordingNotifier& recorded = *boxes;
         w.set_notifier(std::move(boxes));

@@ -17,12 +17,12 @@
 
 #include "sync/cache.h"
 #include "sync/contact_store.h"
+#include "tests/support/recording_notifier.h"
 #include "tests/support/window_env.h"
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/detail/editor_rows.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
-#include "ui/main/notifier.h"
 #include "window_sync_seams.h"
 
 using namespace quillon;

@@ -9,9 +9,9 @@
 #include "sync/contact_store.h"
 #include "sync/credential_store.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/recording_notifier.h"
 #include "tests/support/window_env.h"
 #include "ui/main/main_window.h"
-#include "ui/main/notifier.h"
 
 using namespace quillon;
 using quillon::test::FakeAnswer;

@@ -19,11 +19,11 @@
 #include "sync/cache.h"
 #include "sync/contact_store.h"
 #include "sync/credential_store.h"
+#include "tests/support/recording_notifier.h"
 #include "tests/support/window_env.h"
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
-#include "ui/main/notifier.h"
 #include "window_sync_seams.h"
 
 using namespace quillon;
@@ -148,7 +148,7 @@ void TstMainWindowSync::login_dialog_saves_or_reports() {
     QCOMPARE(boxes.messages.size(), 2);
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Credentials saved. Ready to sync."));
     QCOMPARE(w.load_credentials(),
-             std::make_tuple(QStringLiteral("http://h/dav"), QStringLiteral("anna"), QStringLiteral("pw")));
+             (Credentials{QStringLiteral("http://h/dav"), QStringLiteral("anna"), QStringLiteral("pw")}));
 }
 
 void TstMainWindowSync::manual_sync_asks_once_then_starts() {

@@ -13,10 +13,10 @@
 #include "sync/credential_store.h"
 #include "sync/sync_controller.h"
 #include "tests/support/carddav_servers.h"
+#include "tests/support/recording_notifier.h"
 #include "tests/support/window_env.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
-#include "ui/main/notifier.h"
 
 using namespace quillon;
 using quillon::test::CardDAVServer;

@@ -1,12 +1,9 @@
 #pragma once
 
-// The main window's message boxes behind one seam. Every text is shown as plain text: a
+// The program's message boxes behind one seam. Every text is shown as plain text: a
 // server's error body, a contact's name or a file path must never be read as rich text.
-// Tests replace the notifier (RecordingNotifier) so that no modal loop runs.
-#include <QList>
+// Tests put in their own notifier so that no modal loop runs.
 #include <QString>
-
-#include <functional>
 
 class QWidget;
 
@@ -54,32 +51,6 @@ class MessageBoxNotifier final : public Notifier {
     bool confirm(QWidget* parent, const QString& title, const QString& text) override;
     bool choose(QWidget* parent, const QString& title, const QString& text, const QString& act_text,
                 const QString& keep_text) override;
-};
-
-// Records instead of showing; confirm() answers `answer`.
-class RecordingNotifier final : public Notifier {
-  public:
-    struct Message {
-        Kind kind;
-        QString title;
-        QString text;
-        QString detail;
-    };
-
-    void show(QWidget* parent, Kind kind, const QString& title, const QString& text,
-              const QString& detail) override;
-    bool confirm(QWidget* parent, const QString& title, const QString& text) override;
-    // Recorded among the questions, with the two button texts as detail ("act|keep").
-    bool choose(QWidget* parent, const QString& title, const QString& text, const QString& act_text,
-                const QString& keep_text) override;
-
-    QList<Message> messages;
-    QList<Message> questions;  // kind is Information for questions
-    bool answer = false;
-    // Runs inside show(), while the box would be open (tests look at the window's state then).
-    std::function<void(const Message&)> on_show;
-    // The same for confirm() and choose().
-    std::function<void(const Message&)> on_question;
 };
 
 }  // namespace quillon
