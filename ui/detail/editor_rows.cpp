@@ -66,14 +66,6 @@ void EditableLine::set_text(const QString& value) {
     }
 }
 
-void EditableLine::set_read_only(bool state) {
-    if (multiline_) {
-        static_cast<QPlainTextEdit*>(editor_)->setReadOnly(state);
-    } else {
-        static_cast<QLineEdit*>(editor_)->setReadOnly(state);
-    }
-}
-
 LabelValueRowBase::LabelValueRowBase(const QHash<QString, QString>& strings, const QString& language,
                                      QWidget* parent)
     : QWidget(parent), strings_(strings), language_(language) {}
