@@ -78,6 +78,14 @@ bool is_token_char(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
 }
 
+const QStringView CHANNELS = u".rgb";
+
+// Whether `.rgb`, and no longer word, stands at pos.
+bool channels_follow(QStringView templ, qsizetype pos) {
+    const qsizetype after = pos + CHANNELS.size();
+    return templ.mid(pos).startsWith(CHANNELS) && !(after < templ.size() && is_token_char(templ[after]));
+}
+
 }  // namespace
 
 QString sheet(QStringView templ) {
@@ -96,7 +104,10 @@ QString sheet(QStringView templ) {
             ++end;
         }
         const QColor* colour = find_colour(templ.mid(at + 1, end - at - 1));
-        if (colour != nullptr) {
+        if (colour != nullptr && channels_follow(templ, end)) {
+            out += QStringLiteral("%1, %2, %3").arg(colour->red()).arg(colour->green()).arg(colour->blue());
+            end += CHANNELS.size();
+        } else if (colour != nullptr) {
             out += colour->name(QColor::HexRgb).toUpper();
         } else {
             out += templ.mid(at, end - at);

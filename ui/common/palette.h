@@ -76,7 +76,8 @@ inline const QColor CALL_IDLE_EDGE{0x55, 0x55, 0x55};
 inline const QColor CALL_RING{0x5E, 0xDB, 0x6A};
 
 // `templ` with every `@token` (a colour's name above in lower case, e.g. `@text_muted`)
-// replaced by the colour as `#RRGGBB`. An unknown token is left as it is.
+// replaced by the colour as `#RRGGBB`, and every `@token.rgb` by its channels as
+// `R, G, B` (for `rgba(@window.rgb, 55)`). An unknown token is left as it is.
 QString sheet(QStringView templ);
 
 }  // namespace quillon::palette

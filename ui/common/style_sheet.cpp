@@ -90,15 +90,15 @@ const QString& main_style_sheet() {
         "QToolTip { background: @field; color: @text; border: 1px solid @control_light; padding: 4px; }\n"
         // Glass variants, only while the window's contactBlur is true
         "QMainWindow[contactBlur=\"true\"], QMainWindow[contactBlur=\"true\"] QWidget#BlurRoot {"
-        " background: rgba(17, 17, 19, 55); }\n"
-        "QMainWindow[contactBlur=\"true\"] QToolBar { background: rgba(21, 21, 24, 165); }\n"
+        " background: rgba(@window.rgb, 55); }\n"
+        "QMainWindow[contactBlur=\"true\"] QToolBar { background: rgba(@bar.rgb, 165); }\n"
         "QMainWindow[contactBlur=\"true\"] QWidget#ContactsSidePanel,"
         " QMainWindow[contactBlur=\"true\"] QWidget#ContactsMidPanel,"
         " QMainWindow[contactBlur=\"true\"] QWidget#ContactsDetail,"
         " QMainWindow[contactBlur=\"true\"] QScrollArea#ContactsDetailScroll {"
-        " background: rgba(17, 17, 19, 180); }\n"
-        "QMainWindow[contactBlur=\"true\"] QListWidget { background: rgba(20, 20, 23, 165); }\n"
-        "QMainWindow[contactBlur=\"true\"] QStatusBar { background: rgba(21, 21, 24, 165); }\n");
+        " background: rgba(@window.rgb, 180); }\n"
+        "QMainWindow[contactBlur=\"true\"] QListWidget { background: rgba(@list.rgb, 165); }\n"
+        "QMainWindow[contactBlur=\"true\"] QStatusBar { background: rgba(@bar.rgb, 165); }\n");
     return sheet;
 }
 

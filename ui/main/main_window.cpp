@@ -305,7 +305,7 @@ void MainWindow::apply_background_mode() {
         // being nearer than the window's sheet, take the colours of the panes, lists, fields and
         // the detail view's buttons away.
         blur_root_->setStyleSheet(
-            enabled ? QStringLiteral("QWidget#BlurRoot { background: rgba(17, 17, 19, 55); }") : QString());
+            enabled ? palette::sheet(u"QWidget#BlurRoot { background: rgba(@window.rgb, 55); }") : QString());
     }
     if (QStyle* window_style = style()) {
         window_style->unpolish(this);

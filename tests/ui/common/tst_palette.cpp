@@ -32,6 +32,11 @@ void TstPalette::sheet_fills_tokens_data() {
         << QStringLiteral("color:@no_such_colour;") << QStringLiteral("color:@no_such_colour;");
     QTest::newRow("upper case is not a token") << QStringLiteral("@TEXT") << QStringLiteral("@TEXT");
     QTest::newRow("lone at sign kept") << QStringLiteral("a @ b @") << QStringLiteral("a @ b @");
+    QTest::newRow("channels for rgba") << QStringLiteral("background: rgba(@window.rgb, 55);")
+                                       << QStringLiteral("background: rgba(17, 17, 19, 55);");
+    QTest::newRow("channels at the end") << QStringLiteral("@accent.rgb") << QStringLiteral("10, 132, 255");
+    QTest::newRow("other suffix is no channel list") << QStringLiteral("@text.rgba @text.rgb_x @text.")
+                                                     << QStringLiteral("#F5F5F7.rgba #F5F5F7.rgb_x #F5F5F7.");
     QTest::newRow("selector hash untouched") << QStringLiteral("QLabel#SettingsTitle { color: @text; }")
                                              << QStringLiteral("QLabel#SettingsTitle { color: #F5F5F7; }");
 }
