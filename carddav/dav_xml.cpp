@@ -357,12 +357,6 @@ std::unique_ptr<XmlElement> parse_xml(QXmlStreamReader& reader) {
     return read_tree(reader);
 }
 
-std::unique_ptr<XmlElement> parse_xml_text(const QString& text) {
-    XmlLenientFilter filter;
-    QXmlStreamReader reader(filter.take(text, true));
-    return read_tree(reader);
-}
-
 namespace {
 
 // Bytes at the end of a UTF-8 piece that begin a character whose other bytes are still to come.

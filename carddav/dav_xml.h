@@ -42,13 +42,12 @@ struct XmlElement {
 inline constexpr int XML_MAX_DEPTH = 256;
 
 // Parses a whole document. Bytes are decoded by XML's own rules (BOM, encoding
-// declaration, else UTF-8); text is taken as already decoded. Throws XmlError.
+// declaration, else UTF-8). Throws XmlError.
 // Characters that XML 1.0 forbids (C0 controls but TAB, LF and CR; U+FFFE, U+FFFF; lone
 // surrogates, also as character references) are dropped before the reading; a DOCTYPE is refused.
 // The tree's records and text are limited by max_answer_bytes() (carddav_settings.h): past it,
 // TransportError TooLarge. parse_xml(QXmlStreamReader&) reads the reader's data as it is.
 std::unique_ptr<XmlElement> parse_xml(const QByteArray& bytes);
-std::unique_ptr<XmlElement> parse_xml_text(const QString& text);
 // Reads the whole document that has been handed to the reader.
 std::unique_ptr<XmlElement> parse_xml(QXmlStreamReader& reader);
 

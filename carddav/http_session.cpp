@@ -657,10 +657,6 @@ void HttpSession::set_default_header(const QString& name, const QString& value) 
     d_->defaults.set(name, value);
 }
 
-const HttpHeaders& HttpSession::default_headers() const {
-    return d_->defaults;
-}
-
 void HttpSession::add_trusted_origin(const QString& url) {
     const QString text = url.contains(QStringLiteral("://")) ? url : QStringLiteral("https://") + url;
     const Origin o = origin_of(text);

@@ -113,7 +113,6 @@ class HttpSession final {
     HttpSession& operator=(const HttpSession&) = delete;
 
     void set_default_header(const QString& name, const QString& value);
-    const HttpHeaders& default_headers() const;
 
     // Trusts the origin (scheme, host, port) of an absolute URL for credentials and cookies.
     // A URL without scheme or host is ignored. A bare host name (no "://") is trusted over https.

@@ -1,7 +1,5 @@
 #include "model/contact_record.h"
 
-#include <stdexcept>
-
 #include "model/text_util.h"
 
 namespace quillon {
@@ -53,17 +51,6 @@ const QStringList& ContactRecord::field_names() {
 
 namespace {
 
-LabelValueList entries_from(const QVariant& v) {
-    LabelValueList out;
-    const QVariantList list = v.toList();
-    for (const QVariant& item : list) {
-        const QVariantMap m = item.toMap();
-        out.append(
-            {m.value(QStringLiteral("label")).toString(), m.value(QStringLiteral("value")).toString()});
-    }
-    return out;
-}
-
 QVariantList entries_to(const LabelValueList& list) {
     QVariantList out;
     for (const LabelValue& e : list) {
@@ -73,58 +60,6 @@ QVariantList entries_to(const LabelValueList& list) {
 }
 
 }  // namespace
-
-ContactRecord ContactRecord::from_map(const QVariantMap& map) {
-    const QStringList& names = field_names();
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!names.contains(it.key())) {
-            throw std::invalid_argument("unknown contact field: " + it.key().toStdString());
-        }
-    }
-    ContactRecord r;
-    auto text = [&](const char* key, QString& field) {
-        const auto it = map.constFind(QLatin1String(key));
-        if (it != map.cend()) {
-            field = it->toString();
-        }
-    };
-    auto entries = [&](const char* key, LabelValueList& field) {
-        const auto it = map.constFind(QLatin1String(key));
-        if (it != map.cend()) {
-            field = entries_from(*it);
-        }
-    };
-    auto texts = [&](const char* key, QStringList& field) {
-        const auto it = map.constFind(QLatin1String(key));
-        if (it != map.cend()) {
-            field = it->toStringList();
-        }
-    };
-    text("uid", r.uid);
-    text("etag", r.etag);
-    text("href", r.href);
-    text("addressbook_name", r.addressbook_name);
-    text("display_name", r.display_name);
-    text("first_name", r.first_name);
-    text("last_name", r.last_name);
-    text("organization", r.organization);
-    entries("phones", r.phones);
-    entries("emails", r.emails);
-    entries("urls", r.urls);
-    entries("addresses", r.addresses);
-    text("notes", r.notes);
-    text("birthday", r.birthday);
-    texts("groups", r.groups);
-    text("raw_vcard", r.raw_vcard);
-    text("photo_b64", r.photo_b64);
-    text("rev", r.rev);
-    if (const auto it = map.constFind(QStringLiteral("is_group")); it != map.cend()) {
-        r.is_group = it->toBool();
-    }
-    texts("member_uids", r.member_uids);
-    text("photo_uri", r.photo_uri);
-    return r;
-}
 
 QVariantMap ContactRecord::to_map() const {
     return {

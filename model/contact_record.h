@@ -53,9 +53,8 @@ struct ContactRecord {
     // The 21 field names in declaration order.
     static const QStringList& field_names();
 
-    // Builds a record from field name -> value. Label/value lists are lists of maps
-    // with "label" and "value". Throws std::invalid_argument for a name that is no field.
-    static ContactRecord from_map(const QVariantMap& map);
+    // Field name -> value for every field; label/value lists as lists of maps with
+    // "label" and "value".
     QVariantMap to_map() const;
 };
 

@@ -1,11 +1,6 @@
 #include "model/vcard_blocks.h"
 
-#include <QSet>
-
 #include <algorithm>
-
-#include "model/text_util.h"
-#include "model/vcard_card.h"
 
 namespace quillon {
 
@@ -78,44 +73,8 @@ QStringList _extract_vcard_property_blocks(const QString& vcard_text, const QStr
     return blocks;
 }
 
-QString _insert_vcard_property_blocks(const QString& vcard_text, const QStringList& blocks) {
-    if (blocks.isEmpty()) {
-        return vcard_text;
-    }
-    QString normalized = vcard_text;
-    normalized.replace(CRLF, QStringLiteral("\n"));
-    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    normalized = trim_ws(normalized);
-
-    QStringList kept;
-    for (const QString& block : blocks) {
-        if (!trim_ws(block).isEmpty()) {
-            kept.append(block);
-        }
-    }
-    if (kept.isEmpty()) {
-        return vcard_text;
-    }
-    QStringList lines = normalized.split(QLatin1Char('\n'));
-    qsizetype position = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).toUpper().startsWith(QLatin1String("REV:"))) {
-            position = i;
-            break;
-        }
-    }
-    if (position < 0) {
-        position = lines.size() - 1;  // the END line of a complete card; 0 for one line
-    }
-    const QStringList insert = kept.join(CRLF).split(CRLF);
-    for (qsizetype i = 0; i < insert.size(); ++i) {
-        lines.insert(position + i, insert.at(i));
-    }
-    return lines.join(CRLF) + CRLF;
-}
-
 // ---------------------------------------------------------------------------
-// Carrying unmodelled properties over a rebuild
+// Property blocks of a card
 
 namespace {
 
@@ -267,116 +226,6 @@ QList<VCardBlock> _card_property_blocks(const QString& text) {
         }
     }
     return blocks;
-}
-
-namespace {
-
-// Names the writer builds from the record, and the lines it makes itself.
-const QSet<QString>& rebuilt_names() {
-    static const QSet<QString> names = {
-        QStringLiteral("VERSION"),    QStringLiteral("PRODID"), QStringLiteral("REV"),
-        QStringLiteral("UID"),        QStringLiteral("ADR"),    QStringLiteral("BDAY"),
-        QStringLiteral("CATEGORIES"), QStringLiteral("EMAIL"),  QStringLiteral("FN"),
-        QStringLiteral("N"),          QStringLiteral("NOTE"),   QStringLiteral("ORG"),
-        QStringLiteral("PHOTO"),      QStringLiteral("TEL"),    QStringLiteral("URL"),
-    };
-    return names;
-}
-
-// What the fallback reading leaves out of the record although the writer
-// writes it: a record read that way never held these values.
-const QSet<QString>& unread_by_fallback() {
-    static const QSet<QString> names = {QStringLiteral("ADR"), QStringLiteral("CATEGORIES")};
-    return names;
-}
-
-}  // namespace
-
-QString _carry_over_unmodelled_properties(const QString& built_card, const QString& stored_card) {
-    if (trim_ws(stored_card).isEmpty()) {
-        return built_card;
-    }
-    bool read_by_fallback = false;
-    try {
-        (void)read_vcard_card(stored_card);
-    } catch (const VCardError&) {
-        read_by_fallback = true;
-    }
-    const QList<Block> stored = _card_property_blocks(stored_card);
-    // The record holds one of these; a second occurrence is no part of it and stays.
-    static const QSet<QString> modelled_once = {QStringLiteral("FN"), QStringLiteral("ORG"),
-                                                QStringLiteral("NOTE")};
-    QList<bool> rebuilt_flags;
-    QSet<QString> seen_once;
-    for (const Block& b : stored) {
-        bool is_rebuilt = !b.nested && !(read_by_fallback && unread_by_fallback().contains(b.name)) &&
-                          rebuilt_names().contains(b.name);
-        if (is_rebuilt && modelled_once.contains(b.name)) {
-            is_rebuilt = !seen_once.contains(b.name);
-            seen_once.insert(b.name);
-        }
-        rebuilt_flags.append(is_rebuilt);
-    }
-    // Groups whose property the writer rebuilt: their label lines label nothing now.
-    QSet<QString> rebuilt_groups;
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        if (!stored.at(i).group.isEmpty() && rebuilt_flags.at(i)) {
-            rebuilt_groups.insert(stored.at(i).group);
-        }
-    }
-    QSet<QString> present;  // blocks already in the built card, so a second pass adds nothing
-    for (const Block& b : _card_property_blocks(built_card)) {
-        present.insert(b.lines.join(CRLF));
-    }
-
-    QStringList carried;
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        const Block& b = stored.at(i);
-        if (rebuilt_flags.at(i)) {
-            continue;
-        }
-        if (b.name == u"X-ABLABEL" && rebuilt_groups.contains(b.group)) {
-            continue;
-        }
-        const QString text = b.lines.join(CRLF);
-        if (!present.contains(text)) {
-            carried.append(text);
-        }
-    }
-    if (carried.isEmpty()) {
-        return built_card;
-    }
-
-    // Before the END line that closes the built card.
-    const QStringList lines = physical_lines(built_card);
-    qsizetype end_line = -1;
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        if (trim_ws(lines.at(i)).compare(QLatin1String("END:VCARD"), Qt::CaseInsensitive) == 0) {
-            end_line = i;
-            break;
-        }
-    }
-    QString out;
-    if (end_line < 0) {
-        out = built_card;
-        if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')) && !out.endsWith(QLatin1Char('\r'))) {
-            out += CRLF;
-        }
-        return out + carried.join(CRLF) + CRLF;
-    }
-    // Offset of that line in the original text, so its own line ends stay.
-    qsizetype offset = 0;
-    for (qsizetype i = 0, line = 0; line < end_line && i < built_card.size(); ++i) {
-        const QChar c = built_card.at(i);
-        if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < built_card.size() && built_card.at(i + 1) == u'\n') {
-                ++i;
-            }
-            ++line;
-            offset = i + 1;
-        }
-    }
-    return built_card.left(offset) + carried.join(CRLF) + CRLF + built_card.mid(offset);
 }
 
 }  // namespace quillon

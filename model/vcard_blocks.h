@@ -33,15 +33,4 @@ QList<VCardBlock> _card_property_blocks(const QString& text);
 // occurrence of an ungrouped property, in card order. The name matches in any case.
 QStringList _extract_vcard_property_blocks(const QString& vcard_text, const QString& property_name);
 
-// The card text with CRLF line ends and the blocks inserted before the first
-// "REV:" line (else before the last line). No usable block: the text unchanged.
-QString _insert_vcard_property_blocks(const QString& vcard_text, const QStringList& blocks);
-
-// The built card with every property of the stored card that the writer does
-// not produce (TITLE, NICKNAME, IMPP, RELATED, X- properties, KIND and members,
-// ...) inserted verbatim before END:VCARD. When the structured reading refuses
-// the stored card, the properties its fallback does not read (ADR, CATEGORIES,
-// ...) are carried too. PHOTO is never carried: the editor handles it.
-QString _carry_over_unmodelled_properties(const QString& built_card, const QString& stored_card);
-
 }  // namespace quillon

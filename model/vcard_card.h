@@ -61,7 +61,6 @@ struct VCardProperty {
 
     // The values of a parameter (name in any case); empty when it is not there.
     QStringList param(const QString& param_name) const;
-    bool has_flag(const QString& flag) const { return flags.contains(flag); }
 };
 
 class VCard {

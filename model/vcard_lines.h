@@ -16,7 +16,6 @@ class ParamMap {
 
     ParamMap() = default;
 
-    bool is_empty() const { return entries_.isEmpty(); }
     qsizetype size() const { return entries_.size(); }
     bool contains(const QString& name) const { return index_of(name) >= 0; }
 

@@ -411,7 +411,13 @@ void TstTranslator::shared_translator_starts_english() {
     LangFolder folder(Files{});
     QCOMPARE(translator().language_code(), QStringLiteral("en"));
     QCOMPARE(translator().get(QStringLiteral("toolbar_new")), QStringLiteral("New"));
-    QCOMPARE(&translator(), &translator());
+    // One shared translator: a language loaded through one call is what the next call reads.
+    translator().load_language(QStringLiteral("de"));
+    const QString seen_code = translator().language_code();
+    const QString seen_text = translator().get(QStringLiteral("toolbar_new"));
+    translator().load_language(QStringLiteral("en"));
+    QCOMPARE(seen_code, QStringLiteral("de"));
+    QCOMPARE(seen_text, QStringLiteral("Neu"));
 }
 
 void TstTranslator::language_choice_data() {

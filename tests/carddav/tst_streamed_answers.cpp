@@ -399,7 +399,6 @@ void TstStreamedAnswers::forbidden_characters_are_dropped() {
         }
     }
     QCOMPARE(parse_xml(doc)->children.at(0)->text, expected);
-    QCOMPARE(parse_xml_text(QString::fromUtf8(doc))->children.at(0)->text, expected);
 }
 
 void TstStreamedAnswers::doctype_is_refused() {

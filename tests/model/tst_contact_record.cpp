@@ -118,24 +118,6 @@ class TstContactRecord : public QObject {
         copy.first().contacts.first()->display_name = QStringLiteral("Berta");
         QCOMPARE(c->display_name, QStringLiteral("Anna"));
     }
-
-    void from_map() {
-        const QVariantMap m{{QStringLiteral("uid"), QStringLiteral("u1")},
-                            {QStringLiteral("is_group"), true},
-                            {QStringLiteral("phones"),
-                             QVariantList{QVariantMap{{QStringLiteral("label"), QStringLiteral("Privat")},
-                                                      {QStringLiteral("value"), QStringLiteral("123")}}}}};
-        const ContactRecord r = ContactRecord::from_map(m);
-        QCOMPARE(r.uid, QStringLiteral("u1"));
-        QVERIFY(r.is_group);
-        QCOMPARE(r.phones, (LabelValueList{{QStringLiteral("Privat"), QStringLiteral("123")}}));
-        QCOMPARE(r.etag, QString());
-        QVERIFY(ContactRecord::from_map(r.to_map()) == r);
-
-        QVariantMap bad = m;
-        bad.insert(QStringLiteral("nickname"), QStringLiteral("x"));
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ContactRecord::from_map(bad));
-    }
 };
 
 QTEST_APPLESS_MAIN(TstContactRecord)

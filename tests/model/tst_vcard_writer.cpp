@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <stdexcept>
+
 #include "model/sources.h"
 #include "model/vcard_card.h"
 #include "model/vcard_reader.h"
@@ -19,6 +21,55 @@ QVariantList entries(std::initializer_list<std::pair<const char*, const char*>> 
                                {QStringLiteral("value"), QString::fromUtf8(value)}});
     }
     return out;
+}
+
+// The record a table row describes. A name that is no field here throws, so a mistyped row
+// fails instead of testing an empty field.
+ContactRecord record_from(const QVariantMap& fields) {
+    static const QHash<QString, QString ContactRecord::*> texts = {
+        {QStringLiteral("uid"), &ContactRecord::uid},
+        {QStringLiteral("etag"), &ContactRecord::etag},
+        {QStringLiteral("href"), &ContactRecord::href},
+        {QStringLiteral("raw_vcard"), &ContactRecord::raw_vcard},
+        {QStringLiteral("photo_uri"), &ContactRecord::photo_uri},
+        {QStringLiteral("addressbook_name"), &ContactRecord::addressbook_name},
+        {QStringLiteral("display_name"), &ContactRecord::display_name},
+        {QStringLiteral("first_name"), &ContactRecord::first_name},
+        {QStringLiteral("last_name"), &ContactRecord::last_name},
+        {QStringLiteral("organization"), &ContactRecord::organization},
+        {QStringLiteral("notes"), &ContactRecord::notes},
+        {QStringLiteral("birthday"), &ContactRecord::birthday},
+        {QStringLiteral("photo_b64"), &ContactRecord::photo_b64},
+        {QStringLiteral("rev"), &ContactRecord::rev},
+    };
+    static const QHash<QString, LabelValueList ContactRecord::*> lists = {
+        {QStringLiteral("phones"), &ContactRecord::phones},
+        {QStringLiteral("emails"), &ContactRecord::emails},
+        {QStringLiteral("urls"), &ContactRecord::urls},
+        {QStringLiteral("addresses"), &ContactRecord::addresses},
+    };
+    ContactRecord r;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        if (const auto text = texts.constFind(it.key()); text != texts.cend()) {
+            r.*(*text) = it->toString();
+        } else if (const auto list = lists.constFind(it.key()); list != lists.cend()) {
+            for (const QVariant& item : it->toList()) {
+                const QVariantMap entry = item.toMap();
+                (r.*(*list))
+                    .append({entry.value(QStringLiteral("label")).toString(),
+                             entry.value(QStringLiteral("value")).toString()});
+            }
+        } else if (it.key() == u"groups") {
+            r.groups = it->toStringList();
+        } else if (it.key() == u"member_uids") {
+            r.member_uids = it->toStringList();
+        } else if (it.key() == u"is_group") {
+            r.is_group = it->toBool();
+        } else {
+            throw std::invalid_argument("no such field in the table: " + it.key().toStdString());
+        }
+    }
+    return r;
 }
 
 // The lines between VERSION and END, without REV, checking CRLF line ends and the frame.
@@ -233,7 +284,7 @@ class TstVCardWriter : public QObject {
         QFETCH(QVariantMap, fields);
         QFETCH(bool, include_photo);
         QFETCH(QStringList, lines);
-        const ContactRecord r = ContactRecord::from_map(fields);
+        const ContactRecord r = record_from(fields);
         const QString text = build_vcard(r, include_photo);
         QCOMPARE(body(text), lines);
         QVERIFY(text.contains(QStringLiteral("\r\nREV:2025-01-31T09:05:07Z\r\n")));

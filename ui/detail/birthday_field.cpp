@@ -15,6 +15,7 @@
 #include "model/birthday.h"
 #include "model/text_util.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/palette.h"
 
 namespace quillon {
 
@@ -24,25 +25,25 @@ bool is_de(const QString& language) {
     return language == QLatin1String("de");
 }
 
-const char* const CALENDAR_STYLE =
-    "QDialog { background:#111113; color:#F5F5F7; }"
-    "QCalendarWidget { background:#1D1D21; color:#F5F5F7; }"
+const char16_t* const CALENDAR_STYLE =
+    u"QDialog { background:@window; color:@text; }"
+    "QCalendarWidget { background:@field; color:@text; }"
     // The weekday header and the week numbers are drawn in the alternate base colour, the days
     // of the neighbouring months in the disabled text colour: both must differ from the
     // light text and the field colour, or they vanish.
-    "QCalendarWidget QAbstractItemView { background:#1D1D21; color:#F5F5F7; "
-    "alternate-background-color:#2C2C31; "
-    "selection-background-color:#0A84FF; selection-color:white; }"
-    "QCalendarWidget QAbstractItemView:disabled { color:#6E6E76; }"
-    "QCalendarWidget QToolButton { background:#2C2C31; color:#F5F5F7; border-radius:4px; padding:4px 8px; }"
-    "QCalendarWidget QToolButton:hover { background:#3A3A40; }"
-    "QCalendarWidget QMenu { background:#1D1D21; color:#F5F5F7; }"
-    "QCalendarWidget #qt_calendar_navigationbar { background:#151518; }"
-    "QCalendarWidget QSpinBox { background:#1D1D21; color:#F5F5F7; border:1px solid #2C2C31; "
+    "QCalendarWidget QAbstractItemView { background:@field; color:@text; "
+    "alternate-background-color:@control; "
+    "selection-background-color:@accent; selection-color:white; }"
+    "QCalendarWidget QAbstractItemView:disabled { color:@calendar_disabled; }"
+    "QCalendarWidget QToolButton { background:@control; color:@text; border-radius:4px; padding:4px 8px; }"
+    "QCalendarWidget QToolButton:hover { background:@control_light; }"
+    "QCalendarWidget QMenu { background:@field; color:@text; }"
+    "QCalendarWidget #qt_calendar_navigationbar { background:@bar; }"
+    "QCalendarWidget QSpinBox { background:@field; color:@text; border:1px solid @control; "
     "border-radius:4px; }"
-    "QDialogButtonBox QPushButton { background:#2C2C31; color:#F5F5F7; border:1px solid #3A3A40; "
+    "QDialogButtonBox QPushButton { background:@control; color:@text; border:1px solid @control_light; "
     "border-radius:8px; padding:6px 16px; font-size:14px; }"
-    "QDialogButtonBox QPushButton:hover { background:#3A3A40; }";
+    "QDialogButtonBox QPushButton:hover { background:@control_light; }";
 
 }  // namespace
 
@@ -53,7 +54,7 @@ BirthdayEditWidget::BirthdayEditWidget(const QString& title, const QString& valu
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     title_label_ = new QLabel(title, this);
-    title_label_->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:13px;"));
+    title_label_->setStyleSheet(palette::sheet(QStringLiteral("color:@text_muted; font-size:13px;")));
     layout->addWidget(title_label_);
 
     auto* row = new QHBoxLayout();
@@ -70,9 +71,9 @@ BirthdayEditWidget::BirthdayEditWidget(const QString& title, const QString& valu
                                           : QStringLiteral("Open calendar"));
     cal_btn_->setFixedSize(32, 32);
     cal_btn_->setIcon(make_toolbar_icon(QStringLiteral("\U0001F4C5"), 20));
-    cal_btn_->setStyleSheet(
-        QStringLiteral("QToolButton { background:#2C2C31; border:1px solid #3A3A40; border-radius:8px; "
-                       "padding:0px; }QToolButton:hover { background:#3A3A40; }"));
+    cal_btn_->setStyleSheet(palette::sheet(
+        u"QToolButton { background:@control; border:1px solid @control_light; border-radius:8px; "
+        "padding:0px; }QToolButton:hover { background:@control_light; }"));
     connect(cal_btn_, &QToolButton::clicked, this, &BirthdayEditWidget::_open_calendar);
     row->addWidget(cal_btn_, 0);
     row->addStretch(1);
@@ -134,13 +135,13 @@ void BirthdayEditWidget::_open_calendar() {
     dialog->setWindowTitle(is_de(language_) ? QStringLiteral("Datum ausw\u00e4hlen")
                                             : QStringLiteral("Select date"));
     dialog->setModal(true);
-    dialog->setStyleSheet(QLatin1String(CALENDAR_STYLE));
+    dialog->setStyleSheet(palette::sheet(CALENDAR_STYLE));
     auto* layout = new QVBoxLayout(dialog);
     auto* calendar = new QCalendarWidget(dialog);
     calendar->setGridVisible(true);
     // Qt's pure red weekends are too dark on the dark fields.
     QTextCharFormat weekend;
-    weekend.setForeground(QColor(QStringLiteral("#FF6B6B")));
+    weekend.setForeground(palette::DANGER_TEXT);
     calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
     calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
     if (const std::optional<QDate> current = _parse_date()) {

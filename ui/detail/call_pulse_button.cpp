@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "ui/common/palette.h"
+
 namespace quillon {
 
 namespace {
@@ -33,18 +35,18 @@ void CallPulseButton::paintEvent(QPaintEvent*) {
     const double wave = (std::sin(pulse_phase_ / 18.0 * 2.0 * PI) + 1.0) / 2.0;
 
     if (!isEnabled()) {
-        painter.setBrush(QColor(QStringLiteral("#3A3A3C")));
-        painter.setPen(QPen(QColor(QStringLiteral("#555555")), 1));
+        painter.setBrush(palette::PLACEHOLDER);
+        painter.setPen(QPen(palette::CALL_IDLE_EDGE, 1));
         painter.drawEllipse(3, 3, width() - 6, height() - 6);
-        painter.setPen(QColor(QStringLiteral("#A1A1AA")));
+        painter.setPen(palette::TEXT_MUTED);
     } else {
-        QColor ring(QStringLiteral("#5EDB6A"));
+        QColor ring = palette::CALL_RING;
         ring.setAlpha(95 + static_cast<int>(85.0 * wave));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(ring, 4 + static_cast<int>(2.0 * wave)));
         painter.drawEllipse(3, 3, width() - 6, height() - 6);
 
-        painter.setBrush(QColor(QStringLiteral("#0A84FF")));
+        painter.setBrush(palette::ACCENT);
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(5, 5, width() - 10, height() - 10);
 
@@ -52,13 +54,13 @@ void CallPulseButton::paintEvent(QPaintEvent*) {
             const double theta = (30.0 * i + 3.0 * pulse_phase_) * PI / 180.0;
             const QPointF centre(c.x() + 17.0 * std::cos(theta), c.y() + 17.0 * std::sin(theta));
             const bool major = i % 3 == 0;
-            QColor dot(QStringLiteral("#FFFFFF"));
+            QColor dot = palette::WHITE;
             dot.setAlpha(major ? 145 : 95);
             painter.setBrush(dot);
             const double radius = major ? 1.25 : 1.0;
             painter.drawEllipse(centre, radius, radius);
         }
-        painter.setPen(QColor(QStringLiteral("#FFFFFF")));
+        painter.setPen(palette::WHITE);
     }
 
     QFont font(QStringLiteral("Segoe UI Emoji"));

@@ -14,6 +14,7 @@
 #include "model/photo.h"
 #include "model/text_util.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/palette.h"
 #include "ui/common/photo_decode.h"
 #include "ui/detail/detail_avatar.h"
 #include "ui/detail/detail_row.h"
@@ -40,7 +41,7 @@ QToolButton* make_action_button(const QString& object_name, const QString& symbo
 
 QLabel* make_hint(const QString& text) {
     auto* hint = new QLabel(text);
-    hint->setStyleSheet(QStringLiteral("font-size:15px; color:#A1A1AA;"));
+    hint->setStyleSheet(palette::sheet(QStringLiteral("font-size:15px; color:@text_muted;")));
     return hint;
 }
 
@@ -66,10 +67,10 @@ ContactDetailWidget::ContactDetailWidget(const QHash<QString, QString>& new_stri
     title_wrap->setSpacing(4);
     header_ = new QLabel(text(QStringLiteral("no_contact_selected")), this);
     header_->setObjectName(QStringLiteral("ContactTitle"));
-    header_->setStyleSheet(QStringLiteral("font-size:22px; font-weight:700; color:#F5F5F7;"));
+    header_->setStyleSheet(palette::sheet(QStringLiteral("font-size:22px; font-weight:700; color:@text;")));
     org_label_ = new QLabel(this);
     org_label_->setObjectName(QStringLiteral("ContactOrganization"));
-    org_label_->setStyleSheet(QStringLiteral("font-size:14px; color:#A1A1AA;"));
+    org_label_->setStyleSheet(palette::sheet(QStringLiteral("font-size:14px; color:@text_muted;")));
     // Long names and companies wrap instead of widening the pane past its scroll area.
     for (QLabel* label : {header_, org_label_}) {
         // Names come from servers: never rendered as rich text.
@@ -178,7 +179,8 @@ QPixmap ContactDetailWidget::make_avatar(const QString& text, const QPixmap& pix
 QFrame* ContactDetailWidget::make_line() {
     auto* line = new QFrame();
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color:#2C2C2E; background:#2C2C2E; min-height:1px; max-height:1px;"));
+    line->setStyleSheet(palette::sheet(
+        QStringLiteral("color:@separator; background:@separator; min-height:1px; max-height:1px;")));
     return line;
 }
 

@@ -19,6 +19,7 @@
 #include "model/vcard_blocks.h"
 #include "model/vcard_resave.h"
 #include "model/vcard_writer.h"
+#include "ui/common/palette.h"
 #include "ui/detail/birthday_field.h"
 #include "ui/detail/editor_rows.h"
 
@@ -26,31 +27,33 @@ namespace quillon {
 
 namespace {
 
-const char* const SECTION_STYLE = "color:#A1A1AA; font-size:13px;";
-const char* const ADD_STYLE =
-    "QPushButton { background:#2C2C31; color:#F5F5F7; border:1px solid #3A3A40; border-radius:8px; "
-    "padding:7px 12px; font-size:14px; }QPushButton:hover { background:#3A3A40; }";
-const char* const GROUP_STYLE =
-    "QCheckBox { spacing:6px; padding:3px 8px; background:#1D1D21; border:1px solid #2C2C31; "
-    "border-radius:8px; color:#F5F5F7; }QCheckBox:checked { background:#2A1717; border:1px solid #FF5A52; "
-    "color:#FFFFFF; }QCheckBox::indicator { width:14px; height:14px; border-radius:7px; border:1px solid "
-    "#6A6A72; background:#111113; }QCheckBox::indicator:checked { background:#FF3B30; border:1px solid "
-    "#FF8A84; }QCheckBox::indicator:hover { border:1px solid #B0B0B8; }";
-const char* const SAVE_STYLE =
-    "QPushButton { background:#0A84FF; color:white; border:1px solid #59ADFF; border-radius:8px; "
-    "padding:8px 18px; font-size:14px; font-weight:700; }QPushButton:hover { background:#2292FF; }";
-const char* const DELETE_STYLE =
-    "QPushButton { background:#3A1C1C; color:#FF6B6B; border:1px solid #7E2D2D; border-radius:8px; "
-    "padding:8px 18px; font-size:14px; font-weight:600; }QPushButton:hover { background:#502222; "
-    "color:#FF8585; }";
-const char* const CANCEL_STYLE =
-    "QPushButton { background:#2C2C31; color:#F5F5F7; border:1px solid #3A3A40; border-radius:8px; "
-    "padding:8px 18px; font-size:14px; }QPushButton:hover { background:#3A3A40; }";
+const char16_t* const SECTION_STYLE = u"color:@text_muted; font-size:13px;";
+const char16_t* const ADD_STYLE =
+    u"QPushButton { background:@control; color:@text; border:1px solid @control_light; border-radius:8px; "
+    "padding:7px 12px; font-size:14px; }QPushButton:hover { background:@control_light; }";
+const char16_t* const GROUP_STYLE =
+    u"QCheckBox { spacing:6px; padding:3px 8px; background:@field; border:1px solid @control; "
+    "border-radius:8px; color:@text; }QCheckBox:checked { background:@tick_checked; border:1px solid "
+    "@tick_checked_edge; "
+    "color:@white; }QCheckBox::indicator { width:14px; height:14px; border-radius:7px; border:1px solid "
+    "@tick_edge; background:@window; }QCheckBox::indicator:checked { background:@tick_mark; border:1px solid "
+    "@tick_mark_edge; }QCheckBox::indicator:hover { border:1px solid @tick_edge_hover; }";
+const char16_t* const SAVE_STYLE =
+    u"QPushButton { background:@accent; color:white; border:1px solid @accent_edge; border-radius:8px; "
+    "padding:8px 18px; font-size:14px; font-weight:700; }QPushButton:hover { background:@accent_hover; }";
+const char16_t* const DELETE_STYLE =
+    u"QPushButton { background:@danger; color:@danger_text; border:1px solid @danger_edge; "
+    u"border-radius:8px; "
+    "padding:8px 18px; font-size:14px; font-weight:600; }QPushButton:hover { background:@danger_hover; "
+    "color:@danger_hover_text; }";
+const char16_t* const CANCEL_STYLE =
+    u"QPushButton { background:@control; color:@text; border:1px solid @control_light; border-radius:8px; "
+    "padding:8px 18px; font-size:14px; }QPushButton:hover { background:@control_light; }";
 const char* const GROUP_NAME_PROPERTY = "group_name";
 
 QLabel* section_label(const QString& text) {
     auto* label = new QLabel(text);
-    label->setStyleSheet(QLatin1String(SECTION_STYLE));
+    label->setStyleSheet(palette::sheet(SECTION_STYLE));
     return label;
 }
 
@@ -63,9 +66,9 @@ QGridLayout* new_grid(int vertical_spacing) {
     return grid;
 }
 
-QPushButton* styled_button(const QString& text, const char* style) {
+QPushButton* styled_button(const QString& text, const char16_t* style) {
     auto* button = new QPushButton(text);
-    button->setStyleSheet(QLatin1String(style));
+    button->setStyleSheet(palette::sheet(style));
     return button;
 }
 
@@ -371,7 +374,7 @@ void ContactEditForm::build_groups(QVBoxLayout* layout) {
         box->setProperty(GROUP_NAME_PROPERTY, name);
         box->setChecked(current.contains(name));
         box->setCursor(Qt::PointingHandCursor);
-        box->setStyleSheet(QLatin1String(GROUP_STYLE));
+        box->setStyleSheet(palette::sheet(GROUP_STYLE));
         initial_ticks_.insert(name, box->isChecked());
         f.group_checkboxes.append(box);
         f.groups_layout->addWidget(box, index / 4, index % 4);

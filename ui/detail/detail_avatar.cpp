@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 
+#include "ui/common/palette.h"
+
 namespace quillon {
 
 QPixmap paint_initial_disc(const QString& title, int size, int point_size) {
@@ -13,13 +15,13 @@ QPixmap paint_initial_disc(const QString& title, int size, int point_size) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(QStringLiteral("#3A3A3C")));
+    painter.setBrush(palette::PLACEHOLDER);
     painter.drawEllipse(0, 0, size, size);
     QFont font = QGuiApplication::font();
     font.setPointSize(point_size);
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(QColor(QStringLiteral("#F5F5F7")));
+    painter.setPen(palette::TEXT);
     painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, avatar_initial(title));
     painter.end();
     return pixmap;

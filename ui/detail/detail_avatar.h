@@ -9,7 +9,7 @@
 
 namespace quillon {
 
-// A size x size transparent pixmap with a #3A3A3C disc and the initial in #F5F5F7,
+// A size x size transparent pixmap with a palette::PLACEHOLDER disc and the initial in palette::TEXT,
 // bold, in the application font at point_size, centred.
 QPixmap paint_initial_disc(const QString& title, int size, int point_size);
 

@@ -8,6 +8,7 @@
 
 #include "model/birthday.h"
 #include "model/text_util.h"
+#include "ui/common/palette.h"
 #include "ui/detail/copyable_value_label.h"
 
 namespace quillon {
@@ -56,18 +57,18 @@ DetailRow::DetailRow(const QString& icon_text, const QString& title, const QStri
     auto* icon = new QLabel(icon_text);
     icon->setFixedSize(38, 38);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral(
-        "background:#0A84FF; color:white; border-radius:19px; font-size:18px; font-weight:700;"));
+    icon->setStyleSheet(palette::sheet(QStringLiteral(
+        "background:@accent; color:white; border-radius:19px; font-size:18px; font-weight:700;")));
 
     auto* text_wrap = new QVBoxLayout();
     text_wrap->setContentsMargins(0, 0, 0, 0);
     text_wrap->setSpacing(3);
     auto* title_label = new QLabel(title);
     title_label->setTextFormat(Qt::PlainText);
-    title_label->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:13px;"));
+    title_label->setStyleSheet(palette::sheet(QStringLiteral("color:@text_muted; font-size:13px;")));
     auto* value_label = new CopyableValueLabel(value);
     value_label->setWordWrap(true);
-    value_label->setStyleSheet(QStringLiteral("color:#F5F5F7; font-size:16px;"));
+    value_label->setStyleSheet(palette::sheet(QStringLiteral("color:@text; font-size:16px;")));
     text_wrap->addWidget(title_label);
     text_wrap->addWidget(value_label);
 

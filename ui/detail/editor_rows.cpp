@@ -11,15 +11,16 @@
 #include "app_core/translator.h"
 #include "model/labels.h"
 #include "model/text_util.h"
+#include "ui/common/palette.h"
 
 namespace quillon {
 
 namespace {
 
-const char* const TITLE_STYLE = "color:#A1A1AA; font-size:13px;";
-const char* const REMOVE_STYLE =
-    "QPushButton { background:#2C2C31; color:#F5F5F7; border:1px solid #3A3A40; border-radius:8px; "
-    "padding:4px 0px; font-size:18px; }QPushButton:hover { background:#3A3A40; }";
+const char16_t* const TITLE_STYLE = u"color:@text_muted; font-size:13px;";
+const char16_t* const REMOVE_STYLE =
+    u"QPushButton { background:@control; color:@text; border:1px solid @control_light; border-radius:8px; "
+    "padding:4px 0px; font-size:18px; }QPushButton:hover { background:@control_light; }";
 
 bool is_de(const QString& language) {
     return language == QLatin1String("de");
@@ -33,7 +34,7 @@ EditableLine::EditableLine(const QString& title, const QString& value, bool mult
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     title_label_ = new QLabel(title, this);
-    title_label_->setStyleSheet(QLatin1String(TITLE_STYLE));
+    title_label_->setStyleSheet(palette::sheet(TITLE_STYLE));
     layout->addWidget(title_label_);
     if (multiline_) {
         auto* edit = new QPlainTextEdit(this);
@@ -65,14 +66,6 @@ void EditableLine::set_text(const QString& value) {
     }
 }
 
-void EditableLine::set_read_only(bool state) {
-    if (multiline_) {
-        static_cast<QPlainTextEdit*>(editor_)->setReadOnly(state);
-    } else {
-        static_cast<QLineEdit*>(editor_)->setReadOnly(state);
-    }
-}
-
 LabelValueRowBase::LabelValueRowBase(const QHash<QString, QString>& strings, const QString& language,
                                      QWidget* parent)
     : QWidget(parent), strings_(strings), language_(language) {}
@@ -96,7 +89,7 @@ void LabelValueRowBase::build(const QStringList& items, const QString& normalize
     remove_btn_ = new QPushButton(QStringLiteral("\u2212"), this);
     remove_btn_->setFixedWidth(34);
     remove_btn_->setToolTip(remove_tooltip);
-    remove_btn_->setStyleSheet(QLatin1String(REMOVE_STYLE));
+    remove_btn_->setStyleSheet(palette::sheet(REMOVE_STYLE));
     layout->addWidget(type_combo_, 0);
     layout->addWidget(value_edit_, 1);
     layout->addWidget(remove_btn_, 0);

@@ -30,7 +30,6 @@ class EditableLine final : public QWidget {
     void set_text(const QString& value);
     // Whether the text differs from the one the field was built with.
     bool changed() const { return text() != initial_; }
-    void set_read_only(bool state);
 
     bool multiline() const { return multiline_; }
     QLabel* title_label() const { return title_label_; }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/common/notifier.h"
+#include "ui/common/palette.h"
 #include "ui/detail/call_pulse_button.h"
 #include "ui/detail/copyable_value_label.h"
 #include "ui/detail/dialer.h"
@@ -42,10 +43,10 @@ PhoneDetailRow::PhoneDetailRow(const QString& title, const QString& value, const
     text_wrap->setSpacing(3);
     auto* title_label = new QLabel(title);
     title_label->setTextFormat(Qt::PlainText);
-    title_label->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:13px;"));
+    title_label->setStyleSheet(palette::sheet(QStringLiteral("color:@text_muted; font-size:13px;")));
     auto* value_label = new CopyableValueLabel(value_);
     value_label->setWordWrap(true);
-    value_label->setStyleSheet(QStringLiteral("color:#F5F5F7; font-size:16px;"));
+    value_label->setStyleSheet(palette::sheet(QStringLiteral("color:@text; font-size:16px;")));
     text_wrap->addWidget(title_label);
     text_wrap->addWidget(value_label);
 

@@ -26,6 +26,7 @@
 #include "sync/sync_controller.h"
 #include "ui/common/notifier.h"
 #include "ui/common/painted_icons.h"
+#include "ui/common/palette.h"
 #include "ui/common/style_sheet.h"
 #include "ui/detail/contact_detail_widget.h"
 #include "ui/main/contact_filter.h"
@@ -223,7 +224,8 @@ QWidget* MainWindow::build_group_pane() {
     left_layout->setSpacing(10);
     left_title_ = new QLabel(strings_.value(QStringLiteral("groups_title")));
     left_title_->setObjectName(QStringLiteral("GroupsTitle"));
-    left_title_->setStyleSheet(QStringLiteral("font-size:17px; font-weight:700; color:#F5F5F7;"));
+    left_title_->setStyleSheet(
+        palette::sheet(QStringLiteral("font-size:17px; font-weight:700; color:@text;")));
     left_layout->addWidget(left_title_);
     group_list_ = new ListPanel();
     group_list_->setObjectName(QStringLiteral("GroupList"));
@@ -248,7 +250,8 @@ QWidget* MainWindow::build_list_pane() {
     contact_count_label_ = new QLabel();
     contact_count_label_->setObjectName(QStringLiteral("ContactCountLabel"));
     contact_count_label_->setAlignment(Qt::AlignCenter);
-    contact_count_label_->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:13px; padding:6px 0px;"));
+    contact_count_label_->setStyleSheet(
+        palette::sheet(QStringLiteral("color:@text_muted; font-size:13px; padding:6px 0px;")));
     middle_layout->addWidget(contact_count_label_);
     contact_rows_ = std::make_unique<ContactListController>(contact_list_, contact_count_label_);
     search_index_ = std::make_unique<ContactSearchIndex>();
@@ -303,7 +306,7 @@ void MainWindow::apply_background_mode() {
         // being nearer than the window's sheet, take the colours of the panes, lists, fields and
         // the detail view's buttons away.
         blur_root_->setStyleSheet(
-            enabled ? QStringLiteral("QWidget#BlurRoot { background: rgba(17, 17, 19, 55); }") : QString());
+            enabled ? palette::sheet(u"QWidget#BlurRoot { background: rgba(@window.rgb, 55); }") : QString());
     }
     if (QStyle* window_style = style()) {
         window_style->unpolish(this);

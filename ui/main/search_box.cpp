@@ -9,17 +9,17 @@
 #include <cmath>
 
 #include "model/text_util.h"
+#include "ui/common/palette.h"
 
 namespace quillon {
 
 namespace {
 
 QString edit_sheet(const char* border) {
-    return QStringLiteral("QLineEdit#SearchFilterEdit {background: #1D1D21;border: ") +
-           QLatin1String(border) +
-           QStringLiteral(
-               ";border-radius: 10px;padding: 8px 12px;color: #F5F5F7;"
-               "selection-background-color: #0A84FF;font-size: 14px;}");
+    return palette::sheet(QStringLiteral("QLineEdit#SearchFilterEdit {background: @field;border: ") +
+                          QLatin1String(border) +
+                          QStringLiteral(";border-radius: 10px;padding: 8px 12px;color: @text;"
+                                         "selection-background-color: @accent;font-size: 14px;}"));
 }
 
 struct Rgb {
@@ -189,15 +189,15 @@ void SearchBox::reassert() {
 }
 
 QString SearchBox::neutral_stylesheet() {
-    return edit_sheet("1px solid #2C2C31");
+    return edit_sheet("1px solid @control");
 }
 
 QString SearchBox::active_stylesheet() {
-    return edit_sheet("1px solid #B84848");
+    return edit_sheet("1px solid @filter_edge");
 }
 
 QString SearchBox::notice_stylesheet() {
-    return edit_sheet("2px solid #E85050");
+    return edit_sheet("2px solid @filter_edge_notice");
 }
 
 QString SearchBox::clear_style(double level) {
@@ -206,18 +206,19 @@ QString SearchBox::clear_style(double level) {
     const Rgb background{channel(88, 82), channel(26, 22), channel(26, 18)};
     const Rgb border{channel(132, 123), channel(48, 62), channel(48, 54)};
     return clear_sheet(background, border,
-                       QStringLiteral("); border-radius:9px; font-weight:700; font-size:10px; padding:0px; }"
-                                      "QToolButton#SearchClearButton:hover { background:#C83232; }"));
+                       palette::sheet(u"); border-radius:9px; font-weight:700; font-size:10px; padding:0px; }"
+                                      "QToolButton#SearchClearButton:hover { background:@clear_hover; }"));
 }
 
 QString SearchBox::clear_pulse_style(double level) {
     const double l = clamped(level);
     const Rgb background = mix({255, 175, 175}, {118, 28, 28}, l);
     const Rgb border = mix({255, 130, 130}, {90, 22, 22}, l);
-    return clear_sheet(background, border,
-                       QStringLiteral("); border-radius:9px; font-weight:700; font-size:10px; padding:0px; }"
-                                      "QToolButton#SearchClearButton:hover { background:#E04040; border:1px "
-                                      "solid #FF7070; }"));
+    return clear_sheet(
+        background, border,
+        palette::sheet(u"); border-radius:9px; font-weight:700; font-size:10px; padding:0px; }"
+                       "QToolButton#SearchClearButton:hover { background:@clear_pulse_hover; border:1px "
+                       "solid @clear_pulse_hover_edge; }"));
 }
 
 }  // namespace quillon

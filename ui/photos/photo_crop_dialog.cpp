@@ -12,6 +12,7 @@
 
 #include "app_core/translator.h"
 #include "model/photo.h"
+#include "ui/common/palette.h"
 #include "ui/common/photo_decode.h"
 #include "ui/photos/photo_crop_widget.h"
 
@@ -35,14 +36,14 @@ QString pick(const QString& language, const char16_t* de, const char16_t* en) {
     return QString::fromUtf16(language == QLatin1String("de") ? de : en);
 }
 
-const char* const kStyle =
-    "QDialog { background: #111113; color: #F5F5F7; }"
-    "QPushButton { background: #2C2C31; color: #F5F5F7; border: 1px solid #3A3A40; border-radius: 8px;"
+const char16_t* const kStyle =
+    u"QDialog { background: @window; color: @text; }"
+    "QPushButton { background: @control; color: @text; border: 1px solid @control_light; border-radius: 8px;"
     " padding: 7px 16px; font-size: 14px; }"
-    "QPushButton:hover { background: #3A3A40; }"
-    "QDialogButtonBox QPushButton { background: #2C2C31; color: #F5F5F7; border: 1px solid #3A3A40;"
+    "QPushButton:hover { background: @control_light; }"
+    "QDialogButtonBox QPushButton { background: @control; color: @text; border: 1px solid @control_light;"
     " border-radius: 8px; padding: 7px 16px; font-size: 14px; }"
-    "QDialogButtonBox QPushButton:hover { background: #3A3A40; }";
+    "QDialogButtonBox QPushButton:hover { background: @control_light; }";
 
 }  // namespace
 
@@ -67,7 +68,7 @@ PhotoCropDialog::PhotoCropDialog(QWidget* parent, const QString& language_code)
     auto* hint = new QLabel(ui_text(language, QStringLiteral("photo_crop_hint")));
     hint->setObjectName(QStringLiteral("PhotoCropHint"));
     hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(QStringLiteral("color:#A1A1AA; font-size:12px;"));
+    hint->setStyleSheet(palette::sheet(QStringLiteral("color:@text_muted; font-size:12px;")));
     layout->addWidget(hint);
 
     auto* row = new QHBoxLayout();
@@ -89,7 +90,7 @@ PhotoCropDialog::PhotoCropDialog(QWidget* parent, const QString& language_code)
     layout->addWidget(buttons);
 
     _removed = false;
-    setStyleSheet(QString::fromLatin1(kStyle));
+    setStyleSheet(palette::sheet(kStyle));
 }
 
 void PhotoCropDialog::set_existing_photo(const QString& photo_b64) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "app_core/translator.h"
+#include "ui/common/palette.h"
 
 namespace quillon {
 
@@ -81,7 +82,7 @@ std::optional<QPixmap> PhotoCropWidget::get_cropped_pixmap(int out_size) const {
     // black in the JPEG that every client shows. Where the picture does not reach, the
     // canvas colour the user saw behind it.
     QPixmap result(out_size, out_size);
-    result.fill(QColor(QStringLiteral("#1D1D21")));
+    result.fill(palette::FIELD);
     QPainter painter(&result);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.drawPixmap(crop_rect(out_size), *_image);
@@ -94,7 +95,7 @@ void PhotoCropWidget::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const int cx = width() / 2;
     const int cy = height() / 2;
-    painter.fillRect(rect(), QColor(QStringLiteral("#1D1D21")));
+    painter.fillRect(rect(), palette::FIELD);
     if (_image) {
         painter.drawPixmap(preview_rect(), *_image);
     }
@@ -107,7 +108,7 @@ void PhotoCropWidget::paintEvent(QPaintEvent* /*event*/) {
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF(cx, cy), circle_r, circle_r);
     if (!_image) {
-        painter.setPen(QColor(QStringLiteral("#A1A1AA")));
+        painter.setPen(palette::TEXT_MUTED);
         QFont font;
         font.setPointSize(13);
         painter.setFont(font);

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app_core/constants.h"
+#include "ui/common/palette.h"
 #include "ui/settings/check_option_button.h"
 #include "ui/settings/settings_host.h"
 
@@ -57,39 +58,41 @@ QFrame* make_card(QVBoxLayout** layout) {
 }  // namespace
 
 const QString& settings_dialog_style_sheet() {
-    static const QString sheet = QStringLiteral(
-        "QDialog { background: #111113; color: #F5F5F7; }\n"
-        "QFrame#SettingsCard { background: #18181B; border: 1px solid #2C2C31; border-radius: 18px; }\n"
-        "QLabel#SettingsTitle { font-size: 24px; font-weight: 700; color: #F5F5F7; }\n"
-        "QLabel#SettingsSection { font-size: 17px; font-weight: 700; color: #F5F5F7; }\n"
-        "QLabel#SettingsMuted { color: #A1A1AA; font-size: 13px; }\n"
+    static const QString sheet = palette::sheet(
+        u"QDialog { background: @window; color: @text; }\n"
+        "QFrame#SettingsCard { background: @card; border: 1px solid @control; border-radius: 18px; }\n"
+        "QLabel#SettingsTitle { font-size: 24px; font-weight: 700; color: @text; }\n"
+        "QLabel#SettingsSection { font-size: 17px; font-weight: 700; color: @text; }\n"
+        "QLabel#SettingsMuted { color: @text_muted; font-size: 13px; }\n"
         // min-height counts inside padding and border: fields come out 36 px and buttons 40 px
         // tall, so the dialog fits a laptop screen.
-        "QLineEdit, QComboBox { background: #1D1D21; border: 1px solid #2C2C31; border-radius: 10px;"
-        " color: #F5F5F7; min-height: 22px; padding: 6px 10px; }\n"
-        "QPushButton { background: #2C2C31; color: #F5F5F7; border: 1px solid #3A3A40; border-radius: 10px;"
+        "QLineEdit, QComboBox { background: @field; border: 1px solid @control; border-radius: 10px;"
+        " color: @text; min-height: 22px; padding: 6px 10px; }\n"
+        "QPushButton { background: @control; color: @text; border: 1px solid @control_light; border-radius: "
+        "10px;"
         " min-height: 22px; padding: 8px 14px; }\n"
-        "QPushButton:hover { background: #3A3A40; }\n"
-        "QPushButton#CheckOptionButton { text-align: left; background: #1D1D21; color: #F5F5F7;"
-        " border: 2px solid #5A5A62; font-weight: 600; }\n"
-        "QPushButton#CheckOptionButton:hover { border-color: #A1A1AA; background: #24242A; }\n"
-        "QPushButton#CheckOptionButton:checked { background: #0A84FF; border-color: #58AFFF; color: white; "
+        "QPushButton:hover { background: @control_light; }\n"
+        "QPushButton#CheckOptionButton { text-align: left; background: @field; color: @text;"
+        " border: 2px solid @option_edge; font-weight: 600; }\n"
+        "QPushButton#CheckOptionButton:hover { border-color: @text_muted; background: @option_hover; }\n"
+        "QPushButton#CheckOptionButton:checked { background: @accent; border-color: @option_checked_edge; "
+        "color: white; "
         "}\n"
-        "QPushButton#DangerButton { color: #FF4A4A; font-weight: 700; }\n"
-        "QPushButton#DangerButton:hover { color: #FF7777; }\n"
+        "QPushButton#DangerButton { color: @danger_link; font-weight: 700; }\n"
+        "QPushButton#DangerButton:hover { color: @danger_link_hover; }\n"
         "QDialogButtonBox QPushButton { min-width: 120px; }\n"
         // Keyboard focus in the accent colour, over every button's own border colour.
-        "QPushButton:focus, QPushButton#CheckOptionButton:focus, QComboBox:focus { border-color: #0A84FF; }\n"
+        "QPushButton:focus, QPushButton#CheckOptionButton:focus, QComboBox:focus { border-color: @accent; }\n"
         // The window's sheet gives every QWidget the window background; on a card the labels
         // would show it as dark boxes.
         "QFrame#SettingsCard QLabel { background: transparent; }\n"
         "QScrollArea#SettingsScroll, QScrollArea#SettingsScroll > QWidget#qt_scrollarea_viewport,"
-        " QWidget#SettingsCards { background: #111113; border: none; }\n"
+        " QWidget#SettingsCards { background: @window; border: none; }\n"
         // A flat arrow field: the native one is a bevelled box that cuts the rounded corner.
         "QComboBox::drop-down { border: none; background: transparent; width: 30px; }\n"
         "QComboBox::down-arrow { image: url(:/quillon/common/combo_arrow.png); width: 10px; height: 6px; "
         "}\n"
-        "QComboBox QAbstractItemView { border: 1px solid #2C2C31; padding: 4px; outline: none; }\n");
+        "QComboBox QAbstractItemView { border: 1px solid @control; padding: 4px; outline: none; }\n");
     return sheet;
 }
 
