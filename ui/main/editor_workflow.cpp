@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "carddav/carddav_client.h"
@@ -301,6 +302,12 @@ void EditorWorkflow::save_current_contact() {
             }
         }
 
+        // A tick of a group that a group card gives changes that card, never CATEGORIES.
+        std::optional<BookGroupCards> book_cards;
+        if (!assemble_ && detail_.form() && !detail_.form()->changed_group_ticks().isEmpty()) {
+            book_cards = read_book_group_cards(*client, book_named(previous->addressbook_name));
+            detail_.form()->set_group_card_groups(book_cards->names());
+        }
         const ContactPtr edited = assemble_ ? as_new_record(assemble_(*previous))
                                             : as_new_record(detail_.get_edited_contact(*previous));
         edited->etag = base_etag;
@@ -343,8 +350,9 @@ void EditorWorkflow::save_current_contact() {
         before.addressbook_name = edited->addressbook_name;
         if (creating)
             before.groups = QStringList{edited->addressbook_name};
-        const GroupCardUpdate group_cards = update_group_card_memberships(
-            *client, book_named(edited->addressbook_name), before, edited->groups);
+        const GroupCardUpdate group_cards =
+            update_group_card_memberships(*client, book_named(edited->addressbook_name), before,
+                                          edited->groups, book_cards ? &*book_cards : nullptr);
         group_failures = group_cards.failures;
         for (const QString& group : group_cards.member_of) {
             if (!result->groups.contains(group))
