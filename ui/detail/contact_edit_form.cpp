@@ -669,16 +669,27 @@ CardEdit ContactEditForm::card_edit(bool photo_changed) const {
         edit.addresses.append(e);
     }
 
-    for (const QPointer<QCheckBox>& box : f.group_checkboxes) {
-        const QString name = box->property(GROUP_NAME_PROPERTY).toString();
-        const bool before = initial_ticks_.value(name);
-        if (box->isChecked() && !before) {
-            edit.groups_added.append(name);
-        } else if (!box->isChecked() && before) {
-            edit.groups_removed.append(name);
+    for (const QString& name : changed_group_ticks()) {
+        if (group_card_groups_.contains(name)) {
+            continue;
         }
+        (initial_ticks_.value(name) ? edit.groups_removed : edit.groups_added).append(name);
     }
     return edit;
+}
+
+QStringList ContactEditForm::changed_group_ticks() const {
+    QStringList names;
+    for (const QPointer<QCheckBox>& box : form_.group_checkboxes) {
+        if (!box) {
+            continue;
+        }
+        const QString name = box->property(GROUP_NAME_PROPERTY).toString();
+        if (box->isChecked() != initial_ticks_.value(name)) {
+            names.append(name);
+        }
+    }
+    return names;
 }
 
 bool ContactEditForm::has_changes() const {
@@ -713,9 +724,17 @@ ContactRecord ContactEditForm::get_edited_contact(const ContactRecord& source,
     ContactRecord record = _assemble_from_form(source, photo);
     // The rows know their stored entries in the card the form was built from; for
     // another card only a comparison of the records can say what changed.
-    record.raw_vcard = source.raw_vcard == contact_.raw_vcard
-                           ? merge_card_edit(record, contact_.raw_vcard, card_edit(photo.has_value()))
-                           : resave_vcard(record, source, photo.has_value());
+    CardEdit edit;
+    if (source.raw_vcard == contact_.raw_vcard) {
+        edit = card_edit(photo.has_value());
+    } else {
+        edit = _edit_between(record, source, photo.has_value());
+        for (const QString& name : group_card_groups_) {
+            edit.groups_added.removeAll(name);
+            edit.groups_removed.removeAll(name);
+        }
+    }
+    record.raw_vcard = merge_card_edit(record, source.raw_vcard, edit);
     return record;
 }
 

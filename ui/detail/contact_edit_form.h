@@ -97,6 +97,11 @@ class ContactEditForm final : public QWidget {
     ContactRecord get_edited_contact(const ContactRecord& source, const std::optional<QString>& photo) const;
     // What the user changed, row by row.
     CardEdit card_edit(bool photo_changed) const;
+    // Groups that group cards of the contact's book give: a tick there changes that
+    // card (the caller's business), never the contact's CATEGORIES.
+    void set_group_card_groups(const QStringList& names) { group_card_groups_ = names; }
+    // The groups whose tick the user changed, in form order.
+    QStringList changed_group_ticks() const;
     // True when the user changed a field or row, added or removed a row, changed a
     // group tick, or a photo change is pending.
     bool has_changes() const;
@@ -151,6 +156,7 @@ class ContactEditForm final : public QWidget {
     EditFormWidgets form_;
     int stored_address_ = -1;  // the stored entry the address grid shows
     QHash<QString, bool> initial_ticks_;
+    QStringList group_card_groups_;
     int rows_added_or_removed_ = 0;
     bool photo_pending_ = false;
     bool names_split_ = false;      // the name fields were split from the display name

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "carddav/carddav_client.h"
@@ -315,15 +316,15 @@ ContactPtr EditorWorkflow::read_back(CardDAVClient& client, const ContactPtr& ed
 
 QStringList EditorWorkflow::follow_group_cards(CardDAVClient& client, const ContactRecord& previous,
                                                const ContactRecord& edited, bool creating,
-                                               ContactRecord& result) {
+                                               ContactRecord& result, const BookGroupCards* known) {
     // The groups that group cards give live on those cards: they follow the ticks there.
     // A failure leaves the contact's own save as it is and is reported afterwards.
     ContactRecord before = previous;
     before.addressbook_name = edited.addressbook_name;
     if (creating)
         before.groups = QStringList{edited.addressbook_name};
-    const GroupCardUpdate group_cards =
-        update_group_card_memberships(client, book_named(edited.addressbook_name), before, edited.groups);
+    const GroupCardUpdate group_cards = update_group_card_memberships(
+        client, book_named(edited.addressbook_name), before, edited.groups, known);
     for (const QString& group : group_cards.member_of) {
         if (!result.groups.contains(group))
             result.groups.append(group);
@@ -385,13 +386,20 @@ void EditorWorkflow::save_current_contact() {
         const QString etag = base_etag(*previous);
         if (remote_changed(*client, previous, etag))
             return;
+        // A tick of a group that a group card gives changes that card, never CATEGORIES.
+        std::optional<BookGroupCards> book_cards;
+        if (!assemble_ && detail_.form() && !detail_.form()->changed_group_ticks().isEmpty()) {
+            book_cards = read_book_group_cards(*client, book_named(previous->addressbook_name));
+            detail_.form()->set_group_card_groups(book_cards->names());
+        }
         const ContactPtr edited = assemble_ ? as_new_record(assemble_(*previous))
                                             : as_new_record(detail_.get_edited_contact(*previous));
         edited->etag = etag;
         const bool creating = edited->href.isEmpty();
         send(*client, *edited);
         const ContactPtr result = read_back(*client, edited);
-        group_failures = follow_group_cards(*client, *previous, *edited, creating, *result);
+        group_failures = follow_group_cards(*client, *previous, *edited, creating, *result,
+                                            book_cards ? &*book_cards : nullptr);
         cache_error = commit_locally(previous, result, creating);
     } catch (const std::exception& e) {
         notifier().critical(window_, text("save_failed_title"), error_text(e));

@@ -20,6 +20,7 @@ class QWidget;
 
 namespace quillon {
 
+struct BookGroupCards;
 class CardDAVClient;
 class ContactDetailWidget;
 class ContactStore;
@@ -129,7 +130,8 @@ class EditorWorkflow final : public QObject {
     ContactPtr read_back(CardDAVClient& client, const ContactPtr& edited);
     // Memberships kept on group cards follow the ticks; the failures are returned.
     QStringList follow_group_cards(CardDAVClient& client, const ContactRecord& previous,
-                                   const ContactRecord& edited, bool creating, ContactRecord& result);
+                                   const ContactRecord& edited, bool creating, ContactRecord& result,
+                                   const BookGroupCards* known);
     // The server holds the card: memory, journal, cache and views follow it. Returns the
     // cache's error text (empty on success).
     QString commit_locally(const ContactPtr& previous, const ContactPtr& result, bool creating);

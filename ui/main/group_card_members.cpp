@@ -158,8 +158,34 @@ QString with_group_member(const QString& card, const QString& uid, bool member) 
     return result;
 }
 
+QStringList BookGroupCards::names() const {
+    QStringList out;
+    for (const ContactPtr& card : cards) {
+        const QString name = group_name_of(*card);
+        if (!out.contains(name)) {
+            out.append(name);
+        }
+    }
+    return out;
+}
+
+BookGroupCards read_book_group_cards(CardDAVClient& client, const AddressBookRecord* book) {
+    BookGroupCards read;
+    try {
+        if (!book) {
+            throw std::runtime_error("Kein Adressbuch vorhanden.");
+        }
+        read.cards = client.fetch_group_cards(*book);
+        read.read = true;
+    } catch (const std::exception& e) {
+        read.error = error_text(e);
+    }
+    return read;
+}
+
 GroupCardUpdate update_group_card_memberships(CardDAVClient& client, const AddressBookRecord* book,
-                                              const ContactRecord& before, const QStringList& wanted) {
+                                              const ContactRecord& before, const QStringList& wanted,
+                                              const BookGroupCards* known) {
     QStringList own;
     try {
         own = parse_vcard(before.raw_vcard).groups;
@@ -186,18 +212,14 @@ GroupCardUpdate update_group_card_memberships(CardDAVClient& client, const Addre
     if ((removed.isEmpty() && added.isEmpty()) || before.uid.isEmpty()) {
         return update;
     }
-    ContactList cards;
-    try {
-        if (!book) {
-            throw std::runtime_error("Kein Adressbuch vorhanden.");
-        }
-        cards = client.fetch_group_cards(*book);
-    } catch (const std::exception& e) {
+    const BookGroupCards read = known ? *known : read_book_group_cards(client, book);
+    if (!read.read) {
         for (const QString& group : removed) {
-            update.failures.append(group + QStringLiteral(": ") + error_text(e));
+            update.failures.append(group + QStringLiteral(": ") + read.error);
         }
         return update;  // ticked groups may be plain categories: only a removal is known to fail
     }
+    const ContactList& cards = read.cards;
     QStringList still_listed;
     for (const ContactPtr& card : cards) {
         const QString name = group_name_of(*card);

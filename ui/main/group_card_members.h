@@ -22,11 +22,23 @@ struct GroupCardUpdate {
     QStringList failures;   // one "group: error" text per group card that could not be changed
 };
 
+// The group cards of a book as read once for a save: the form leaves their groups out of
+// CATEGORIES, and the membership update below changes them.
+struct BookGroupCards {
+    bool read = false;  // false: `error` says why they could not be read
+    ContactList cards;
+    QString error;
+    QStringList names() const;
+};
+BookGroupCards read_book_group_cards(CardDAVClient& client, const AddressBookRecord* book);
+
 // After the contact's own save: the group cards of `book` follow the groups the user left
 // ticked (`wanted`, as the form gives them). `before` is the record the user began with; its
 // groups that its own card does not name came from group cards. Each group card is read
 // again and written back with If-Match on its ETag. Errors are collected, never thrown.
+// `known`: the book's group cards when the caller has read them already (a failed read too).
 GroupCardUpdate update_group_card_memberships(CardDAVClient& client, const AddressBookRecord* book,
-                                              const ContactRecord& before, const QStringList& wanted);
+                                              const ContactRecord& before, const QStringList& wanted,
+                                              const BookGroupCards* known = nullptr);
 
 }  // namespace quillon

@@ -212,7 +212,7 @@ QWidget* MainWindow::build_search_box() {
                            clear_filter_tooltip(language_));
     // Typing or clearing closes an open form only when the user lets it.
     search_box_->set_change_guard([this] { return _editor_may_close(); });
-    connect(search_box_, &SearchBox::filter_changed, this, &MainWindow::refresh_contact_list);
+    connect(search_box_, &SearchBox::filter_changed, this, &MainWindow::on_filter_changed);
     return search_box_;
 }
 

@@ -107,6 +107,8 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void populate_groups();
     void on_group_item_changed(QListWidgetItem* current, QListWidgetItem* _previous);
     void refresh_contact_list();
+    // The search text or the group changed: the records are the ones already shown.
+    void on_filter_changed();
     void on_contact_item_clicked(QListWidgetItem* item);
 
     // --- editor
@@ -182,6 +184,9 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     // --- groups, list and editor
     QStringList _collect_selectable_groups() const;
     ContactList filter_contacts() const;
+    // Fills the list and shows its selected record; with pane_may_stay, a pane that
+    // already shows that record (or the empty state) is not built again.
+    void _rebuild_contact_list(bool pane_may_stay);
     void on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* previous);
     // Asks before a row, the search text, a group, the language or a full synchronisation
     // closes a form that holds changes; false when the user keeps editing.

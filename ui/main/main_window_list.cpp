@@ -63,14 +63,31 @@ ContactList MainWindow::filter_contacts() const {
 }
 
 void MainWindow::refresh_contact_list() {
+    _rebuild_contact_list(false);
+}
+
+void MainWindow::on_filter_changed() {
+    _rebuild_contact_list(true);
+}
+
+void MainWindow::_rebuild_contact_list(bool pane_may_stay) {
+    const bool pane_idle = pane_may_stay && !detail_widget_->is_edit_mode();
+    const ContactPtr shown = detail_widget_->current_contact();
     current_contact_ =
         contact_rows_->rebuild(filter_contacts(), current_contact_, t(QStringLiteral("no_name")),
                                t(QStringLiteral("contacts_count")));
+    // Records are never changed in place: when the pane already shows what the list
+    // selects, a new filter leaves it (and its paint) alone.
+    const bool pane_current = pane_idle && current_contact_ == shown;
     if (current_contact_) {
-        detail_widget_->show_contact(current_contact_, false);
+        if (!pane_current) {
+            detail_widget_->show_contact(current_contact_, false);
+        }
         return;
     }
-    detail_widget_->show_placeholder();
+    if (!pane_current) {
+        detail_widget_->show_placeholder();
+    }
     statusBar()->showMessage(t(QStringLiteral("no_contacts_found")));
 }
 

@@ -44,6 +44,14 @@ QString clear_sheet(const Rgb& background, const Rgb& border, const QString& tai
            QStringLiteral("); color:white; border:1px solid rgb(") + rgb_text(border) + tail;
 }
 
+// Setting a style sheet polishes the widget again and lays out its window, even for
+// the same text: a keystroke that keeps the look sets nothing.
+void set_sheet(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet) {
+        widget->setStyleSheet(sheet);
+    }
+}
+
 double clamped(double level) {
     return level < 0.0 ? 0.0 : (level > 1.0 ? 1.0 : level);
 }
@@ -95,12 +103,12 @@ bool SearchBox::filter_active() const {
 }
 
 void SearchBox::apply_chrome(bool active) {
-    edit_->setStyleSheet(active ? active_stylesheet() : neutral_stylesheet());
+    set_sheet(edit_, active ? active_stylesheet() : neutral_stylesheet());
 }
 
 void SearchBox::start_pulse() {
     phase_ = 0.0;
-    clear_button_->setStyleSheet(clear_pulse_style(0.0));
+    set_sheet(clear_button_, clear_pulse_style(0.0));
     // Typing keeps the timer's period; only the phase starts again.
     if (!blink_timer_->isActive()) {
         blink_timer_->start();
@@ -122,7 +130,7 @@ void SearchBox::on_text_changed() {
     } else {
         blink_timer_->stop();
         phase_ = 0.0;
-        clear_button_->setStyleSheet(clear_style(0.2));
+        set_sheet(clear_button_, clear_style(0.2));
     }
     Q_EMIT filter_changed();
 }
@@ -144,7 +152,7 @@ void SearchBox::clear() {
     clear_button_->hide();
     blink_timer_->stop();
     phase_ = 0.0;
-    clear_button_->setStyleSheet(clear_style(0.2));
+    set_sheet(clear_button_, clear_style(0.2));
     Q_EMIT filter_changed();
 }
 

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -90,6 +91,8 @@ class TstContactEditForm : public QObject {
     void address_keeps_box_extended_part_and_parameters();
     void vcard40_address_label_goes_with_a_change();
     void groups_change_only_the_ticked_box();
+    void group_card_ticks_leave_categories_alone_data();
+    void group_card_ticks_leave_categories_alone();
     void birthday_alternatives_go_with_a_change();
     void control_characters_are_removed();
     void has_changes_data();
@@ -286,6 +289,54 @@ void TstContactEditForm::groups_change_only_the_ticked_box() {
     QVERIFY(lines_without_rev(f.save()).contains(QStringLiteral("CATEGORIES:Kontakte,Verein,Familie")));
     f.w().group_checkboxes.at(0)->setChecked(false);
     QVERIFY(lines_without_rev(f.save()).contains(QStringLiteral("CATEGORIES:Kontakte,Familie")));
+}
+
+void TstContactEditForm::group_card_ticks_leave_categories_alone_data() {
+    QTest::addColumn<QStringList>("toggled");
+    QTest::addColumn<bool>("newer_source");  // the record saved is a copy that arrived since
+    QTest::addColumn<QString>("categories");
+    // Segelclub's and Team's group cards list the members; Familie is an ordinary group.
+    const QString kept = QStringLiteral("CATEGORIES:Verein , Kontakte");
+    for (const bool newer : {false, true}) {
+        const char* copy = newer ? ", newer copy" : "";
+        QTest::addRow("untick a group card's group%s", copy)
+            << QStringList{QStringLiteral("Segelclub")} << newer << kept;
+        QTest::addRow("tick a group card's group%s", copy)
+            << QStringList{QStringLiteral("Team")} << newer << kept;
+        QTest::addRow("both, and an ordinary tick%s", copy)
+            << QStringList{QStringLiteral("Segelclub"), QStringLiteral("Team"), QStringLiteral("Familie")}
+            << newer << QStringLiteral("CATEGORIES:Verein,Kontakte,Familie");
+    }
+}
+
+void TstContactEditForm::group_card_ticks_leave_categories_alone() {
+    QFETCH(QStringList, toggled);
+    QFETCH(bool, newer_source);
+    QFETCH(QString, categories);
+    ContactRecord stored = stored_card(card({QStringLiteral("FN:Paul"), QStringLiteral("N:;Paul;;;"),
+                                             QStringLiteral("CATEGORIES:Verein , Kontakte")}));
+    stored.groups.append(QStringLiteral("Segelclub"));  // from its group card
+    Form f(stored, QStringLiteral("de"),
+           {QStringLiteral("Familie"), QStringLiteral("Segelclub"), QStringLiteral("Team"),
+            QStringLiteral("Verein")});
+    f.form.set_group_card_groups({QStringLiteral("Segelclub"), QStringLiteral("Team")});
+    for (const QPointer<QCheckBox>& box : f.w().group_checkboxes) {
+        if (toggled.contains(box->text())) {
+            box->setChecked(!box->isChecked());
+        }
+    }
+    QCOMPARE(f.form.changed_group_ticks().size(), toggled.size());
+    ContactRecord source = stored;
+    if (newer_source) {
+        source.raw_vcard.replace(QStringLiteral("FN:Paul"), QStringLiteral("NOTE:elsewhere\r\nFN:Paul"));
+    }
+    const ContactRecord edited = f.form.get_edited_contact(source, std::nullopt);
+    const QStringList saved = lines_without_rev(edited.raw_vcard);
+    QCOMPARE(saved.filter(QRegularExpression(QStringLiteral("^CATEGORIES"))), QStringList{categories});
+    // The record keeps the ticks: the save changes the group cards from them.
+    QCOMPARE(edited.groups.contains(QStringLiteral("Team")), toggled.contains(QStringLiteral("Team")));
+    QCOMPARE(edited.groups.contains(QStringLiteral("Segelclub")),
+             !toggled.contains(QStringLiteral("Segelclub")));
 }
 
 void TstContactEditForm::birthday_alternatives_go_with_a_change() {

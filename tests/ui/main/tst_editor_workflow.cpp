@@ -22,6 +22,7 @@
 #include "carddav/carddav_client.h"
 #include "carddav/carddav_settings.h"
 #include "model/vcard_lines.h"
+#include "model/vcard_reader.h"
 #include "model/vcard_resave.h"
 #include "model/vcard_writer.h"
 #include "sync/cache.h"
@@ -505,20 +506,24 @@ class TstEditorWorkflow : public QObject {
         QVERIFY(record);
         if (member_before)
             record->groups.append(team);  // as a synchronisation gives it
+        // Beside it an ordinary group, which lives in the contact's CATEGORIES.
+        const QString club = QStringLiteral("Club ") + uid;
+        rig->detail.set_available_groups({club, team});
         rig->select(0);
         rig->flow->toggle_edit_mode();
         QVERIFY(rig->detail.is_edit_mode());
-        rig->flow->set_form(
-            [ticked, team](const ContactRecord& source) {
-                auto edited = make_contact(source);
-                edited->phones.append({QStringLiteral("Mobiltelefon"), QStringLiteral("+1 555 0142")});
-                edited->groups = QStringList{source.addressbook_name};
-                if (ticked)
-                    edited->groups.append(team);
-                edited->raw_vcard = resave_vcard(*edited, source, false);
-                return edited;
-            },
-            {});
+        // The user's own form: a note typed, the group card's group (un)ticked, the club ticked.
+        const EditFormWidgets& form = rig->detail.edit_form();
+        qobject_cast<QPlainTextEdit*>(form.edit_notes->editor())->setPlainText(QStringLiteral("Notiz 0142"));
+        int boxes_set = 0;
+        for (const QPointer<QCheckBox>& box : form.group_checkboxes) {
+            if (box->text() == team || box->text() == club) {
+                QCOMPARE(box->isChecked(), box->text() == team && member_before);
+                box->setChecked(box->text() == club || ticked);
+                ++boxes_set;
+            }
+        }
+        QCOMPARE(boxes_set, 2);
 
         QByteArray served;  // the group card as the GET before the PUT gave it
         QByteArray sent;    // what was PUT there
@@ -541,7 +546,12 @@ class TstEditorWorkflow : public QObject {
         rig->flow->save_current_contact();
 
         QCOMPARE(rig->status, en("save_success"));  // the contact's own save stays in every case
-        QVERIFY(QString::fromUtf8(rad_->request("GET", card_url(uid)).body).contains(QStringLiteral("0142")));
+        const QString contact_card = QString::fromUtf8(rad_->request("GET", card_url(uid)).body);
+        QVERIFY(contact_card.contains(QStringLiteral("0142")));
+        // The group card's group is never a CATEGORIES value; the ordinary group is one.
+        const QStringList categories = parse_vcard(contact_card).groups;
+        QVERIFY2(!categories.contains(team), qPrintable(contact_card));
+        QVERIFY2(categories.contains(club), qPrintable(contact_card));
         QVERIFY(!served.isEmpty());
         const QString before_text = QString::fromUtf8(served);
         const QString expected =

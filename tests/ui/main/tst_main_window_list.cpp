@@ -1,9 +1,11 @@
 // The contact list, the search box and the group panel inside the real window:
 // the cache gives the data, the widgets are driven as a user would.
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QListWidgetItem>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -112,6 +114,7 @@ class TstMainWindowList : public QObject {
     void uid_less_selection_kept_by_identity_never_jumps_to_another();
     void dropped_selection_falls_back_to_first_row();
     void rebuilds_run_no_selection_slot();
+    void filter_rebuilds_the_pane_only_for_another_contact();
     void click_on_current_row_closes_the_editor();
     void group_choice_clears_search_and_refreshes_once_data();
     void group_choice_clears_search_and_refreshes_once();
@@ -236,6 +239,42 @@ void TstMainWindowList::rebuilds_run_no_selection_slot() {
     QCOMPARE(group_changed.count(), 0);
     QCOMPARE(w.current_contact()->uid, QStringLiteral("u-zoe"));
     QVERIFY(!detail(w)->is_edit_mode());
+}
+
+void TstMainWindowList::filter_rebuilds_the_pane_only_for_another_contact() {
+    test::WindowEnv env;
+    write_books(env, default_people());
+    MainWindow w(QStringLiteral("en"));
+    const auto first_row = [&w] {
+        QLayout* rows = find_child<QWidget>(w, "ContactDisplay")->layout();
+        return QPointer<QWidget>(rows->count() > 0 ? rows->itemAt(0)->widget() : nullptr);
+    };
+    const auto settle = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    QCOMPARE(w.current_contact()->uid, QStringLiteral("u-anna"));
+    const QPointer<QWidget> anna_row = first_row();
+    QVERIFY(anna_row);
+    QTest::keyClicks(search_edit(w), QStringLiteral("ber"));
+    settle();
+    QCOMPARE(contact_list(w)->count(), 1);
+    QVERIFY(anna_row);  // the same record stays selected: its rows stay
+    QCOMPARE(first_row(), anna_row);
+
+    search_edit(w)->setText(QStringLiteral("wag"));
+    settle();
+    QCOMPARE(w.current_contact()->uid, QStringLiteral("u-zoe"));
+    QCOMPARE(detail(w)->current_contact(), w.current_contact());
+    QVERIFY(!anna_row);
+
+    // No rows, then still none: the empty pane; then every row again: the first record.
+    search_edit(w)->setText(QStringLiteral("zzq"));
+    QTest::keyClicks(search_edit(w), QStringLiteral("x"));
+    settle();
+    QVERIFY(!detail(w)->current_contact());
+    QCOMPARE(find_child<QLabel>(w, "ContactTitle")->text(), QStringLiteral("No contact selected"));
+    search_edit(w)->clear();
+    QCOMPARE(w.current_contact()->uid, QStringLiteral("u-anna"));
+    QCOMPARE(detail(w)->current_contact(), w.current_contact());
+    QVERIFY(first_row());
 }
 
 void TstMainWindowList::click_on_current_row_closes_the_editor() {
