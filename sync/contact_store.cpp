@@ -76,20 +76,17 @@ void ContactStore::remove_contact(const ContactPtr& contact) {
 
 void ContactStore::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
     // The record itself first: two books may hold copies of one uid, and only the copy
-    // that was edited is replaced. By uid (same book) only when the record is gone.
+    // that was edited is replaced. By uid only among the records of its book, when the
+    // record itself is gone.
     const auto replace_in = [&old_contact, &new_contact](ContactList& list) {
-        for (ContactPtr& c : list) {
-            if (c == old_contact) {
-                c = new_contact;
-                return;
-            }
+        ContactList same_book;
+        for (const ContactPtr& c : list) {
+            if (c == old_contact || c->addressbook_name == old_contact->addressbook_name)
+                same_book.append(c);
         }
-        for (ContactPtr& c : list) {
-            if (c->uid == old_contact->uid && c->addressbook_name == old_contact->addressbook_name) {
-                c = new_contact;
-                return;
-            }
-        }
+        const ContactPtr again = find_again(same_book, old_contact);
+        if (again)
+            list[list.indexOf(again)] = new_contact;
     };
     replace_in(all_contacts_);
     const QString book_name = new_contact->addressbook_name.isEmpty() ? old_contact->addressbook_name

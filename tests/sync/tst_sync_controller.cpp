@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "app_core/translator.h"
 #include "sync/sync_controller.h"
 #include "tests/support/fake_http_server.h"
 
@@ -73,9 +74,10 @@ class TstSyncController : public QObject {
     void error_keeps_data_and_returns_to_idle();
     void full_sync_gives_no_records_and_replaces_the_cache();
     void failed_cache_write_is_reported_and_lists_still_change();
+    void failed_take_over_is_a_sync_error_data();
+    void failed_take_over_is_a_sync_error();
     void result_during_edit_mode_is_held();
     void journal_of_saves_during_a_run();
-    void current_contact_found_again();
     void close_during_a_run();
     void stop_ends_a_stalled_request();
 
@@ -301,6 +303,36 @@ void TstSyncController::failed_cache_write_is_reported_and_lists_still_change() 
     QCOMPARE(store_->all_contacts().size(), 1);
 }
 
+void TstSyncController::failed_take_over_is_a_sync_error_data() {
+    QTest::addColumn<bool>("std_exception");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("runtime_error") << true << QStringLiteral("kein Speicher");
+    QTest::newRow("not a std::exception") << false << translator().get(QStringLiteral("unknown_error"));
+}
+
+void TstSyncController::failed_take_over_is_a_sync_error() {
+    QFETCH(bool, std_exception);
+    QFETCH(QString, message);
+    const ContactPtr kept = person(QStringLiteral("k"), QStringLiteral("Kept"));
+    store_->set_addressbooks(one_book({kept}));
+    server_->books = one_book({person(QStringLiteral("n"), QStringLiteral("N"))});
+    controller_->set_photo_lookup([std_exception](const ContactRecord&) -> QString {
+        if (std_exception)
+            throw std::runtime_error("kein Speicher");
+        throw 42;
+    });
+    QSignalSpy errors(controller_.get(), &SyncController::sync_error);
+    QSignalSpy applied(controller_.get(), &SyncController::result_applied);
+    QVERIFY(controller_->sync_contacts());
+    wait_idle();
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors[0][0].toString(), message);
+    QCOMPARE(applied.size(), 0);
+    QCOMPARE(store_->all_contacts(), ContactList{kept});
+    QVERIFY(controller_->sync_contacts());  // idle again: the next start is taken
+    wait_idle();
+}
+
 void TstSyncController::result_during_edit_mode_is_held() {
     server_->books = one_book({person(QStringLiteral("n"), QStringLiteral("N"))});
     QSignalSpy applied(controller_.get(), &SyncController::result_applied);
@@ -352,18 +384,6 @@ void TstSyncController::journal_of_saves_during_a_run() {
     QVERIFY(controller_->sync_contacts());
     wait_idle();
     QCOMPARE(store_->all_contacts().size(), 3);
-}
-
-void TstSyncController::current_contact_found_again() {
-    const ContactPtr a = person(QStringLiteral("a"), QStringLiteral("A"));
-    const ContactPtr a_copy = deep_copy(a);
-    const ContactPtr empty1 = person(QString(), QStringLiteral("E1"));
-    const ContactPtr empty2 = person(QString(), QStringLiteral("E2"));
-    QCOMPARE(SyncController::find_contact_again({a_copy, a}, a), a);  // identity first
-    QCOMPARE(SyncController::find_contact_again({a_copy}, a), a_copy);
-    QCOMPARE(SyncController::find_contact_again({empty1, empty2}, empty2), empty2);
-    QCOMPARE(SyncController::find_contact_again({empty1}, empty2), ContactPtr());
-    QCOMPARE(SyncController::find_contact_again({a}, ContactPtr()), ContactPtr());
 }
 
 void TstSyncController::close_during_a_run() {

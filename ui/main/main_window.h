@@ -71,6 +71,8 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     bool setting_bool(const QString& key, bool default_value = false) const override;
     void apply_background_mode() override;
     void quit_application() override;
+    // A failure that escaped an operation the settings dialog started: box and status bar.
+    void report_error(const QString& message) override;
     QWidget* host_widget() override { return this; }
     QString language_code() const override { return current_lang_code_; }
     QList<QPair<QString, QString>> available_languages() const override;

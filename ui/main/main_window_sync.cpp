@@ -3,9 +3,7 @@
 // leaves any of them: a failure becomes a box or a status text.
 #include <QAction>
 #include <QDialog>
-#include <QListWidgetItem>
 #include <QSettings>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -20,7 +18,7 @@
 #include "sync/login/login_dialog.h"
 #include "sync/sync_controller.h"
 #include "ui/detail/contact_detail_widget.h"
-#include "ui/main/list_panel.h"
+#include "ui/main/contact_list_controller.h"
 #include "ui/main/main_window.h"
 #include "ui/main/notifier.h"
 
@@ -167,17 +165,10 @@ void MainWindow::_on_sync_finished(int count, const QString& cache_error) {
         const ContactPtr previous = current_contact_;
         populate_groups();
         refresh_contact_list();
-        // The record shown before, found again by identity, else by a non-empty uid.
-        const ContactPtr again = SyncController::find_contact_again(store_->all_contacts(), previous);
+        const ContactPtr again = find_again(store_->all_contacts(), previous);
         if (again && again != current_contact_) {
             current_contact_ = again;
-            for (int row = 0; row < contact_list_->count(); ++row) {
-                if (contact_list_->item(row)->data(Qt::UserRole).value<ContactPtr>() == again) {
-                    const QSignalBlocker blocker(contact_list_);
-                    contact_list_->setCurrentRow(row);
-                    break;
-                }
-            }
+            contact_rows_->select(again);
             detail_widget_->show_contact(again, false);
         }
         const QString count_text = QString::number(count);
