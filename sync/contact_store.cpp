@@ -25,30 +25,36 @@ void ContactStore::sort_contacts(ContactList& contacts) {
     }
 }
 
-void ContactStore::set_addressbooks(AddressBookList books) {
-    addressbooks_ = std::move(books);
+void ContactStore::rebuild_flat_list() {
     all_contacts_.clear();
     for (const AddressBookRecord& book : addressbooks_)
         all_contacts_ += book.contacts;
     sort_contacts(all_contacts_);
 }
 
-CacheLoad::Status ContactStore::load_cache(const QString& path, const PhotoLookup& lookup) {
-    CacheLoad loaded = read_cache_file(path, lookup);
+void ContactStore::set_addressbooks(AddressBookList books) {
+    addressbooks_ = std::move(books);
+    rebuild_flat_list();
+}
+
+CacheLoad::Status ContactStore::load_cache(const PhotoLookup& lookup) {
+    if (cache_file_.isEmpty()) {
+        clear();
+        return CacheLoad::Status::Missing;
+    }
+    CacheLoad loaded = read_cache_file(cache_file_, lookup);
     addressbooks_ = std::move(loaded.books);
-    all_contacts_ = std::move(loaded.contacts);
+    rebuild_flat_list();
     return loaded.status;
 }
 
-CacheLoad::Status ContactStore::load_cache(const QString& path) {
-    CacheLoad loaded = read_cache_file(path);
-    addressbooks_ = std::move(loaded.books);
-    all_contacts_ = std::move(loaded.contacts);
-    return loaded.status;
+CacheLoad::Status ContactStore::load_cache() {
+    return load_cache(exported_photo_lookup());
 }
 
-void ContactStore::save_cache(const QString& path, const QString& language) const {
-    write_cache_file(path, addressbooks_, language);
+void ContactStore::save() const {
+    if (!cache_file_.isEmpty())
+        write_cache_file(cache_file_, addressbooks_, language_);
 }
 
 void ContactStore::clear() {

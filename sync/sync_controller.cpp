@@ -283,13 +283,11 @@ void SyncController::take_over(AddressBookList books, bool full) {
         }
         store_.set_addressbooks(std::move(books));
         count = static_cast<int>(store_.all_contacts().size());
-        if (!cache_file_.isEmpty()) {
-            try {
-                // Replaced atomically: the old cache stays until the new one is complete.
-                store_.save_cache(cache_file_, language_);
-            } catch (const std::exception& e) {
-                cache_error = QString::fromUtf8(e.what());
-            }
+        try {
+            // Replaced atomically: the old cache stays until the new one is complete.
+            store_.save();
+        } catch (const std::exception& e) {
+            cache_error = QString::fromUtf8(e.what());
         }
         Q_EMIT result_applied(count, full, cache_error);
     } catch (...) {

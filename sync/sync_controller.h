@@ -62,8 +62,6 @@ class SyncController final : public QObject {
     // Picture look-up for records without photo text (default exported_photo_lookup, made
     // once per result).
     void set_photo_lookup(PhotoLookup lookup) { photo_lookup_ = std::move(lookup); }
-    void set_cache_file(const QString& path) { cache_file_ = path; }
-    void set_language(const QString& language) { language_ = language; }
 
     bool is_running() const { return running_; }
     std::optional<std::chrono::nanoseconds> last_sync_started_at() const { return last_started_; }
@@ -140,8 +138,6 @@ class SyncController final : public QObject {
     MonotonicClock clock_;
     SyncRunner runner_;
     PhotoLookup photo_lookup_;
-    QString cache_file_;
-    QString language_ = QStringLiteral("de");
 
     bool running_ = false;
     bool editor_open_ = false;

@@ -114,8 +114,8 @@ void TstSyncController::make_controller() {
     controller_->set_photo_lookup([](const ContactRecord& c) {
         return c.uid == QLatin1String("pic") ? QStringLiteral("cGhvdG8=") : QString();
     });
-    controller_->set_cache_file(cache_);
-    controller_->set_language(QStringLiteral("en"));
+    store_->set_cache_file(cache_);
+    store_->set_language(QStringLiteral("en"));
 }
 
 void TstSyncController::init() {
@@ -248,7 +248,7 @@ void TstSyncController::clock_set_back_does_not_stop_resume() {
 void TstSyncController::error_keeps_data_and_returns_to_idle() {
     const ContactPtr kept = person(QStringLiteral("k"), QStringLiteral("Kept"));
     store_->set_addressbooks(one_book({kept}));
-    store_->save_cache(cache_, QStringLiteral("en"));
+    store_->save();
     QFile f(cache_);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
@@ -272,7 +272,7 @@ void TstSyncController::error_keeps_data_and_returns_to_idle() {
 
 void TstSyncController::full_sync_gives_no_records_and_replaces_the_cache() {
     store_->set_addressbooks(one_book({person(QStringLiteral("gone"), QStringLiteral("Gone"))}));
-    store_->save_cache(cache_, QStringLiteral("en"));
+    store_->save();
     server_->books = one_book({person(QStringLiteral("new"), QStringLiteral("New"))});
     QSignalSpy started(controller_.get(), &SyncController::sync_started);
     QSignalSpy applied(controller_.get(), &SyncController::result_applied);
@@ -293,7 +293,7 @@ void TstSyncController::full_sync_gives_no_records_and_replaces_the_cache() {
 }
 
 void TstSyncController::failed_cache_write_is_reported_and_lists_still_change() {
-    controller_->set_cache_file(dir_->filePath(QStringLiteral("missing/cache.json")));
+    store_->set_cache_file(dir_->filePath(QStringLiteral("missing/cache.json")));
     server_->books = one_book({person(QStringLiteral("n"), QStringLiteral("N"))});
     QSignalSpy applied(controller_.get(), &SyncController::result_applied);
     QVERIFY(controller_->sync_contacts());

@@ -405,7 +405,7 @@ void MainWindow::change_language(const QString& lang_code) {
     // no second writer can put stale values back.
     settings_->setValue(QStringLiteral("language"), lang_code);
     settings_->sync();
-    sync_->set_language(language_);
+    store_->set_language(language_);
     retranslate_ui();
 }
 

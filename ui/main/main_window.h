@@ -131,6 +131,8 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     const QString& current_group() const { return current_group_; }
     const ContactPtr& current_contact() const { return current_contact_; }
     const ContactStore& store() const { return *store_; }
+    // Tests point the cache file elsewhere through it.
+    ContactStore& store() { return *store_; }
     // Edit mode is the detail pane's: the window reads it, never keeps a copy.
     bool is_edit_mode() const;
     bool is_sync_running() const;

@@ -42,8 +42,8 @@ void MainWindow::wire_sync() {
     sync_->set_client_factory(
         [this](bool interactive) { return interactive ? get_client() : get_saved_client(); });
     sync_->set_credentials_check([this] { return has_saved_credentials(); });
-    sync_->set_cache_file(CACHE_FILE());
-    sync_->set_language(language_);
+    store_->set_cache_file(CACHE_FILE());
+    store_->set_language(language_);
     connect(sync_, &SyncController::running_changed, this, &MainWindow::_set_sync_running);
     connect(sync_, &SyncController::sync_started, this, [this](bool full) {
         if (full) {
@@ -228,11 +228,11 @@ std::optional<std::chrono::nanoseconds> MainWindow::last_sync_started_at() const
 }
 
 void MainWindow::save_cache() {
-    store_->save_cache(CACHE_FILE(), language_);
+    store_->save();
 }
 
 void MainWindow::load_cache() {
-    switch (store_->load_cache(CACHE_FILE())) {
+    switch (store_->load_cache()) {
         case CacheLoad::Status::Missing:
             break;
         case CacheLoad::Status::Loaded:

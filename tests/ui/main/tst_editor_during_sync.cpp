@@ -209,13 +209,14 @@ void TstEditorDuringSync::later_result_keeps_editor_changes() {
     QVERIFY(by_uid(w.store().all_contacts(), new_uid));
     QVERIFY(!by_uid(w.store().all_contacts(), QStringLiteral("d")));
 
-    const CacheLoad cache = read_cache_file(env.cache_file());
-    QCOMPARE(cache.status, CacheLoad::Status::Loaded);
-    QCOMPARE(names(cache.contacts), expected);
-    const ContactPtr cached = by_uid(cache.contacts, QStringLiteral("a"));
+    ContactStore cache;
+    cache.set_cache_file(env.cache_file());
+    QCOMPARE(cache.load_cache(), CacheLoad::Status::Loaded);
+    QCOMPARE(names(cache.all_contacts()), expected);
+    const ContactPtr cached = by_uid(cache.all_contacts(), QStringLiteral("a"));
     QVERIFY(cached);
     QCOMPARE(cached->etag, QStringLiteral("\"e2\""));
-    QVERIFY(by_uid(cache.contacts, new_uid));
+    QVERIFY(by_uid(cache.all_contacts(), new_uid));
 }
 
 QTEST_MAIN(TstEditorDuringSync)

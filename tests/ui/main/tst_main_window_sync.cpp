@@ -422,7 +422,7 @@ void TstMainWindowSync::failed_cache_write_still_rebuilds_and_reports() {
                              person(QStringLiteral("b"), QStringLiteral("Bert"))});
     test::use_scripted_server(w, server);
     // A cache path that cannot be written (its folder is missing).
-    w.sync_controller().set_cache_file(env.data_dir() + QStringLiteral("/missing/cache.json"));
+    w.store().set_cache_file(env.data_dir() + QStringLiteral("/missing/cache.json"));
     w.sync_contacts();
     QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 10000);
     QCOMPARE(find_child<ListPanel>(w, "ContactList")->count(), 2);
