@@ -35,16 +35,16 @@ void ContactStore::rebuild_flat_list() {
 void ContactStore::set_addressbooks(AddressBookList books) {
     addressbooks_ = std::move(books);
     rebuild_flat_list();
+    Q_EMIT changed();
 }
 
 CacheLoad::Status ContactStore::load_cache(const PhotoLookup& lookup) {
-    if (cache_file_.isEmpty()) {
-        clear();
-        return CacheLoad::Status::Missing;
-    }
-    CacheLoad loaded = read_cache_file(cache_file_, lookup);
+    CacheLoad loaded;
+    if (!cache_file_.isEmpty())
+        loaded = read_cache_file(cache_file_, lookup);
     addressbooks_ = std::move(loaded.books);
     rebuild_flat_list();
+    Q_EMIT changed();
     return loaded.status;
 }
 
@@ -60,6 +60,7 @@ void ContactStore::save() const {
 void ContactStore::clear() {
     addressbooks_.clear();
     all_contacts_.clear();
+    Q_EMIT changed();
 }
 
 void ContactStore::insert_new_contact(const ContactPtr& contact) {
@@ -72,12 +73,14 @@ void ContactStore::insert_new_contact(const ContactPtr& contact) {
             break;
         }
     }
+    Q_EMIT changed();
 }
 
 void ContactStore::remove_contact(const ContactPtr& contact) {
     all_contacts_.removeAll(contact);
     for (AddressBookRecord& book : addressbooks_)
         book.contacts.removeAll(contact);
+    Q_EMIT changed();
 }
 
 void ContactStore::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
@@ -102,6 +105,7 @@ void ContactStore::replace_contact_in_memory(const ContactPtr& old_contact, cons
             replace_in(book.contacts);
     }
     sort_contacts(all_contacts_);
+    Q_EMIT changed();
 }
 
 }  // namespace quillon

@@ -10,7 +10,8 @@ namespace quillon {
 // The address books of the running program and the flat list of all their
 // contacts. Both lists hold the same record objects; `all_contacts` is kept
 // sorted by sort_key (stable, code-point order) except that a new contact sits
-// at the front until its first save.
+// at the front until its first save. Every change emits changed() once, after it is
+// complete: the list, the group panel and the detail view follow it.
 class ContactStore final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ContactStore)
@@ -53,6 +54,9 @@ class ContactStore final : public QObject {
 
     // Stable sort by sort_key in code-point order.
     static void sort_contacts(ContactList& contacts);
+
+  Q_SIGNALS:
+    void changed();
 
   private:
     void rebuild_flat_list();

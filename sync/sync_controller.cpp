@@ -281,6 +281,7 @@ void SyncController::take_over(AddressBookList books, bool full) {
         for (const AddressBookRecord& book : books) {
             fill_missing_photos(book.contacts, lookup);
         }
+        Q_EMIT result_arriving(full);
         store_.set_addressbooks(std::move(books));
         count = static_cast<int>(store_.all_contacts().size());
         try {

@@ -29,12 +29,13 @@ namespace quillon {
 // The window connects the signals and stays a thin shell:
 //   sync_started(full)          status "sync_running" (or the full-sync text); when
 //                               full: current_contact = none, the pane's empty state
+//   result_arriving(full)       when full: current_contact = none (the store's
+//                               changed() then rebuilds the lists and finds the
+//                               contact shown before again)
 //   result_applied(count, full, cache_error)
-//                               when full: current_contact = none;
-//                               populate_groups, refresh_contact_list, then
-//                               find_again for current_contact, status
-//                               "sync_done" ({count}); a non-empty cache_error means
-//                               the lists are new but cache.json could not be written
+//                               status "sync_done" ({count}); a non-empty cache_error
+//                               means the lists are new but cache.json could not be
+//                               written
 //   sync_error(message)         critical box with the text, then "sync_failed_status"
 //   running_changed(running)    enabled state and texts of the five controls
 class SyncController final : public QObject {
@@ -106,6 +107,8 @@ class SyncController final : public QObject {
   Q_SIGNALS:
     void running_changed(bool running);
     void sync_started(bool full);
+    // A result is about to replace the store's books (whose changed() follows).
+    void result_arriving(bool full);
     void result_applied(int count, bool full, QString cache_error);
     void sync_error(QString message);
 

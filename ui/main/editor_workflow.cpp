@@ -4,6 +4,7 @@
 #include "ui/main/notifier.h"
 
 #include <QApplication>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -116,13 +117,16 @@ void EditorWorkflow::drop_unsaved_new_contact(const ContactPtr& contact) {
     // A saved one was replaced in the store by the server's copy; only the in-memory one goes.
     if (!contact || !contact->href.isEmpty() || !store_.all_contacts().contains(contact))
         return;
-    store_.remove_contact(contact);
-    // Not from inside the handler that closed the form: it may be the list's own signal.
+    {
+        // The lists are not rebuilt from inside the handler that closed the form: it may be
+        // the list's own signal. They follow once it has finished.
+        const QSignalBlocker later(&store_);
+        store_.remove_contact(contact);
+    }
     QTimer::singleShot(0, this, [this] {
         if (detail_.is_edit_mode())
             return;
-        hooks_.populate_groups();
-        hooks_.refresh_contact_list();
+        Q_EMIT store_.changed();
         hooks_.status(text("new_contact_discarded"));
     });
 }
@@ -161,18 +165,14 @@ bool EditorWorkflow::etag_changed(const QString& local_etag, const QString& serv
     return !server_etag.isEmpty() && server_etag != local_etag;
 }
 
-// The server holds the change: the cache and the views follow it. A cache that cannot be
-// written does not stop the refresh; its error text is returned (empty on success).
-QString EditorWorkflow::write_cache_and_refresh() {
-    QString cache_error;
+// The server holds the change (the lists have followed it already): so does the cache.
+QString EditorWorkflow::write_cache() {
     try {
-        hooks_.save_cache();
+        store_.save();
     } catch (const std::exception& e) {
-        cache_error = error_text(e);
+        return error_text(e);
     }
-    hooks_.populate_groups();
-    hooks_.refresh_contact_list();
-    return cache_error;
+    return QString();
 }
 
 void EditorWorkflow::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
@@ -190,11 +190,10 @@ ContactPtr EditorWorkflow::reload_contact_from_server(CardDAVClient& client, con
     keep_group_card_memberships(*contact, *server);
     if (server->raw_vcard.isEmpty())
         server->raw_vcard = build_vcard(*server);
-    replace_contact_in_memory(contact, server);
+    // Current before the store changes, so the rebuilt list selects it.
     current_contact_ = server;
-    hooks_.save_cache();
-    hooks_.populate_groups();
-    hooks_.refresh_contact_list();
+    replace_contact_in_memory(contact, server);
+    store_.save();
     detail_.show_contact(server, false);
     return server;
 }
@@ -354,8 +353,8 @@ void EditorWorkflow::save_current_contact() {
             result->raw_vcard = build_vcard(*result);
 
         // From here the server holds the card: memory and views follow it whatever happens.
-        replace_contact_in_memory(previous, result);
         current_contact_ = result;
+        replace_contact_in_memory(previous, result);
         if (sync_) {
             if (creating)
                 sync_->journal_created(result);
@@ -363,7 +362,7 @@ void EditorWorkflow::save_current_contact() {
                 sync_->journal_saved(result);
         }
         end_session();
-        cache_error = write_cache_and_refresh();
+        cache_error = write_cache();
         detail_.show_contact(current_contact_, false);
         hooks_.status(text("save_success"));
     } catch (const std::exception& e) {
@@ -397,6 +396,7 @@ void EditorWorkflow::new_contact() {
     // The form of another new contact closes without a question; that one goes now, so the
     // refresh below lists it no more.
     if (detail_.is_edit_mode() && editing_contact_ && editing_contact_->href.isEmpty()) {
+        const QSignalBlocker announced_below(&store_);
         store_.remove_contact(editing_contact_);
         end_session();
     }
@@ -409,10 +409,8 @@ void EditorWorkflow::new_contact() {
     record.raw_vcard = build_vcard(record);
     const ContactPtr contact = make_contact(std::move(record));
 
-    store_.insert_new_contact(contact);
     current_contact_ = contact;
-    hooks_.populate_groups();
-    hooks_.refresh_contact_list();
+    store_.insert_new_contact(contact);
     // The refreshed list may have chosen another row (a filter hides the new one).
     current_contact_ = contact;
     begin_session(contact);
@@ -443,10 +441,10 @@ void EditorWorkflow::delete_current_contact() {
             if (sync_)
                 sync_->journal_deleted(contact);
         }
-        store_.remove_contact(contact);
         current_contact_ = nullptr;
+        store_.remove_contact(contact);
         end_session();
-        cache_error = write_cache_and_refresh();
+        cache_error = write_cache();
         detail_.show_placeholder();
         hooks_.status(text("delete_success"));
     } catch (const std::exception& e) {

@@ -4,7 +4,8 @@
 // with the remote-change check, saving (update or create) with the ETag check before the
 // PUT, creating a contact in memory and deleting one. The window keeps thin slots and
 // hands this class references to its state plus a few callbacks, so tests can drive the
-// workflows with their own store, detail view, client and message boxes.
+// workflows with their own store, detail view, client and message boxes. The lists follow
+// the store's changed(); the cache file is the store's.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -49,9 +50,6 @@ class EditorWorkflow final : public QObject {
         std::function<void(const QString& text)> status;  // status bar, no time-out
         std::function<bool()> has_saved_credentials;      //
         ClientFactory client;                             //
-        std::function<void()> save_cache;                 // throws when it cannot write
-        std::function<void()> populate_groups;            //
-        std::function<void()> refresh_contact_list;       //
         std::function<QString()> current_group;           //
         std::function<bool()> icloud_account;             // the stored account is an iCloud one
     };
@@ -107,7 +105,8 @@ class EditorWorkflow final : public QObject {
     void drop_unsaved_new_contact(const ContactPtr& contact);
     // The conflict box's text, naming iCloud only for an iCloud account.
     QString conflict_text() const;
-    QString write_cache_and_refresh();
+    // Writes the store's cache; its error text, empty when written.
+    QString write_cache();
     std::shared_ptr<CardDAVClient> make_client(bool interactive);
     const AddressBookRecord* book_named(const QString& name) const;
     bool all_contacts_group(const QString& group) const;

@@ -168,20 +168,19 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void wire_sync();
     void _auto_sync_on_start();
     void _maybe_sync_after_resume();
-    // The window's side of a taken-over result: lists rebuilt, the contact shown before found
-    // again, the status. A full synchronisation shows no contact again.
-    void _on_sync_finished(int count, const QString& cache_error);
-    void _on_force_sync_finished(int count, const QString& cache_error);
+    // The status of a taken-over result (the store's change has rebuilt the lists).
+    void _on_sync_finished(int count, bool full, const QString& cache_error);
     void _on_sync_error(const QString& msg);
     // Drops the running worker's result and waits (bounded) for it to stop.
     void _stop_sync_worker();
-    // Writes cache.json atomically; throws FileWriteError (user-readable text) on failure.
-    void save_cache();
 
     // --- groups, list and editor
     QStringList _collect_selectable_groups() const;
     ContactList filter_contacts() const;
     void on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* previous);
+    // The store changed: groups and list rebuilt once, and the contact shown before found
+    // again (also where the filter hides its row).
+    void on_contacts_changed();
     // Asks before a row, the search text, a group, the language or a full synchronisation
     // closes a form that holds changes; false when the user keeps editing.
     bool _editor_may_close();

@@ -17,9 +17,6 @@ EditorWorkflow& MainWindow::editor() {
         hooks.status = [this](const QString& text) { statusBar()->showMessage(text); };
         hooks.has_saved_credentials = [this] { return has_saved_credentials(); };
         hooks.client = [this](bool interactive) { return interactive ? get_client() : get_saved_client(); };
-        hooks.save_cache = [this] { save_cache(); };
-        hooks.populate_groups = [this] { populate_groups(); };
-        hooks.refresh_contact_list = [this] { refresh_contact_list(); };
         hooks.current_group = [this] { return current_group_; };
         hooks.icloud_account = [this] { return is_icloud_account(std::get<0>(load_credentials())); };
         editor_ = new EditorWorkflow(this, *store_, *detail_widget_, current_contact_, sync_,

@@ -53,13 +53,12 @@ void MainWindow::wire_sync() {
         statusBar()->showMessage(full ? t(QStringLiteral("full_sync_running"))
                                       : t(QStringLiteral("sync_running")));
     });
-    connect(sync_, &SyncController::result_applied, this,
-            [this](int count, bool full, const QString& cache_error) {
-                if (full)
-                    _on_force_sync_finished(count, cache_error);
-                else
-                    _on_sync_finished(count, cache_error);
-            });
+    // A full synchronisation shows no contact again.
+    connect(sync_, &SyncController::result_arriving, this, [this](bool full) {
+        if (full)
+            current_contact_.reset();
+    });
+    connect(sync_, &SyncController::result_applied, this, &MainWindow::_on_sync_finished);
     connect(sync_, &SyncController::sync_error, this, &MainWindow::_on_sync_error);
 }
 
@@ -154,23 +153,9 @@ void MainWindow::force_sync_contacts() {
     }
 }
 
-void MainWindow::_on_force_sync_finished(int count, const QString& cache_error) {
-    // The records shown before are gone: no contact is shown again.
-    current_contact_.reset();
-    _on_sync_finished(count, cache_error);
-}
-
-void MainWindow::_on_sync_finished(int count, const QString& cache_error) {
+void MainWindow::_on_sync_finished(int count, bool /*full*/, const QString& cache_error) {
+    // The lists and the contact shown were rebuilt by the store's change.
     try {
-        const ContactPtr previous = current_contact_;
-        populate_groups();
-        refresh_contact_list();
-        const ContactPtr again = find_again(store_->all_contacts(), previous);
-        if (again && again != current_contact_) {
-            current_contact_ = again;
-            contact_rows_->select(again);
-            detail_widget_->show_contact(again, false);
-        }
         const QString count_text = QString::number(count);
         if (cache_error.isEmpty()) {
             statusBar()->showMessage(
@@ -225,10 +210,6 @@ bool MainWindow::is_sync_running() const {
 
 std::optional<std::chrono::nanoseconds> MainWindow::last_sync_started_at() const {
     return sync_->last_sync_started_at();
-}
-
-void MainWindow::save_cache() {
-    store_->save();
 }
 
 void MainWindow::load_cache() {
