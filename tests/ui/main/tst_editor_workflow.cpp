@@ -131,7 +131,9 @@ struct Rig {
     }
 
     // The cache file cannot be written from now on (its folder is missing).
-    void fail_cache_writes() { store.set_cache_file(cache_dir.filePath(QStringLiteral("missing/cache.json"))); }
+    void fail_cache_writes() {
+        store.set_cache_file(cache_dir.filePath(QStringLiteral("missing/cache.json")));
+    }
     bool cache_written() const { return QFileInfo::exists(store.cache_file()); }
     // The flat list as the cache file holds it (new record objects).
     ContactList cached() const {
@@ -852,7 +854,8 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig.boxes->boxes.size(), 1);
         QCOMPARE(rig.boxes->boxes[0].kind, QStringLiteral("warning"));
         // The reason (the cache file's folder is missing) follows the text.
-        const QString saved_prefix = QStringLiteral("Saved on the server; the local cache could not be written: ");
+        const QString saved_prefix =
+            QStringLiteral("Saved on the server; the local cache could not be written: ");
         QVERIFY2(rig.boxes->boxes[0].text.startsWith(saved_prefix), qPrintable(rig.boxes->boxes[0].text));
         QVERIFY(rig.boxes->boxes[0].text.size() > saved_prefix.size());
         QVERIFY(rig.boxes->boxes[0].wait_cursor);

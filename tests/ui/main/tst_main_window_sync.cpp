@@ -220,8 +220,11 @@ void TstMainWindowSync::result_is_taken_over_and_current_contact_found_again() {
     // The server changed Bert's name and added Carl; Anna is gone.
     ContactPtr bert_new = person(QStringLiteral("b"), QStringLiteral("Bert Neu"));
     server.books = one_book({person(QStringLiteral("c"), QStringLiteral("Carl")), bert_new});
+    // Each rebuild of the list announces its rows once.
+    QSignalSpy rebuilds(list->model(), &QAbstractItemModel::dataChanged);
     w.sync_contacts();
     QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 10000);
+    QCOMPARE(rebuilds.size(), 1);
     QCOMPARE(list->count(), 2);
     QVERIFY(w.current_contact() != shown);
     QCOMPARE(w.current_contact()->display_name, QStringLiteral("Bert Neu"));
