@@ -1,11 +1,14 @@
 #include <QtTest>
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <atomic>
 
 #include "app_core/translator.h"
+#include "model/constants.h"
 #include "sync/sync_controller.h"
 #include "tests/support/fake_http_server.h"
 
@@ -74,6 +77,7 @@ class TstSyncController : public QObject {
     void error_keeps_data_and_returns_to_idle();
     void full_sync_gives_no_records_and_replaces_the_cache();
     void failed_cache_write_is_reported_and_lists_still_change();
+    void result_photos_come_from_the_pictures_folder();
     void failed_take_over_is_a_sync_error_data();
     void failed_take_over_is_a_sync_error();
     void result_during_edit_mode_is_held();
@@ -301,6 +305,29 @@ void TstSyncController::failed_cache_write_is_reported_and_lists_still_change() 
     QCOMPARE(applied.size(), 1);
     QVERIFY(!applied[0][2].toString().isEmpty());
     QCOMPARE(store_->all_contacts().size(), 1);
+}
+
+// The default look-up: exported pictures fill the records without photo text.
+void TstSyncController::result_photos_come_from_the_pictures_folder() {
+    QTemporaryDir program;
+    set_script_dir(program.path());
+    const auto restore = qScopeGuard([] { set_script_dir(QString()); });
+    QVERIFY(QDir().mkpath(CONTACT_PICS_DIR()));
+    QFile picture(QDir(CONTACT_PICS_DIR()).filePath(QStringLiteral("Anna.png")));
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.write("png");
+    picture.close();
+    controller_->set_photo_lookup({});
+    ContactPtr own = person(QStringLiteral("o"), QStringLiteral("Anna"));
+    own->photo_b64 = QStringLiteral("b3du");
+    server_->books = one_book({person(QStringLiteral("a"), QStringLiteral("Anna")),
+                               person(QStringLiteral("b"), QStringLiteral("Bert")), own});
+    QVERIFY(controller_->sync_contacts());
+    wait_idle();
+    QStringList photos;
+    for (const ContactPtr& c : store_->addressbooks()[0].contacts)
+        photos << c->photo_b64;
+    QCOMPARE(photos, (QStringList{QStringLiteral("cG5n"), QString(), QStringLiteral("b3du")}));
 }
 
 void TstSyncController::failed_take_over_is_a_sync_error_data() {
