@@ -78,7 +78,9 @@ int cache_command(const QStringList& args) {
     const double write_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
     timer.restart();
-    const CacheLoad loaded = read_cache_file(path, PhotoLookup());
+    ContactStore store;
+    store.set_cache_file(path);
+    const CacheLoad::Status loaded = store.load_cache(PhotoLookup());
     const double read_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     // The read's parts: the bytes, the document, the sort by sort key.
     QByteArray bytes;
@@ -100,8 +102,8 @@ int cache_command(const QStringList& args) {
     timer.restart();
     ContactStore::sort_contacts(flat);
     const double sort_s = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    if (loaded.status != CacheLoad::Status::Loaded || loaded.contacts.size() != contacts) {
-        QTextStream(stderr) << "read back failed: " << loaded.error << "\n";
+    if (loaded != CacheLoad::Status::Loaded || store.all_contacts().size() != contacts) {
+        QTextStream(stderr) << "read back failed: " << read_cache_file(path, PhotoLookup()).error << "\n";
         return 1;
     }
 

@@ -27,6 +27,7 @@
 #include "model/contact_record.h"
 #include "model/text_util.h"
 #include "sync/cache.h"
+#include "sync/contact_store.h"
 #include "ui/main/contact_filter.h"
 #include "ui/main/contact_list_controller.h"
 #include "ui/main/main_window.h"
@@ -340,10 +341,12 @@ int list_command(int argc, char** argv) {
               .arg(QFileInfo(CACHE_FILE()).size() / 1024)
               .arg(ms_since(t), 0, 'f', 1));
     t.restart();
-    const CacheLoad loaded = read_cache_file(CACHE_FILE());
+    ContactStore loaded;
+    loaded.set_cache_file(CACHE_FILE());
+    loaded.load_cache();
     print(QStringLiteral("  cache read alone (with the picture look-up) ms=%1 contacts=%2\n")
               .arg(ms_since(t), 0, 'f', 1)
-              .arg(loaded.contacts.size()));
+              .arg(loaded.all_contacts().size()));
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),

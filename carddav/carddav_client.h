@@ -78,6 +78,9 @@ class CardDAVClient final {
     // Works on deep copies of the records handed in: nothing returned is shared with them,
     // and they are never changed.
     AddressBookList sync_all(const ContactList& cached_contacts = {});
+    // As sync_all, for records the caller copied for this call and hands over: they are
+    // used, and changed, in place instead of being copied a second time.
+    AddressBookList sync_all_with_copies(ContactList own_copies);
 
     QString _fetch_single_etag(const QString& href);
     QPair<QString, QString> update_contact(const ContactRecord& contact);
@@ -94,7 +97,7 @@ class CardDAVClient final {
         on_exchange;
 
   private:
-    AddressBookList _sync_all(const ContactList& cached_contacts);
+    AddressBookList _sync_all(const ContactList& cached);
     // _request with the body of an expected answer handed to a sink while it arrives.
     HttpResponse _request_streamed(const QString& method, const QString& url, const QString& data,
                                    const HttpHeaders& headers, const QList<int>& expected, BodySink sink);

@@ -171,8 +171,14 @@ ContactList CardDAVClient::fetch_contacts(const AddressBookRecord& book, const C
 }
 
 AddressBookList CardDAVClient::sync_all(const ContactList& cached_contacts) {
+    // Our own copies: the caller may keep using its records while this runs, and a failed
+    // synchronisation must leave them as they were.
+    return sync_all_with_copies(deep_copy(cached_contacts));
+}
+
+AddressBookList CardDAVClient::sync_all_with_copies(ContactList own_copies) {
     try {
-        return _sync_all(cached_contacts);
+        return _sync_all(own_copies);
     } catch (const StatusError& e) {
         // A synchronisation asks for nothing the account may not see: a refusal is the sign-in's.
         if (e.status() == 401 || e.status() == 403) {
@@ -182,10 +188,7 @@ AddressBookList CardDAVClient::sync_all(const ContactList& cached_contacts) {
     }
 }
 
-AddressBookList CardDAVClient::_sync_all(const ContactList& cached_contacts) {
-    // Our own copies: the GUI thread keeps using its records while this runs, and a failed
-    // synchronisation must leave them as they were.
-    const ContactList cached = deep_copy(cached_contacts);
+AddressBookList CardDAVClient::_sync_all(const ContactList& cached) {
     QSet<const ContactRecord*> handed_in;
     for (const ContactPtr& c : cached) {
         handed_in.insert(c.get());

@@ -123,4 +123,25 @@ AddressBookList deep_copy(const AddressBookList& books) {
     return out;
 }
 
+qsizetype find_again_at(const ContactList& list, const ContactPtr& record) {
+    if (!record) {
+        return -1;
+    }
+    const qsizetype same = list.indexOf(record);
+    if (same >= 0 || record->uid.isEmpty()) {
+        return same;
+    }
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i)->uid == record->uid) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+ContactPtr find_again(const ContactList& list, const ContactPtr& record) {
+    const qsizetype at = find_again_at(list, record);
+    return at < 0 ? ContactPtr() : list.at(at);
+}
+
 }  // namespace quillon

@@ -86,4 +86,10 @@ ContactPtr deep_copy(const ContactPtr& contact);
 ContactList deep_copy(const ContactList& contacts);
 AddressBookList deep_copy(const AddressBookList& books);
 
+// Finding a record again after its list was rebuilt: the record itself, else the first
+// entry with its uid when that is non-empty (an empty uid identifies nothing).
+// find_again_at gives the index, -1 when there is none (also for a null record).
+qsizetype find_again_at(const ContactList& list, const ContactPtr& record);
+ContactPtr find_again(const ContactList& list, const ContactPtr& record);
+
 }  // namespace quillon

@@ -8,7 +8,6 @@
 #include "model/json_writer.h"
 #include "model/photo.h"
 #include "sync/bounded_file.h"
-#include "sync/contact_store.h"
 
 namespace quillon {
 
@@ -131,15 +130,11 @@ CacheLoad read_cache_file(const QString& path, const PhotoLookup& lookup) {
         }
         AddressBookList books = parse_cache(*read.bytes);
         read.bytes.reset();  // the file's bytes go before the records grow further
-        ContactList contacts;
         for (const AddressBookRecord& book : books) {
             fill_missing_photos(book.contacts, lookup);
-            contacts += book.contacts;
         }
-        ContactStore::sort_contacts(contacts);
         result.status = CacheLoad::Status::Loaded;
         result.books = std::move(books);
-        result.contacts = std::move(contacts);
     } catch (const std::exception& e) {
         result = CacheLoad();
         result.status = CacheLoad::Status::Failed;

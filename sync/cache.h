@@ -44,13 +44,12 @@ struct CacheLoad {
     enum class Status { Missing, Loaded, Failed };
     Status status = Status::Missing;
     AddressBookList books;  // file order; empty unless Loaded
-    ContactList contacts;   // the books' records together, sorted by sort_key (stable)
     QString error;          // why it failed
 };
 
 // Reads the file (only a regular file of at most MAX_CACHE_FILE_BYTES, else Failed
 // with the file left as it is); records without photo text get `lookup`'s picture (none when
-// `lookup` is empty). Never throws: every failure gives Status::Failed and empty lists.
+// `lookup` is empty). Never throws: every failure gives Status::Failed and no books.
 CacheLoad read_cache_file(const QString& path, const PhotoLookup& lookup);
 CacheLoad read_cache_file(const QString& path);
 

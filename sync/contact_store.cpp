@@ -25,35 +25,42 @@ void ContactStore::sort_contacts(ContactList& contacts) {
     }
 }
 
-void ContactStore::set_addressbooks(AddressBookList books) {
-    addressbooks_ = std::move(books);
+void ContactStore::rebuild_flat_list() {
     all_contacts_.clear();
     for (const AddressBookRecord& book : addressbooks_)
         all_contacts_ += book.contacts;
     sort_contacts(all_contacts_);
 }
 
-CacheLoad::Status ContactStore::load_cache(const QString& path, const PhotoLookup& lookup) {
-    CacheLoad loaded = read_cache_file(path, lookup);
+void ContactStore::set_addressbooks(AddressBookList books) {
+    addressbooks_ = std::move(books);
+    rebuild_flat_list();
+    Q_EMIT changed();
+}
+
+CacheLoad::Status ContactStore::load_cache(const PhotoLookup& lookup) {
+    CacheLoad loaded;
+    if (!cache_file_.isEmpty())
+        loaded = read_cache_file(cache_file_, lookup);
     addressbooks_ = std::move(loaded.books);
-    all_contacts_ = std::move(loaded.contacts);
+    rebuild_flat_list();
+    Q_EMIT changed();
     return loaded.status;
 }
 
-CacheLoad::Status ContactStore::load_cache(const QString& path) {
-    CacheLoad loaded = read_cache_file(path);
-    addressbooks_ = std::move(loaded.books);
-    all_contacts_ = std::move(loaded.contacts);
-    return loaded.status;
+CacheLoad::Status ContactStore::load_cache() {
+    return load_cache(exported_photo_lookup());
 }
 
-void ContactStore::save_cache(const QString& path, const QString& language) const {
-    write_cache_file(path, addressbooks_, language);
+void ContactStore::save() const {
+    if (!cache_file_.isEmpty())
+        write_cache_file(cache_file_, addressbooks_, language_);
 }
 
 void ContactStore::clear() {
     addressbooks_.clear();
     all_contacts_.clear();
+    Q_EMIT changed();
 }
 
 void ContactStore::insert_new_contact(const ContactPtr& contact) {
@@ -66,30 +73,29 @@ void ContactStore::insert_new_contact(const ContactPtr& contact) {
             break;
         }
     }
+    Q_EMIT changed();
 }
 
 void ContactStore::remove_contact(const ContactPtr& contact) {
     all_contacts_.removeAll(contact);
     for (AddressBookRecord& book : addressbooks_)
         book.contacts.removeAll(contact);
+    Q_EMIT changed();
 }
 
 void ContactStore::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
     // The record itself first: two books may hold copies of one uid, and only the copy
-    // that was edited is replaced. By uid (same book) only when the record is gone.
+    // that was edited is replaced. By uid only among the records of its book, when the
+    // record itself is gone.
     const auto replace_in = [&old_contact, &new_contact](ContactList& list) {
-        for (ContactPtr& c : list) {
-            if (c == old_contact) {
-                c = new_contact;
-                return;
-            }
+        ContactList same_book;
+        for (const ContactPtr& c : list) {
+            if (c == old_contact || c->addressbook_name == old_contact->addressbook_name)
+                same_book.append(c);
         }
-        for (ContactPtr& c : list) {
-            if (c->uid == old_contact->uid && c->addressbook_name == old_contact->addressbook_name) {
-                c = new_contact;
-                return;
-            }
-        }
+        const ContactPtr again = find_again(same_book, old_contact);
+        if (again)
+            list[list.indexOf(again)] = new_contact;
     };
     replace_in(all_contacts_);
     const QString book_name = new_contact->addressbook_name.isEmpty() ? old_contact->addressbook_name
@@ -99,6 +105,7 @@ void ContactStore::replace_contact_in_memory(const ContactPtr& old_contact, cons
             replace_in(book.contacts);
     }
     sort_contacts(all_contacts_);
+    Q_EMIT changed();
 }
 
 }  // namespace quillon

@@ -10,7 +10,8 @@ namespace quillon {
 // The address books of the running program and the flat list of all their
 // contacts. Both lists hold the same record objects; `all_contacts` is kept
 // sorted by sort_key (stable, code-point order) except that a new contact sits
-// at the front until its first save.
+// at the front until its first save. Every change emits changed() once, after it is
+// complete: the list, the group panel and the detail view follow it.
 class ContactStore final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ContactStore)
@@ -36,20 +37,34 @@ class ContactStore final : public QObject {
     // old) book name, then re-sorts the flat list.
     void replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact);
 
+    // The cache file (none: nothing is read or written) and the language recorded in it.
+    void set_cache_file(const QString& path) { cache_file_ = path; }
+    const QString& cache_file() const { return cache_file_; }
+    void set_language(const QString& language) { language_ = language; }
+    const QString& language() const { return language_; }
+
     // Replaces both lists with the cache file's content (empty lists when it is
-    // missing or unreadable); records without photo text get `lookup`'s picture.
-    // The result tells Missing / Loaded / Failed for the status text.
-    CacheLoad::Status load_cache(const QString& path, const PhotoLookup& lookup);
-    CacheLoad::Status load_cache(const QString& path);
-    // Writes the books atomically. Throws FileWriteError; the old file then stays.
-    void save_cache(const QString& path, const QString& language) const;
+    // missing or unreadable); records without photo text get `lookup`'s picture
+    // (by default the exported pictures). The result tells Missing / Loaded / Failed.
+    CacheLoad::Status load_cache(const PhotoLookup& lookup);
+    CacheLoad::Status load_cache();
+    // Writes the books to the cache file atomically (nothing without one). Throws
+    // FileWriteError; the old file then stays.
+    void save() const;
 
     // Stable sort by sort_key in code-point order.
     static void sort_contacts(ContactList& contacts);
 
+  Q_SIGNALS:
+    void changed();
+
   private:
+    void rebuild_flat_list();
+
     AddressBookList addressbooks_;
     ContactList all_contacts_;
+    QString cache_file_;
+    QString language_ = QStringLiteral("de");
 };
 
 }  // namespace quillon

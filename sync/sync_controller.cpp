@@ -4,14 +4,13 @@
 #include <QThread>
 #include <QTimer>
 
-#include "model/photo.h"
+#include <exception>
+
+#include "app_core/translator.h"
 
 namespace quillon {
 
-SyncController::SyncController(ContactStore& store, QObject* parent)
-    : QObject(parent),
-      store_(store),
-      photo_lookup_([](const ContactRecord& c) { return _load_photo_b64_from_export(c); }) {
+SyncController::SyncController(ContactStore& store, QObject* parent) : QObject(parent), store_(store) {
     register_sync_metatypes();
 }
 
@@ -78,8 +77,8 @@ bool SyncController::start(bool full, bool interactive) {
 }
 
 void SyncController::launch(std::unique_ptr<CardDAVClient> client, bool full) {
-    // The worker gets its own copies: the records the window shows are never touched
-    // on the worker thread (the client adds group names to what it returns).
+    // The worker gets its own copies, the only ones made: the records the window shows are
+    // never touched on the worker thread (the client adds group names to what it returns).
     ContactList snapshot = full ? ContactList() : deep_copy(store_.all_contacts());
     abort_ = client ? client->abort_flag() : nullptr;
     auto* worker = new SyncWorker(std::move(client), std::move(snapshot), runner_);
@@ -254,6 +253,22 @@ void SyncController::apply_journal(AddressBookList& books) const {
     }
 }
 
+void SyncController::report_failure(const std::exception_ptr& error) {
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = translator().get(QStringLiteral("unknown_error"));
+    }
+    try {
+        Q_EMIT sync_error(message);
+    } catch (...) {
+        // The window's handler must not keep the controller running.
+    }
+}
+
 void SyncController::take_over(AddressBookList books, bool full) {
     QString cache_error;
     int count = 0;
@@ -261,44 +276,26 @@ void SyncController::take_over(AddressBookList books, bool full) {
         apply_journal(books);
         journal_.clear();
         journal_order_.clear();
+        // The pictures folder is listed once for the whole result.
+        const PhotoLookup lookup = photo_lookup_ ? photo_lookup_ : exported_photo_lookup();
         for (const AddressBookRecord& book : books) {
-            fill_missing_photos(book.contacts, photo_lookup_);
+            fill_missing_photos(book.contacts, lookup);
         }
+        Q_EMIT result_arriving(full);
         store_.set_addressbooks(std::move(books));
         count = static_cast<int>(store_.all_contacts().size());
-        if (!cache_file_.isEmpty()) {
-            try {
-                // Replaced atomically: the old cache stays until the new one is complete.
-                store_.save_cache(cache_file_, language_);
-            } catch (const std::exception& e) {
-                cache_error = QString::fromUtf8(e.what());
-            }
+        try {
+            // Replaced atomically: the old cache stays until the new one is complete.
+            store_.save();
+        } catch (const std::exception& e) {
+            cache_error = QString::fromUtf8(e.what());
         }
         Q_EMIT result_applied(count, full, cache_error);
     } catch (...) {
-        // Whatever failed, the window must return to idle.
+        // Whatever failed is shown as the synchronisation's error; the window returns to idle.
+        report_failure(std::current_exception());
     }
     _set_sync_running(false);
-}
-
-ContactPtr SyncController::find_contact_again(const ContactList& contacts, const ContactPtr& current) {
-    if (!current) {
-        return nullptr;
-    }
-    for (const ContactPtr& c : contacts) {
-        if (c == current) {
-            return c;
-        }
-    }
-    if (current->uid.isEmpty()) {
-        return nullptr;
-    }
-    for (const ContactPtr& c : contacts) {
-        if (c->uid == current->uid) {
-            return c;
-        }
-    }
-    return nullptr;
 }
 
 }  // namespace quillon

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,12 +29,13 @@ namespace quillon {
 // The window connects the signals and stays a thin shell:
 //   sync_started(full)          status "sync_running" (or the full-sync text); when
 //                               full: current_contact = none, the pane's empty state
+//   result_arriving(full)       when full: current_contact = none (the store's
+//                               changed() then rebuilds the lists and finds the
+//                               contact shown before again)
 //   result_applied(count, full, cache_error)
-//                               when full: current_contact = none;
-//                               populate_groups, refresh_contact_list, then
-//                               find_contact_again for current_contact, status
-//                               "sync_done" ({count}); a non-empty cache_error means
-//                               the lists are new but cache.json could not be written
+//                               status "sync_done" ({count}); a non-empty cache_error
+//                               means the lists are new but cache.json could not be
+//                               written
 //   sync_error(message)         critical box with the text, then "sync_failed_status"
 //   running_changed(running)    enabled state and texts of the five controls
 class SyncController final : public QObject {
@@ -58,10 +60,9 @@ class SyncController final : public QObject {
     void set_clock(MonotonicClock clock) { clock_ = std::move(clock); }
     // Replaces CardDAVClient::sync_all (tests, benchmarks).
     void set_sync_runner(SyncRunner runner) { runner_ = std::move(runner); }
-    // Picture look-up for records without photo text (default _load_photo_b64_from_export).
+    // Picture look-up for records without photo text (default exported_photo_lookup, made
+    // once per result).
     void set_photo_lookup(PhotoLookup lookup) { photo_lookup_ = std::move(lookup); }
-    void set_cache_file(const QString& path) { cache_file_ = path; }
-    void set_language(const QString& language) { language_ = language; }
 
     bool is_running() const { return running_; }
     std::optional<std::chrono::nanoseconds> last_sync_started_at() const { return last_started_; }
@@ -103,13 +104,11 @@ class SyncController final : public QObject {
     void journal_created(const ContactPtr& record);
     void journal_deleted(const ContactPtr& record);
 
-    // The record to show after a take-over: `current` itself when still listed, else the
-    // first with its uid when that is non-empty; nullptr when there is none.
-    static ContactPtr find_contact_again(const ContactList& contacts, const ContactPtr& current);
-
   Q_SIGNALS:
     void running_changed(bool running);
     void sync_started(bool full);
+    // A result is about to replace the store's books (whose changed() follows).
+    void result_arriving(bool full);
     void result_applied(int count, bool full, QString cache_error);
     void sync_error(QString message);
 
@@ -130,6 +129,8 @@ class SyncController final : public QObject {
     void on_worker_result(quint64 run, AddressBookList books, bool full);
     void on_worker_error(quint64 run, const QString& message);
     void take_over(AddressBookList books, bool full);
+    // An error the take-over caught goes out as sync_error (its text, else "unknown_error").
+    void report_failure(const std::exception_ptr& error);
     void apply_journal(AddressBookList& books) const;
     void journal(JournalKind kind, const ContactPtr& record);
     std::chrono::nanoseconds now() const;
@@ -140,8 +141,6 @@ class SyncController final : public QObject {
     MonotonicClock clock_;
     SyncRunner runner_;
     PhotoLookup photo_lookup_;
-    QString cache_file_;
-    QString language_ = QStringLiteral("de");
 
     bool running_ = false;
     bool editor_open_ = false;

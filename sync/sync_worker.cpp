@@ -22,8 +22,8 @@ void SyncWorker::run() {
         if (!client_) {
             throw std::runtime_error("no server client");
         }
-        AddressBookList books =
-            runner_ ? runner_(*client_, cached_contacts_) : client_->sync_all(cached_contacts_);
+        AddressBookList books = runner_ ? runner_(*client_, cached_contacts_)
+                                        : client_->sync_all_with_copies(std::move(cached_contacts_));
         // The client is done; free its connections on this thread.
         client_.reset();
         Q_EMIT sync_succeeded(std::move(books));

@@ -12,7 +12,8 @@
 namespace quillon {
 
 // The server work of one synchronisation: given the client and the snapshot,
-// returns the address books. The default calls CardDAVClient::sync_all.
+// returns the address books. The default hands the snapshot to
+// CardDAVClient::sync_all_with_copies (it is the worker's own copy already).
 using SyncRunner = std::function<AddressBookList(CardDAVClient& client, const ContactList& cached)>;
 
 // Runs one synchronisation on the thread it has been moved to. It owns the client
@@ -25,8 +26,6 @@ class SyncWorker final : public QObject {
   public:
     SyncWorker(std::unique_ptr<CardDAVClient> client, ContactList cached_contacts, SyncRunner runner = {});
     ~SyncWorker() override;
-
-    const ContactList& cached_contacts() const { return cached_contacts_; }
 
   public Q_SLOTS:
     void run();

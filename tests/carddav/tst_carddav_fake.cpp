@@ -818,6 +818,14 @@ void TstCardDAVFake::group_cards_are_applied_afresh() {
     // What was handed in stays as it was.
     QCOMPARE(cache[0]->groups, (QStringList{QStringLiteral("Lauftreff"), QStringLiteral("Gruppe B"),
                                             QStringLiteral("A"), QStringLiteral("Gruppe A")}));
+
+    // Records handed over as the caller's own copies are used as they are, not copied again.
+    const ContactList copies = deep_copy(cache);
+    const AddressBookList third = client.sync_all_with_copies(copies);
+    const ContactPtr reused = find_uid(third[0].contacts, QStringLiteral("u1"));
+    QVERIFY(copies.contains(reused));
+    QCOMPARE(reused->groups,
+             (QStringList{QStringLiteral("Lauftreff"), QStringLiteral("Gruppe B"), QStringLiteral("A")}));
 }
 
 void TstCardDAVFake::fetch_contact_by_href_data() {

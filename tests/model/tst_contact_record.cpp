@@ -118,6 +118,30 @@ class TstContactRecord : public QObject {
         copy.first().contacts.first()->display_name = QStringLiteral("Berta");
         QCOMPARE(c->display_name, QStringLiteral("Anna"));
     }
+
+    // One rule for every list that is rebuilt under a shown record.
+    void find_again() {
+        const auto person = [](const QString& uid, const QString& name) {
+            ContactRecord r;
+            r.uid = uid;
+            r.display_name = name;
+            return make_contact(std::move(r));
+        };
+        const ContactPtr a = person(QStringLiteral("a"), QStringLiteral("A"));
+        const ContactPtr a_copy = deep_copy(a);
+        const ContactPtr b = person(QStringLiteral("b"), QStringLiteral("B"));
+        const ContactPtr empty1 = person(QString(), QStringLiteral("E1"));
+        const ContactPtr empty2 = person(QString(), QStringLiteral("E2"));
+        QCOMPARE(quillon::find_again({a_copy, a}, a), a);  // identity first
+        QCOMPARE(find_again_at({b, a_copy, a}, a), 2);
+        QCOMPARE(quillon::find_again({b, a_copy}, a), a_copy);
+        QCOMPARE(find_again_at({b, a_copy}, a), 1);
+        QCOMPARE(quillon::find_again({empty1, empty2}, empty2), empty2);
+        QCOMPARE(quillon::find_again({empty1}, empty2), ContactPtr());  // an empty uid matches nothing
+        QCOMPARE(find_again_at({empty1}, empty2), -1);
+        QCOMPARE(quillon::find_again({a}, ContactPtr()), ContactPtr());
+        QCOMPARE(find_again_at({}, a), -1);
+    }
 };
 
 QTEST_APPLESS_MAIN(TstContactRecord)

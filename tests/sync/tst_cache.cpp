@@ -109,10 +109,13 @@ void TstCache::round_trip_of_every_field() {
     const CacheLoad loaded = read_cache_file(path, PhotoLookup());
     QCOMPARE(loaded.status, CacheLoad::Status::Loaded);
     QCOMPARE(loaded.books, golden_books());
-    QCOMPARE(loaded.contacts.size(), 2);
+    ContactStore store;
+    store.set_cache_file(path);
+    QCOMPARE(store.load_cache(PhotoLookup()), CacheLoad::Status::Loaded);
+    QCOMPARE(store.all_contacts().size(), 2);
     // The flat list holds the books' own records, sorted ("Familie" before "Jürgen").
-    QVERIFY(loaded.contacts[0] == loaded.books[0].contacts[1]);
-    QVERIFY(loaded.contacts[1] == loaded.books[0].contacts[0]);
+    QVERIFY(store.all_contacts()[0] == store.addressbooks()[0].contacts[1]);
+    QVERIFY(store.all_contacts()[1] == store.addressbooks()[0].contacts[0]);
 }
 
 void TstCache::failures_give_empty_lists_data() {
@@ -149,7 +152,6 @@ void TstCache::failures_give_empty_lists() {
     QCOMPARE(loaded.status, CacheLoad::Status::Failed);
     QVERIFY(!loaded.error.isEmpty());
     QVERIFY(loaded.books.isEmpty());
-    QVERIFY(loaded.contacts.isEmpty());
     QCOMPARE(read_all(path), bytes);  // the file is not touched
     QVERIFY_THROWS_EXCEPTION(CacheError, parse_cache(bytes));
 }
@@ -308,16 +310,19 @@ void TstCache::duplicates_across_books_and_stable_order() {
                      {AddressBookRecord(QStringLiteral("One"), QStringLiteral("h1"), {z, a1}),
                       AddressBookRecord(QStringLiteral("Two"), QStringLiteral("h2"), {b, a2})},
                      QStringLiteral("de"));
-    const CacheLoad loaded = read_cache_file(path, PhotoLookup());
-    QCOMPARE(loaded.contacts.size(), 4);
+    ContactStore loaded;
+    loaded.set_cache_file(path);
+    QCOMPARE(loaded.load_cache(PhotoLookup()), CacheLoad::Status::Loaded);
+    const ContactList& contacts = loaded.all_contacts();
+    QCOMPARE(contacts.size(), 4);
     QStringList order;
-    for (const ContactPtr& c : loaded.contacts) {
+    for (const ContactPtr& c : contacts) {
         order << c->uid + QLatin1Char('/') + c->display_name;
     }
     QCOMPARE(order, (QStringList{QStringLiteral("same/Anna"), QStringLiteral("b/anna"),
                                  QStringLiteral("same/Anna"), QStringLiteral("z/Zoe")}));
-    QVERIFY(loaded.contacts[0] == loaded.books[0].contacts[1]);
-    QVERIFY(loaded.contacts[2] == loaded.books[1].contacts[1]);
+    QVERIFY(contacts[0] == loaded.addressbooks()[0].contacts[1]);
+    QVERIFY(contacts[2] == loaded.addressbooks()[1].contacts[1]);
 }
 
 void TstCache::photo_back_fill_from_the_pictures_folder() {
@@ -411,17 +416,22 @@ void TstCache::store_load_and_save() {
     const QString path = dir.filePath(QStringLiteral("cache.json"));
     ContactStore store;
     store.set_addressbooks(golden_books());
-    store.save_cache(path, QStringLiteral("de"));
+    store.save();  // no cache file: nothing is written
+    QVERIFY(!QFileInfo::exists(path));
+    store.set_cache_file(path);
+    store.set_language(QStringLiteral("de"));
+    store.save();
+    QCOMPARE(read_all(path), cache_document(golden_books(), QStringLiteral("de")));
     ContactStore again;
-    QCOMPARE(again.load_cache(path, PhotoLookup()), CacheLoad::Status::Loaded);
+    again.set_cache_file(path);
+    QCOMPARE(again.load_cache(PhotoLookup()), CacheLoad::Status::Loaded);
     QCOMPARE(again.addressbooks(), golden_books());
     QCOMPARE(again.all_contacts().size(), 2);
     write_all(path, "[]");
-    QCOMPARE(again.load_cache(path, PhotoLookup()), CacheLoad::Status::Failed);
+    QCOMPARE(again.load_cache(PhotoLookup()), CacheLoad::Status::Failed);
     QVERIFY(again.addressbooks().isEmpty() && again.all_contacts().isEmpty());
-    QVERIFY_THROWS_EXCEPTION(
-        FileWriteError,
-        store.save_cache(dir.filePath(QStringLiteral("no/such/cache.json")), QStringLiteral("de")));
+    store.set_cache_file(dir.filePath(QStringLiteral("no/such/cache.json")));
+    QVERIFY_THROWS_EXCEPTION(FileWriteError, store.save());
 }
 
 QTEST_GUILESS_MAIN(TstCache)

@@ -1,3 +1,4 @@
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "sync/contact_store.h"
@@ -23,6 +24,9 @@ class TstContactStore : public QObject {
     void replace_takes_the_edited_copy_of_a_shared_uid();
     void replace_with_unknown_uid_adds_nothing();
     void new_and_removed_contacts();
+    void replace_by_uid_stays_in_the_old_book();
+    void every_change_is_announced_once_data();
+    void every_change_is_announced_once();
 };
 
 void TstContactStore::books_give_a_stably_sorted_flat_list() {
@@ -94,6 +98,79 @@ void TstContactStore::new_and_removed_contacts() {
     QVERIFY(store.addressbooks()[0].contacts.isEmpty());
     store.clear();
     QVERIFY(store.all_contacts().isEmpty() && store.addressbooks().isEmpty());
+}
+
+// The edited record itself is gone (a synchronisation replaced it): its uid is looked for
+// only in its own book, although another book's copy comes first in the flat list.
+void TstContactStore::replace_by_uid_stays_in_the_old_book() {
+    const ContactPtr home = person(QStringLiteral("same"), QStringLiteral("Anna"), QStringLiteral("Privat"));
+    const ContactPtr work = person(QStringLiteral("same"), QStringLiteral("Anna"), QStringLiteral("Work"));
+    const ContactPtr no_uid = person(QString(), QStringLiteral("Nobody"), QStringLiteral("Work"));
+    ContactStore store;
+    store.set_addressbooks({AddressBookRecord(QStringLiteral("Privat"), QStringLiteral("h1"), {home}),
+                            AddressBookRecord(QStringLiteral("Work"), QStringLiteral("h2"), {work, no_uid})});
+    QCOMPARE(store.all_contacts().front(), home);
+    const ContactPtr saved =
+        person(QStringLiteral("same"), QStringLiteral("Anna Neu"), QStringLiteral("Work"));
+    store.replace_contact_in_memory(deep_copy(work), saved);
+    QCOMPARE(store.all_contacts(), (ContactList{home, saved, no_uid}));
+    QCOMPARE(store.addressbooks()[0].contacts, ContactList{home});
+    QCOMPARE(store.addressbooks()[1].contacts, (ContactList{saved, no_uid}));
+    // An empty uid identifies nothing: only the record itself is replaced.
+    store.replace_contact_in_memory(person(QString(), QStringLiteral("Other"), QStringLiteral("Work")),
+                                    person(QStringLiteral("x"), QStringLiteral("X"), QStringLiteral("Work")));
+    QCOMPARE(store.all_contacts(), (ContactList{home, saved, no_uid}));
+}
+
+void TstContactStore::every_change_is_announced_once_data() {
+    QTest::addColumn<int>("change");
+    QTest::newRow("books") << 0;
+    QTest::newRow("new contact") << 1;
+    QTest::newRow("removal") << 2;
+    QTest::newRow("replacement") << 3;
+    QTest::newRow("cache load") << 4;
+    QTest::newRow("clear") << 5;
+}
+
+void TstContactStore::every_change_is_announced_once() {
+    QFETCH(int, change);
+    const ContactPtr a = person(QStringLiteral("a"), QStringLiteral("Alpha"));
+    ContactStore store;
+    store.set_addressbooks({AddressBookRecord(QStringLiteral("Karten"), QStringLiteral("h"), {a})});
+    QSignalSpy changed(&store, &ContactStore::changed);
+    ContactList seen_at_signal;
+    QObject::connect(&store, &ContactStore::changed, [&] { seen_at_signal = store.all_contacts(); });
+    ContactList expected;
+    switch (change) {
+        case 0:
+            store.set_addressbooks({});
+            break;
+        case 1: {
+            const ContactPtr fresh = person(QStringLiteral("n"), QStringLiteral("New"));
+            store.insert_new_contact(fresh);
+            expected = {fresh, a};
+            break;
+        }
+        case 2:
+            store.remove_contact(a);
+            break;
+        case 3: {
+            const ContactPtr saved = person(QStringLiteral("a"), QStringLiteral("Alpha 2"));
+            store.replace_contact_in_memory(a, saved);
+            expected = {saved};
+            break;
+        }
+        case 4:
+            store.load_cache(PhotoLookup());  // no cache file: empty lists
+            break;
+        case 5:
+            store.clear();
+            break;
+    }
+    QCOMPARE(changed.size(), 1);
+    // Announced once the change is complete.
+    QCOMPARE(seen_at_signal, expected);
+    QCOMPARE(store.all_contacts(), expected);
 }
 
 QTEST_APPLESS_MAIN(TstContactStore)

@@ -1,10 +1,14 @@
 #include <QtTest>
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <atomic>
 
+#include "app_core/translator.h"
+#include "model/constants.h"
 #include "sync/sync_controller.h"
 #include "tests/support/fake_http_server.h"
 
@@ -73,9 +77,11 @@ class TstSyncController : public QObject {
     void error_keeps_data_and_returns_to_idle();
     void full_sync_gives_no_records_and_replaces_the_cache();
     void failed_cache_write_is_reported_and_lists_still_change();
+    void result_photos_come_from_the_pictures_folder();
+    void failed_take_over_is_a_sync_error_data();
+    void failed_take_over_is_a_sync_error();
     void result_during_edit_mode_is_held();
     void journal_of_saves_during_a_run();
-    void current_contact_found_again();
     void close_during_a_run();
     void stop_ends_a_stalled_request();
 
@@ -112,8 +118,8 @@ void TstSyncController::make_controller() {
     controller_->set_photo_lookup([](const ContactRecord& c) {
         return c.uid == QLatin1String("pic") ? QStringLiteral("cGhvdG8=") : QString();
     });
-    controller_->set_cache_file(cache_);
-    controller_->set_language(QStringLiteral("en"));
+    store_->set_cache_file(cache_);
+    store_->set_language(QStringLiteral("en"));
 }
 
 void TstSyncController::init() {
@@ -246,7 +252,7 @@ void TstSyncController::clock_set_back_does_not_stop_resume() {
 void TstSyncController::error_keeps_data_and_returns_to_idle() {
     const ContactPtr kept = person(QStringLiteral("k"), QStringLiteral("Kept"));
     store_->set_addressbooks(one_book({kept}));
-    store_->save_cache(cache_, QStringLiteral("en"));
+    store_->save();
     QFile f(cache_);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
@@ -270,7 +276,7 @@ void TstSyncController::error_keeps_data_and_returns_to_idle() {
 
 void TstSyncController::full_sync_gives_no_records_and_replaces_the_cache() {
     store_->set_addressbooks(one_book({person(QStringLiteral("gone"), QStringLiteral("Gone"))}));
-    store_->save_cache(cache_, QStringLiteral("en"));
+    store_->save();
     server_->books = one_book({person(QStringLiteral("new"), QStringLiteral("New"))});
     QSignalSpy started(controller_.get(), &SyncController::sync_started);
     QSignalSpy applied(controller_.get(), &SyncController::result_applied);
@@ -291,7 +297,7 @@ void TstSyncController::full_sync_gives_no_records_and_replaces_the_cache() {
 }
 
 void TstSyncController::failed_cache_write_is_reported_and_lists_still_change() {
-    controller_->set_cache_file(dir_->filePath(QStringLiteral("missing/cache.json")));
+    store_->set_cache_file(dir_->filePath(QStringLiteral("missing/cache.json")));
     server_->books = one_book({person(QStringLiteral("n"), QStringLiteral("N"))});
     QSignalSpy applied(controller_.get(), &SyncController::result_applied);
     QVERIFY(controller_->sync_contacts());
@@ -299,6 +305,59 @@ void TstSyncController::failed_cache_write_is_reported_and_lists_still_change() 
     QCOMPARE(applied.size(), 1);
     QVERIFY(!applied[0][2].toString().isEmpty());
     QCOMPARE(store_->all_contacts().size(), 1);
+}
+
+// The default look-up: exported pictures fill the records without photo text.
+void TstSyncController::result_photos_come_from_the_pictures_folder() {
+    QTemporaryDir program;
+    set_script_dir(program.path());
+    const auto restore = qScopeGuard([] { set_script_dir(QString()); });
+    QVERIFY(QDir().mkpath(CONTACT_PICS_DIR()));
+    QFile picture(QDir(CONTACT_PICS_DIR()).filePath(QStringLiteral("Anna.png")));
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.write("png");
+    picture.close();
+    controller_->set_photo_lookup({});
+    ContactPtr own = person(QStringLiteral("o"), QStringLiteral("Anna"));
+    own->photo_b64 = QStringLiteral("b3du");
+    server_->books = one_book({person(QStringLiteral("a"), QStringLiteral("Anna")),
+                               person(QStringLiteral("b"), QStringLiteral("Bert")), own});
+    QVERIFY(controller_->sync_contacts());
+    wait_idle();
+    QStringList photos;
+    for (const ContactPtr& c : store_->addressbooks()[0].contacts)
+        photos << c->photo_b64;
+    QCOMPARE(photos, (QStringList{QStringLiteral("cG5n"), QString(), QStringLiteral("b3du")}));
+}
+
+void TstSyncController::failed_take_over_is_a_sync_error_data() {
+    QTest::addColumn<bool>("std_exception");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("runtime_error") << true << QStringLiteral("kein Speicher");
+    QTest::newRow("not a std::exception") << false << translator().get(QStringLiteral("unknown_error"));
+}
+
+void TstSyncController::failed_take_over_is_a_sync_error() {
+    QFETCH(bool, std_exception);
+    QFETCH(QString, message);
+    const ContactPtr kept = person(QStringLiteral("k"), QStringLiteral("Kept"));
+    store_->set_addressbooks(one_book({kept}));
+    server_->books = one_book({person(QStringLiteral("n"), QStringLiteral("N"))});
+    controller_->set_photo_lookup([std_exception](const ContactRecord&) -> QString {
+        if (std_exception)
+            throw std::runtime_error("kein Speicher");
+        throw 42;
+    });
+    QSignalSpy errors(controller_.get(), &SyncController::sync_error);
+    QSignalSpy applied(controller_.get(), &SyncController::result_applied);
+    QVERIFY(controller_->sync_contacts());
+    wait_idle();
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors[0][0].toString(), message);
+    QCOMPARE(applied.size(), 0);
+    QCOMPARE(store_->all_contacts(), ContactList{kept});
+    QVERIFY(controller_->sync_contacts());  // idle again: the next start is taken
+    wait_idle();
 }
 
 void TstSyncController::result_during_edit_mode_is_held() {
@@ -352,18 +411,6 @@ void TstSyncController::journal_of_saves_during_a_run() {
     QVERIFY(controller_->sync_contacts());
     wait_idle();
     QCOMPARE(store_->all_contacts().size(), 3);
-}
-
-void TstSyncController::current_contact_found_again() {
-    const ContactPtr a = person(QStringLiteral("a"), QStringLiteral("A"));
-    const ContactPtr a_copy = deep_copy(a);
-    const ContactPtr empty1 = person(QString(), QStringLiteral("E1"));
-    const ContactPtr empty2 = person(QString(), QStringLiteral("E2"));
-    QCOMPARE(SyncController::find_contact_again({a_copy, a}, a), a);  // identity first
-    QCOMPARE(SyncController::find_contact_again({a_copy}, a), a_copy);
-    QCOMPARE(SyncController::find_contact_again({empty1, empty2}, empty2), empty2);
-    QCOMPARE(SyncController::find_contact_again({empty1}, empty2), ContactPtr());
-    QCOMPARE(SyncController::find_contact_again({a}, ContactPtr()), ContactPtr());
 }
 
 void TstSyncController::close_during_a_run() {

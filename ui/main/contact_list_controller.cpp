@@ -119,23 +119,22 @@ int ContactListController::row_to_select(const ContactList& rows, const ContactP
     if (rows.isEmpty()) {
         return -1;
     }
-    if (!current) {
-        return 0;
+    // A record replaced by a synchronisation or a save is found again by its uid.
+    const qsizetype again = find_again_at(rows, current);
+    return again < 0 ? 0 : static_cast<int>(again);
+}
+
+void ContactListController::select(const ContactPtr& record) {
+    ContactList rows;
+    rows.reserve(list_->count());
+    for (int row = 0; row < list_->count(); ++row) {
+        rows.append(contact_of(list_->item(row)));
     }
-    const qsizetype same = rows.indexOf(current);
-    if (same >= 0) {
-        return static_cast<int>(same);
+    const qsizetype row = find_again_at(rows, record);
+    if (row >= 0) {
+        const QSignalBlocker blocker(list_);
+        list_->setCurrentRow(static_cast<int>(row));
     }
-    // A record replaced by a synchronisation or a save is found again by its uid;
-    // an empty uid identifies nothing.
-    if (!current->uid.isEmpty()) {
-        for (qsizetype row = 0; row < rows.size(); ++row) {
-            if (rows.at(row)->uid == current->uid) {
-                return static_cast<int>(row);
-            }
-        }
-    }
-    return 0;
 }
 
 ContactPtr ContactListController::contact_of(const QListWidgetItem* item) {

@@ -39,6 +39,10 @@ class ContactListController final {
     // non-empty uid, else row 0; -1 for no rows.
     static int row_to_select(const ContactList& rows, const ContactPtr& current);
 
+    // Selects the row of `record` found again among the listed rows, without the list's
+    // signals; the selection stays as it is when it is not listed.
+    void select(const ContactPtr& record);
+
     // The record a row stands for (null for none).
     static ContactPtr contact_of(const QListWidgetItem* item);
 

@@ -4,6 +4,7 @@
 #include "ui/common/notifier.h"
 
 #include <QApplication>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -119,12 +120,16 @@ void EditorWorkflow::drop_unsaved_new_contact(const ContactPtr& contact) {
     // A saved one was replaced in the store by the server's copy; only the in-memory one goes.
     if (!contact || !contact->href.isEmpty() || !store_.all_contacts().contains(contact))
         return;
-    store_.remove_contact(contact);
-    // Not from inside the handler that closed the form: it may be the list's own signal.
+    {
+        // The lists are not rebuilt from inside the handler that closed the form: it may be
+        // the list's own signal. They follow once it has finished.
+        const QSignalBlocker later(&store_);
+        store_.remove_contact(contact);
+    }
     QTimer::singleShot(0, this, [this] {
         if (detail_.is_edit_mode())
             return;
-        Q_EMIT contacts_changed();
+        Q_EMIT store_.changed();
         Q_EMIT status_changed(text("new_contact_discarded"));
     });
 }
@@ -153,17 +158,14 @@ bool EditorWorkflow::etag_changed(const QString& local_etag, const QString& serv
     return !server_etag.isEmpty() && server_etag != local_etag;
 }
 
-// The server holds the change: the cache and the views follow it. A cache that cannot be
-// written does not stop the refresh; its error text is returned (empty on success).
-QString EditorWorkflow::write_cache_and_refresh() {
-    QString cache_error;
+// The server holds the change (the lists have followed it already): so does the cache.
+QString EditorWorkflow::write_cache() {
     try {
-        hooks_.save_cache();
+        store_.save();
     } catch (const std::exception& e) {
-        cache_error = error_text(e);
+        return error_text(e);
     }
-    Q_EMIT contacts_changed();
-    return cache_error;
+    return QString();
 }
 
 void EditorWorkflow::replace_contact_in_memory(const ContactPtr& old_contact, const ContactPtr& new_contact) {
@@ -181,10 +183,10 @@ ContactPtr EditorWorkflow::reload_contact_from_server(CardDAVClient& client, con
     keep_group_card_memberships(*contact, *server);
     if (server->raw_vcard.isEmpty())
         server->raw_vcard = build_vcard(*server);
-    replace_contact_in_memory(contact, server);
+    // Current before the store changes, so the rebuilt list selects it.
     set_current_contact(server);
-    hooks_.save_cache();
-    Q_EMIT contacts_changed();
+    replace_contact_in_memory(contact, server);
+    store_.save();
     detail_.show_contact(server, false);
     return server;
 }
@@ -336,8 +338,9 @@ QString EditorWorkflow::commit_locally(const ContactPtr& previous, const Contact
     if (result->raw_vcard.isEmpty())
         result->raw_vcard = build_vcard(*result);
     // From here the server holds the card: memory and views follow it whatever happens.
-    replace_contact_in_memory(previous, result);
+    // Current before the store changes, so the rebuilt list selects it.
     set_current_contact(result);
+    replace_contact_in_memory(previous, result);
     if (sync_) {
         if (creating)
             sync_->journal_created(result);
@@ -345,7 +348,7 @@ QString EditorWorkflow::commit_locally(const ContactPtr& previous, const Contact
             sync_->journal_saved(result);
     }
     end_session();
-    const QString cache_error = write_cache_and_refresh();
+    const QString cache_error = write_cache();
     // The refreshed list may have moved the window's current contact.
     detail_.show_contact(current_contact(), false);
     Q_EMIT status_changed(text("save_success"));
@@ -424,6 +427,7 @@ void EditorWorkflow::new_contact() {
     // The form of another new contact closes without a question; that one goes now, so the
     // refresh below lists it no more.
     if (detail_.is_edit_mode() && session_ && session_->record && session_->record->href.isEmpty()) {
+        const QSignalBlocker announced_below(&store_);
         store_.remove_contact(session_->record);
         end_session();
     }
@@ -436,9 +440,8 @@ void EditorWorkflow::new_contact() {
     record.raw_vcard = build_vcard(record);
     const ContactPtr contact = make_contact(std::move(record));
 
-    store_.insert_new_contact(contact);
     set_current_contact(contact);
-    Q_EMIT contacts_changed();
+    store_.insert_new_contact(contact);
     // The refreshed list may have chosen another row (a filter hides the new one).
     set_current_contact(contact);
     begin_session(contact);
@@ -469,10 +472,10 @@ void EditorWorkflow::delete_current_contact() {
             if (sync_)
                 sync_->journal_deleted(contact);
         }
-        store_.remove_contact(contact);
         set_current_contact(nullptr);
+        store_.remove_contact(contact);
         end_session();
-        cache_error = write_cache_and_refresh();
+        cache_error = write_cache();
         detail_.show_placeholder();
         Q_EMIT status_changed(text("delete_success"));
     } catch (const std::exception& e) {

@@ -5,7 +5,7 @@
 // PUT, creating a contact in memory and deleting one. While the form is open this class
 // holds the edit session; the window keeps thin slots, answers a few questions (hooks) and
 // follows the signals, so tests can drive the workflows with their own store, detail view,
-// client and message boxes.
+// client and message boxes. The lists follow the store's changed(); the cache file is the store's.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,7 +53,6 @@ class EditorWorkflow final : public QObject {
         std::function<QString()> current_group;           //
         std::function<bool()> has_saved_credentials;      //
         ClientFactory client;                             //
-        std::function<void()> save_cache;                 // throws when it cannot write
         std::function<bool()> icloud_account;             // the stored account is an iCloud one
     };
 
@@ -109,8 +108,6 @@ class EditorWorkflow final : public QObject {
     void status_changed(const QString& text);
     // The window's current contact is now `contact` (null: none).
     void current_contact_changed(const ContactPtr& contact);
-    // The store's contacts changed: the groups and the list are built again.
-    void contacts_changed();
 
   private:
     QString text(const char* key) const;
@@ -142,7 +139,8 @@ class EditorWorkflow final : public QObject {
     void drop_unsaved_new_contact(const ContactPtr& contact);
     // The conflict box's text, naming iCloud only for an iCloud account.
     QString conflict_text() const;
-    QString write_cache_and_refresh();
+    // Writes the store's cache; its error text, empty when written.
+    QString write_cache();
     std::unique_ptr<CardDAVClient> make_client(bool interactive);
     const AddressBookRecord* book_named(const QString& name) const;
     bool all_contacts_group(const QString& group) const;

@@ -94,6 +94,8 @@ MainWindow::MainWindow(const QString& lang_code, const QString& settings_file) :
     load_cache();
     populate_groups();
     refresh_contact_list();
+    // From here on the lists follow the store (the start-up status above stays as it was).
+    connect(store_, &ContactStore::changed, this, &MainWindow::on_contacts_changed);
     _prev_window_minimized = false;
     QTimer::singleShot(AUTO_SYNC_ON_START_DELAY_MS, this, &MainWindow::_auto_sync_on_start);
 }
@@ -409,7 +411,7 @@ void MainWindow::change_language(const QString& lang_code) {
     // no second writer can put stale values back.
     settings_->setValue(QStringLiteral("language"), lang_code);
     settings_->sync();
-    sync_->set_language(language_);
+    store_->set_language(language_);
     retranslate_ui();
 }
 

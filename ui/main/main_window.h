@@ -71,6 +71,8 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     bool setting_bool(const QString& key, bool default_value = false) const override;
     void apply_background_mode() override;
     void quit_application() override;
+    // A failure that escaped an operation the settings dialog started: box and status bar.
+    void report_error(const QString& message) override;
     QWidget* host_widget() override { return this; }
     QString language_code() const override { return current_lang_code_; }
     QList<QPair<QString, QString>> available_languages() const override;
@@ -132,6 +134,8 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     const QString& current_group() const { return current_group_; }
     const ContactPtr& current_contact() const { return current_contact_; }
     const ContactStore& store() const { return *store_; }
+    // Tests point the cache file elsewhere through it.
+    ContactStore& store() { return *store_; }
     // Edit mode is the detail pane's: the window reads it, never keeps a copy.
     bool is_edit_mode() const;
     bool is_sync_running() const;
@@ -167,10 +171,8 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     void wire_sync();
     void _auto_sync_on_start();
     void _maybe_sync_after_resume();
-    // The window's side of a taken-over result: lists rebuilt, the contact shown before found
-    // again, the status. A full synchronisation shows no contact again.
-    void _on_sync_finished(int count, const QString& cache_error);
-    void _on_force_sync_finished(int count, const QString& cache_error);
+    // The status of a taken-over result (the store's change has rebuilt the lists).
+    void _on_sync_finished(int count, bool full, const QString& cache_error);
     void _on_sync_error(const QString& msg);
     // Drops the running worker's result and waits (bounded) for it to stop.
     void _stop_sync_worker();
@@ -178,8 +180,6 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     // that trusts the origins of the books held now; null when the account is incomplete.
     // interactive: opens the login dialog once first when the account is incomplete.
     std::unique_ptr<CardDAVClient> make_client(bool interactive);
-    // Writes cache.json atomically; throws FileWriteError (user-readable text) on failure.
-    void save_cache();
 
     // --- groups, list and editor
     QStringList _collect_selectable_groups() const;
@@ -188,6 +188,9 @@ class MainWindow final : public QMainWindow, public SettingsHost {
     // already shows that record (or the empty state) is not built again.
     void _rebuild_contact_list(bool pane_may_stay);
     void on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* previous);
+    // The store changed: groups and list rebuilt once, and the contact shown before found
+    // again (also where the filter hides its row).
+    void on_contacts_changed();
     // Asks before a row, the search text, a group, the language or a full synchronisation
     // closes a form that holds changes; false when the user keeps editing.
     bool _editor_may_close();

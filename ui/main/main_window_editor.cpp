@@ -18,7 +18,6 @@ EditorWorkflow& MainWindow::editor() {
         hooks.current_group = [this] { return current_group_; };
         hooks.has_saved_credentials = [this] { return has_saved_credentials(); };
         hooks.client = [this](bool interactive) { return make_client(interactive); };
-        hooks.save_cache = [this] { save_cache(); };
         hooks.icloud_account = [this] { return is_icloud_account(load_credentials().url); };
         editor_ =
             new EditorWorkflow(this, *store_, *detail_widget_, sync_, *notifier_, std::move(hooks), this);
@@ -26,10 +25,6 @@ EditorWorkflow& MainWindow::editor() {
                 [this](const QString& text) { statusBar()->showMessage(text); });
         connect(editor_, &EditorWorkflow::current_contact_changed, this,
                 [this](const ContactPtr& contact) { current_contact_ = contact; });
-        connect(editor_, &EditorWorkflow::contacts_changed, this, [this] {
-            populate_groups();
-            refresh_contact_list();
-        });
     }
     return *editor_;
 }

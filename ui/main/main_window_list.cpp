@@ -91,6 +91,18 @@ void MainWindow::_rebuild_contact_list(bool pane_may_stay) {
     statusBar()->showMessage(t(QStringLiteral("no_contacts_found")));
 }
 
+void MainWindow::on_contacts_changed() {
+    const ContactPtr shown = current_contact_;
+    populate_groups();
+    refresh_contact_list();
+    const ContactPtr again = find_again(store_->all_contacts(), shown);
+    if (again && again != current_contact_) {
+        current_contact_ = again;
+        contact_rows_->select(again);
+        detail_widget_->show_contact(again, false);
+    }
+}
+
 void MainWindow::on_contact_item_changed(QListWidgetItem* current, QListWidgetItem* previous) {
     kept_from_item_ = nullptr;
     if (!current)

@@ -3,9 +3,7 @@
 // leaves any of them: a failure becomes a box or a status text.
 #include <QAction>
 #include <QDialog>
-#include <QListWidgetItem>
 #include <QSettings>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -21,6 +19,7 @@
 #include "sync/sync_controller.h"
 #include "ui/common/notifier.h"
 #include "ui/detail/contact_detail_widget.h"
+#include "ui/main/contact_list_controller.h"
 #include "ui/main/editor_workflow.h"
 #include "ui/main/list_panel.h"
 #include "ui/main/main_window.h"
@@ -44,8 +43,8 @@ QString error_text(const std::exception_ptr& error) {
 void MainWindow::wire_sync() {
     sync_->set_client_factory([this](bool interactive) { return make_client(interactive); });
     sync_->set_credentials_check([this] { return has_saved_credentials(); });
-    sync_->set_cache_file(CACHE_FILE());
-    sync_->set_language(language_);
+    store_->set_cache_file(CACHE_FILE());
+    store_->set_language(language_);
     connect(sync_, &SyncController::running_changed, this, &MainWindow::_set_sync_running);
     connect(sync_, &SyncController::sync_started, this, [this](bool full) {
         if (full) {
@@ -55,13 +54,12 @@ void MainWindow::wire_sync() {
         statusBar()->showMessage(full ? t(QStringLiteral("full_sync_running"))
                                       : t(QStringLiteral("sync_running")));
     });
-    connect(sync_, &SyncController::result_applied, this,
-            [this](int count, bool full, const QString& cache_error) {
-                if (full)
-                    _on_force_sync_finished(count, cache_error);
-                else
-                    _on_sync_finished(count, cache_error);
-            });
+    // A full synchronisation shows no contact again.
+    connect(sync_, &SyncController::result_arriving, this, [this](bool full) {
+        if (full)
+            current_contact_.reset();
+    });
+    connect(sync_, &SyncController::result_applied, this, &MainWindow::_on_sync_finished);
     connect(sync_, &SyncController::sync_error, this, &MainWindow::_on_sync_error);
 }
 
@@ -165,30 +163,9 @@ void MainWindow::force_sync_contacts() {
     }
 }
 
-void MainWindow::_on_force_sync_finished(int count, const QString& cache_error) {
-    // The records shown before are gone: no contact is shown again.
-    current_contact_.reset();
-    _on_sync_finished(count, cache_error);
-}
-
-void MainWindow::_on_sync_finished(int count, const QString& cache_error) {
+void MainWindow::_on_sync_finished(int count, bool /*full*/, const QString& cache_error) {
+    // The lists and the contact shown were rebuilt by the store's change.
     try {
-        const ContactPtr previous = current_contact_;
-        populate_groups();
-        refresh_contact_list();
-        // The record shown before, found again by identity, else by a non-empty uid.
-        const ContactPtr again = SyncController::find_contact_again(store_->all_contacts(), previous);
-        if (again && again != current_contact_) {
-            current_contact_ = again;
-            for (int row = 0; row < contact_list_->count(); ++row) {
-                if (contact_list_->item(row)->data(Qt::UserRole).value<ContactPtr>() == again) {
-                    const QSignalBlocker blocker(contact_list_);
-                    contact_list_->setCurrentRow(row);
-                    break;
-                }
-            }
-            detail_widget_->show_contact(again, false);
-        }
         const QString count_text = QString::number(count);
         if (cache_error.isEmpty()) {
             statusBar()->showMessage(
@@ -245,12 +222,8 @@ std::optional<std::chrono::nanoseconds> MainWindow::last_sync_started_at() const
     return sync_->last_sync_started_at();
 }
 
-void MainWindow::save_cache() {
-    store_->save_cache(CACHE_FILE(), language_);
-}
-
 void MainWindow::load_cache() {
-    switch (store_->load_cache(CACHE_FILE())) {
+    switch (store_->load_cache()) {
         case CacheLoad::Status::Missing:
             break;
         case CacheLoad::Status::Loaded:

@@ -32,11 +32,22 @@ const QString KEY_MINIMIZE_ON_CLOSE = QStringLiteral("gui/minimize_on_close");
 const QString KEY_DISABLE_MAXIMIZE = QStringLiteral("gui/disable_maximize_button");
 const QString KEY_BACKGROUND_BLUR = QStringLiteral("gui/background_blur");
 
-// The window operations report their own failures; nothing may escape into the event loop.
-void run_guarded(const std::function<void()>& action) {
+// The window operations report their own failures; whatever still escapes one is shown by
+// the window, and nothing reaches the event loop.
+void run_guarded(SettingsHost& host, const std::function<void()>& action) {
+    QString message;
     try {
         action();
+        return;
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
     } catch (...) {
+        message = host.t(QStringLiteral("unknown_error"));
+    }
+    try {
+        host.report_error(message);
+    } catch (...) {
+        // A report that fails itself must not reach the event loop either.
     }
 }
 
@@ -190,7 +201,7 @@ QWidget* SettingsDialog::_build_connection_card() {
             [this, h] { _run_window_action([h] { h->force_sync_contacts(); }); });
     // The backup runs at once, on top of the still open dialog.
     connect(export_button, &QPushButton::clicked, this,
-            [h] { run_guarded([h] { h->export_contact_pictures(); }); });
+            [h] { run_guarded(*h, [h] { h->export_contact_pictures(); }); });
     return connection_card;
 }
 
@@ -252,7 +263,8 @@ QString SettingsDialog::_text_or(const QString& key, const QString& german) cons
 
 void SettingsDialog::_run_window_action(std::function<void()> action) {
     accept();
-    QTimer::singleShot(0, host.host_widget(), [action = std::move(action)] { run_guarded(action); });
+    SettingsHost* h = &host;
+    QTimer::singleShot(0, host.host_widget(), [h, action = std::move(action)] { run_guarded(*h, action); });
 }
 
 void SettingsDialog::_change_language() {
@@ -264,7 +276,7 @@ void SettingsDialog::_change_language() {
 }
 
 void SettingsDialog::_store_option(const QString& key, bool checked) {
-    run_guarded([this, &key, checked] { host.store_setting(key, checked); });
+    run_guarded(host, [this, &key, checked] { host.store_setting(key, checked); });
 }
 
 void SettingsDialog::_change_minimize_on_close(bool checked) {
@@ -278,7 +290,7 @@ void SettingsDialog::_change_disable_maximize_button(bool checked) {
 
 void SettingsDialog::_change_background_blur(bool checked) {
     _store_option(KEY_BACKGROUND_BLUR, checked);
-    run_guarded([this] { host.apply_background_mode(); });
+    run_guarded(host, [this] { host.apply_background_mode(); });
 }
 
 void SettingsDialog::_quit_application() {

@@ -42,6 +42,8 @@ class SettingsHost {
     virtual void force_sync_contacts() = 0;
     virtual void export_contact_pictures() = 0;
     virtual void quit_application() = 0;
+    // An error one of these operations let escape (its text): shown in a box and the status bar.
+    virtual void report_error(const QString& message) = 0;
 
   protected:
     SettingsHost() = default;

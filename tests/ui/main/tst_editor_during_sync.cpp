@@ -2,6 +2,7 @@
 // result that arrives afterwards (or is held while the editor is open) was read before
 // those changes and must not undo them in the list, the store or the cache.
 #include <QListWidgetItem>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -154,9 +155,12 @@ void TstEditorDuringSync::later_result_keeps_editor_changes() {
     w.toggle_edit_mode();
     QVERIFY(w.is_edit_mode());
     flow.set_form(rename_to(QStringLiteral("Anna Berg")), {});
+    // Each change of the store rebuilds the list once.
+    QSignalSpy rebuilds(find_child<ListPanel>(w, "ContactList")->model(), &QAbstractItemModel::dataChanged);
     w.save_current_contact();
     QVERIFY2(recorded.messages.isEmpty(), qPrintable(recorded.messages.value(0).text));
     QVERIFY(!w.is_edit_mode());
+    QCOMPARE(rebuilds.size(), 1);
 
     // Create one.
     w.new_contact();
@@ -169,8 +173,10 @@ void TstEditorDuringSync::later_result_keeps_editor_changes() {
 
     // Delete Dora.
     click_row(w, QStringLiteral("Dora"));
+    rebuilds.clear();
     w.delete_current_contact();
     QVERIFY2(recorded.messages.isEmpty(), qPrintable(recorded.messages.value(0).text));
+    QCOMPARE(rebuilds.size(), 1);
     QCOMPARE(recorded.questions.size(), 1);
 
     QStringList sent;
@@ -209,13 +215,14 @@ void TstEditorDuringSync::later_result_keeps_editor_changes() {
     QVERIFY(by_uid(w.store().all_contacts(), new_uid));
     QVERIFY(!by_uid(w.store().all_contacts(), QStringLiteral("d")));
 
-    const CacheLoad cache = read_cache_file(env.cache_file());
-    QCOMPARE(cache.status, CacheLoad::Status::Loaded);
-    QCOMPARE(names(cache.contacts), expected);
-    const ContactPtr cached = by_uid(cache.contacts, QStringLiteral("a"));
+    ContactStore cache;
+    cache.set_cache_file(env.cache_file());
+    QCOMPARE(cache.load_cache(), CacheLoad::Status::Loaded);
+    QCOMPARE(names(cache.all_contacts()), expected);
+    const ContactPtr cached = by_uid(cache.all_contacts(), QStringLiteral("a"));
     QVERIFY(cached);
     QCOMPARE(cached->etag, QStringLiteral("\"e2\""));
-    QVERIFY(by_uid(cache.contacts, new_uid));
+    QVERIFY(by_uid(cache.all_contacts(), new_uid));
 }
 
 QTEST_MAIN(TstEditorDuringSync)

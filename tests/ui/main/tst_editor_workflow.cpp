@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 #include <QtTest>
@@ -96,9 +98,7 @@ struct Rig {
     std::shared_ptr<EditorBoxes> boxes = std::make_shared<EditorBoxes>();
     QString status;
     QString group = en("all_contacts");
-    int cache_writes = 0;
-    bool cache_fails = false;
-    ContactList cached;  // the flat list at the last cache write
+    QTemporaryDir cache_dir;
     int clients_made = 0;
     bool icloud = false;                            // the stored account is an iCloud one
     std::function<void(CardDAVClient&)> on_client;  // sees every client made
@@ -116,26 +116,40 @@ struct Rig {
                 on_client(*client);
             return client;
         };
-        hooks.save_cache = [this] {
-            if (cache_fails)
-                throw std::runtime_error("disk full");
-            ++cache_writes;
-            cached = store.all_contacts();
-        };
         hooks.current_group = [this] { return group; };
         hooks.icloud_account = [this] { return icloud; };
+        store.set_cache_file(cache_dir.filePath(QStringLiteral("cache.json")));
+        // As the window's list does: the current contact is shown again after a change.
+        QObject::connect(&store, &ContactStore::changed, &detail, [this] {
+            if (current)
+                detail.show_contact(current, false);
+        });
         flow = std::make_unique<EditorWorkflow>(nullptr, store, detail, &sync, *boxes, std::move(hooks));
         QObject::connect(flow.get(), &EditorWorkflow::status_changed,
                          [this](const QString& text) { status = text; });
         QObject::connect(flow.get(), &EditorWorkflow::current_contact_changed,
                          [this](const ContactPtr& contact) { current = contact; });
-        QObject::connect(flow.get(), &EditorWorkflow::contacts_changed, [this] {
-            if (current)
-                detail.show_contact(current, false);
-        });
         // As the window wires it: the synchronisation's hold follows the pane.
         QObject::connect(&detail, &ContactDetailWidget::edit_mode_changed, &sync,
                          &SyncController::set_editor_open);
+    }
+
+    // The cache file cannot be written from now on (its folder is missing).
+    void fail_cache_writes() {
+        store.set_cache_file(cache_dir.filePath(QStringLiteral("missing/cache.json")));
+    }
+    bool cache_written() const { return QFileInfo::exists(store.cache_file()); }
+    // The flat list as the cache file holds it (new record objects).
+    ContactList cached() const {
+        ContactStore file;
+        file.set_cache_file(store.cache_file());
+        file.load_cache(PhotoLookup());
+        return file.all_contacts();
+    }
+    bool cached_as_current() const {
+        const ContactList on_disk = cached();
+        return current && std::any_of(on_disk.begin(), on_disk.end(),
+                                      [this](const ContactPtr& c) { return *c == *current; });
     }
 
     // A form that changes the first phone number (or adds one) and rebuilds the card as saving does.
@@ -307,7 +321,7 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig->boxes->boxes[0].title, en("save_conflict_title"));
         QCOMPARE(rig->boxes->boxes[0].text, en(qPrintable(text_key)));
         QCOMPARE(rig->status, QStringLiteral("Synchronization finished: 1 contacts loaded."));
-        QCOMPARE(rig->cache_writes, 1);
+        QVERIFY(rig->cache_written());
         rig->flow->toggle_edit_mode();  // the reloaded ETag matches now
         QVERIFY(rig->detail.is_edit_mode());
     }
@@ -353,7 +367,7 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rig->current->phones.value(0).value, QStringLiteral("+1 555 0199"));
         QCOMPARE(rig->store.all_contacts().front(), rig->current);
         QCOMPARE(rig->store.addressbooks().front().contacts.front(), rig->current);
-        QCOMPARE(rig->cached.front(), rig->current);
+        QVERIFY(*rig->cached().front() == *rig->current);
     }
 
     // Through the real form: one phone changed changes that value on the server and
@@ -463,7 +477,11 @@ class TstEditorWorkflow : public QObject {
                  2);
         auto newer = make_contact(*rig->current);
         newer->etag = QString::fromUtf8(rad_->etag_of(card_url(uid)));
-        rig->store.replace_contact_in_memory(rig->current, newer);
+        {
+            // Replaced behind the open form: no refresh closes it.
+            const QSignalBlocker quiet(&rig->store);
+            rig->store.replace_contact_in_memory(rig->current, newer);
+        }
         rig->current = newer;
         rig->type_phone(QStringLiteral("+31 20 000"));
         rig->flow->save_current_contact();
@@ -618,7 +636,7 @@ class TstEditorWorkflow : public QObject {
         QVERIFY_THROWS_EXCEPTION(std::exception, client.create_contact(book_url, *rig->current));
         const int book_index = group_on_second_book ? 1 : 0;
         QCOMPARE(rig->store.addressbooks()[book_index].contacts, ContactList{rig->current});
-        QCOMPARE(rig->cached.front(), rig->current);
+        QVERIFY(*rig->cached().front() == *rig->current);
     }
 
     void delete_with_if_match() {
@@ -632,7 +650,7 @@ class TstEditorWorkflow : public QObject {
         QVERIFY(rig->store.all_contacts().isEmpty() && rig->store.addressbooks()[0].contacts.isEmpty());
         QVERIFY(!rig->current);
         QCOMPARE(rig->status, en("delete_success"));
-        QCOMPARE(rig->cache_writes, 1);
+        QVERIFY(rig->cache_written());
     }
 
     void delete_of_card_changed_elsewhere_keeps_it() {
@@ -652,7 +670,7 @@ class TstEditorWorkflow : public QObject {
         QCOMPARE(rad_->request("GET", card_url(uid)).status, 200);
         QCOMPARE(rig->store.all_contacts(), ContactList{record});
         QCOMPARE(rig->current, record);
-        QCOMPARE(rig->cache_writes, 0);
+        QVERIFY(!rig->cache_written());
     }
 
     void umlauts_and_photo_round_trip() {
@@ -773,7 +791,7 @@ class TstEditorWorkflow : public QObject {
         QVERIFY(rig.current->etag.isEmpty());
         QCOMPARE(rig.current->phones.value(0).value, QStringLiteral("+1 333"));
         QCOMPARE(rig.store.all_contacts().front(), rig.current);
-        QCOMPARE(rig.cached.front()->phones.value(0).value, QStringLiteral("+1 333"));
+        QCOMPARE(rig.cached().front()->phones.value(0).value, QStringLiteral("+1 333"));
         QVERIFY(!rig.current->raw_vcard.isEmpty());
     }
 
@@ -800,7 +818,7 @@ class TstEditorWorkflow : public QObject {
         rig.flow->save_current_contact();
         QCOMPARE(rig.current->photo_b64, QStringLiteral("AAAA"));
         QCOMPARE(rig.current->etag, QStringLiteral("\"e2\""));
-        QCOMPARE(rig.cached.front()->photo_b64, QStringLiteral("AAAA"));
+        QCOMPARE(rig.cached().front()->photo_b64, QStringLiteral("AAAA"));
     }
 
     void fake_propfind_without_getetag_opens_editor() {
@@ -842,14 +860,17 @@ class TstEditorWorkflow : public QObject {
                QStringLiteral("PUT"));
         srv.on(QStringLiteral("/book/x5.vcf"), FakeAnswer::empty(500), QStringLiteral("GET"));
         srv.on(QStringLiteral("/book/x5.vcf"), FakeAnswer::empty(204), QStringLiteral("DELETE"));
-        rig.cache_fails = true;
+        rig.fail_cache_writes();
         rig.flow->toggle_edit_mode();
         rig.type_phone(QStringLiteral("+1 444"));
         rig.flow->save_current_contact();
         QCOMPARE(rig.boxes->boxes.size(), 1);
         QCOMPARE(rig.boxes->boxes[0].kind, QStringLiteral("warning"));
-        QCOMPARE(rig.boxes->boxes[0].text,
-                 QStringLiteral("Saved on the server; the local cache could not be written: disk full"));
+        // The reason (the cache file's folder is missing) follows the text.
+        const QString saved_prefix =
+            QStringLiteral("Saved on the server; the local cache could not be written: ");
+        QVERIFY2(rig.boxes->boxes[0].text.startsWith(saved_prefix), qPrintable(rig.boxes->boxes[0].text));
+        QVERIFY(rig.boxes->boxes[0].text.size() > saved_prefix.size());
         QVERIFY(rig.boxes->boxes[0].wait_cursor);
         QCOMPARE(rig.status, en("save_success"));
         QVERIFY(!rig.detail.is_edit_mode());  // views refreshed
@@ -859,8 +880,10 @@ class TstEditorWorkflow : public QObject {
         rig.boxes->boxes.clear();
         rig.flow->delete_current_contact();
         QCOMPARE(rig.boxes->boxes.size(), 2);
-        QCOMPARE(rig.boxes->boxes[1].text,
-                 QStringLiteral("Deleted on the server; the local cache could not be written: disk full"));
+        const QString deleted_prefix =
+            QStringLiteral("Deleted on the server; the local cache could not be written: ");
+        QVERIFY2(rig.boxes->boxes[1].text.startsWith(deleted_prefix), qPrintable(rig.boxes->boxes[1].text));
+        QVERIFY(rig.boxes->boxes[1].text.size() > deleted_prefix.size());
         QVERIFY(rig.store.all_contacts().isEmpty());
         QVERIFY(!rig.detail.current_contact());
         QCOMPARE(rig.status, en("delete_success"));
@@ -904,7 +927,7 @@ class TstEditorWorkflow : public QObject {
         rig.boxes->on_question = [&rig] { rig.current = nullptr; };
         rig.flow->delete_current_contact();
         QCOMPARE(rig.store.all_contacts().size(), 1);
-        QCOMPARE(rig.cache_writes, 0);
+        QVERIFY(!rig.cache_written());
     }
 
     void new_contact_without_book_warns() {
@@ -1090,7 +1113,7 @@ class TstEditorWorkflow : public QObject {
         QVERIFY(!rig->detail.is_edit_mode());
         QCOMPARE(rig->current->first_name, QStringLiteral("Edsger W."));
         QVERIFY2(rig->current->groups.contains(group), qPrintable(rig->current->groups.join(u',')));
-        QVERIFY(rig->cached.contains(rig->current));
+        QVERIFY(rig->cached_as_current());
 
         // Leave the shared book as the other tests expect it.
         QCOMPARE(rad_->request("DELETE", card_url(group_uid)).status / 100, 2);

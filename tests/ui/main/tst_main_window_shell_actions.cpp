@@ -110,6 +110,7 @@ class TstMainWindowShellActions : public QObject {
     void backup_writes_beside_the_program_and_reports();
     void backup_without_contacts_writes_nothing();
     void backup_failure_is_reported_and_keeps_what_was_written();
+    void escaped_error_is_shown_in_a_box_and_the_status();
 
   private:
     ModalAnswerer<QMessageBox> box_answerer() {
@@ -275,6 +276,21 @@ void TstMainWindowShellActions::backup_failure_is_reported_and_keeps_what_was_wr
     QVERIFY(opened_.isEmpty());
     QVERIFY(QFileInfo(program_dir_.path() + QStringLiteral("/contact_pics")).isDir());
     QCOMPARE(test::WindowEnv::read(backup_root()), QByteArray("not a folder"));
+}
+
+// What an operation started from the settings dialog let escape (the dialog hands it over).
+void TstMainWindowShellActions::escaped_error_is_shown_in_a_box_and_the_status() {
+    test::WindowEnv env;
+    MainWindow w(QStringLiteral("en"));
+    const auto answer = box_answerer();
+    w.report_error(QStringLiteral("Platte <b>voll</b>"));
+    QCOMPARE(boxes_.size(), 1);
+    QCOMPARE(boxes_[0].icon, QMessageBox::Critical);
+    QCOMPARE(boxes_[0].title, QStringLiteral("Settings"));
+    QCOMPARE(boxes_[0].text, QStringLiteral("Platte <b>voll</b>"));
+    QCOMPARE(boxes_[0].format, Qt::PlainText);
+    QCOMPARE(boxes_[0].parent, &w);
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Settings: Platte <b>voll</b>"));
 }
 
 QTEST_MAIN(TstMainWindowShellActions)

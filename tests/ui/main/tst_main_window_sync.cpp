@@ -77,6 +77,7 @@ class TstMainWindowSync : public QObject {
     void refusal_while_running();
     void full_sync_keeps_old_cache_until_new_one_is_written();
     void failed_cache_write_still_rebuilds_and_reports();
+    void failed_take_over_is_shown_as_a_sync_error();
     void exceptions_never_leave_a_slot();
     void message_boxes_show_plain_text();
 };
@@ -219,8 +220,11 @@ void TstMainWindowSync::result_is_taken_over_and_current_contact_found_again() {
     // The server changed Bert's name and added Carl; Anna is gone.
     ContactPtr bert_new = person(QStringLiteral("b"), QStringLiteral("Bert Neu"));
     server.books = one_book({person(QStringLiteral("c"), QStringLiteral("Carl")), bert_new});
+    // Each rebuild of the list announces its rows once.
+    QSignalSpy rebuilds(list->model(), &QAbstractItemModel::dataChanged);
     w.sync_contacts();
     QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 10000);
+    QCOMPARE(rebuilds.size(), 1);
     QCOMPARE(list->count(), 2);
     QVERIFY(w.current_contact() != shown);
     QCOMPARE(w.current_contact()->display_name, QStringLiteral("Bert Neu"));
@@ -421,7 +425,7 @@ void TstMainWindowSync::failed_cache_write_still_rebuilds_and_reports() {
                              person(QStringLiteral("b"), QStringLiteral("Bert"))});
     test::use_scripted_server(w, server);
     // A cache path that cannot be written (its folder is missing).
-    w.sync_controller().set_cache_file(env.data_dir() + QStringLiteral("/missing/cache.json"));
+    w.store().set_cache_file(env.data_dir() + QStringLiteral("/missing/cache.json"));
     w.sync_contacts();
     QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 10000);
     QCOMPARE(find_child<ListPanel>(w, "ContactList")->count(), 2);
@@ -433,6 +437,32 @@ void TstMainWindowSync::failed_cache_write_still_rebuilds_and_reports() {
                  "Synchronization finished: 2 contacts loaded, but the cache could not be saved: ")),
              qPrintable(status));
     QVERIFY(status.size() > 90);  // the reason follows
+    QCOMPARE(read(env.cache_file()), cache_before);
+    QVERIFY(find_child<QToolButton>(w, "QuickSyncButton")->isEnabled());
+}
+
+void TstMainWindowSync::failed_take_over_is_shown_as_a_sync_error() {
+    test::WindowEnv env;
+    write_cache_file(env.cache_file(), one_book({person(QStringLiteral("a"), QStringLiteral("Anna"))}),
+                     QStringLiteral("en"));
+    const QByteArray cache_before = read(env.cache_file());
+    MainWindow w(QStringLiteral("en"));
+    RecordingNotifier& boxes = record_boxes(w);
+    test::ScriptedServer server;
+    server.books = one_book({person(QStringLiteral("b"), QStringLiteral("Bert"))});
+    test::use_scripted_server(w, server);
+    w.sync_controller().set_photo_lookup(
+        [](const ContactRecord&) -> QString { throw std::runtime_error("Bild nicht lesbar"); });
+    const ContactPtr shown = w.current_contact();
+    w.sync_contacts();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.is_sync_running(), 10000);
+    QCOMPARE(boxes.messages.size(), 1);
+    QCOMPARE(boxes.messages[0].kind, Notifier::Kind::Critical);
+    QCOMPARE(boxes.messages[0].title, QStringLiteral("Synchronization failed"));
+    QCOMPARE(boxes.messages[0].text, QStringLiteral("Bild nicht lesbar"));
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Synchronization failed."));
+    QCOMPARE(w.current_contact(), shown);
+    QCOMPARE(w.store().all_contacts().size(), 1);
     QCOMPARE(read(env.cache_file()), cache_before);
     QVERIFY(find_child<QToolButton>(w, "QuickSyncButton")->isEnabled());
 }

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <stdexcept>
+
 #include "app_core/translator.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/settings/settings_host.h"
@@ -64,12 +66,17 @@ class FakeSettingsHost final : public SettingsHost {
     void force_sync_contacts() override { record(QStringLiteral("force_sync_contacts")); }
     void export_contact_pictures() override { record(QStringLiteral("export_contact_pictures")); }
     void quit_application() override { record(QStringLiteral("quit_application")); }
+    void report_error(const QString& message) override { record(QStringLiteral("report_error ") + message); }
 
     // Each call, and whether the watched dialog was on screen when it came.
     QStringList calls;
     QList<bool> dialog_visible_at_call;
     QList<bool> blur_at_apply;
     QPointer<SettingsDialog> watched;
+    // The call that throws once it is recorded: a std::runtime_error with failure_text, or
+    // (failure_text empty) something that is no std::exception.
+    QString failing_call;
+    QString failure_text;
     // Keys looked up as if the table did not hold them.
     QStringList missing_keys;
 
@@ -83,6 +90,11 @@ class FakeSettingsHost final : public SettingsHost {
     void record(const QString& call) {
         calls << call;
         dialog_visible_at_call << (watched && watched->isVisible());
+        if (call != failing_call)
+            return;
+        if (failure_text.isEmpty())
+            throw 42;
+        throw std::runtime_error(failure_text.toStdString());
     }
     Translator translator_;
 };

@@ -394,6 +394,44 @@ class TstSettingsDialog : public QObject {
         QCOMPARE(host.calls.size(), 1);
     }
 
+    // Whatever an operation lets escape reaches the window's report, never the event loop.
+    void escaped_errors_are_reported_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("thrown");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("deferred sync, runtime error")
+            << QStringLiteral("sync_contacts") << QStringLiteral("Platte voll")
+            << QStringLiteral("Platte voll");
+        QTest::newRow("backup, not a std::exception")
+            << QStringLiteral("export_contact_pictures") << QString() << QStringLiteral("Unbekannter Fehler");
+        QTest::newRow("blur applied while open")
+            << QStringLiteral("apply_background_mode") << QStringLiteral("kein Stil")
+            << QStringLiteral("kein Stil");
+    }
+    void escaped_errors_are_reported() {
+        QFETCH(QString, failing);
+        QFETCH(QString, thrown);
+        QFETCH(QString, reported);
+        FakeSettingsHost host(new_ini(), QStringLiteral("de"));
+        host.failing_call = failing;
+        host.failure_text = thrown;
+        host.window.show();
+        auto* dialog = new SettingsDialog(host);
+        if (failing == QLatin1String("sync_contacts")) {
+            QPushButton* pressed = action_button(*dialog, QStringLiteral("sync"));
+            QTimer::singleShot(0, dialog, [pressed] { pressed->click(); });
+            QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+        } else {
+            dialog->show();
+            if (failing == QLatin1String("export_contact_pictures"))
+                export_button(*dialog)->click();
+            else
+                blur_check(*dialog)->click();
+        }
+        delete dialog;
+        QTRY_COMPARE(host.calls, QStringList({failing, QStringLiteral("report_error ") + reported}));
+    }
+
     void close_and_escape_run_nothing_data() {
         QTest::addColumn<bool>("escape");
         QTest::newRow("Close button") << false;
