@@ -6,8 +6,6 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
-
 #include "model/constants.h"
 #include "model/photo.h"
 #include "sync/cache.h"
@@ -15,6 +13,9 @@
 #include "tests/support/test_env.h"
 
 using namespace quillon;
+using quillon::test::add_irregular_file_rows;
+using quillon::test::irregular_file_kept;
+using quillon::test::make_irregular_file;
 using quillon::test::read_all;
 using quillon::test::write_all;
 
@@ -244,10 +245,7 @@ void TstCache::json_accepted_and_refused_as_qt_reads_it() {
 }
 
 void TstCache::only_a_regular_file_within_the_limit_is_read_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO (would block the start)") << QStringLiteral("fifo");
-    QTest::newRow("link to /dev/zero (endless)") << QStringLiteral("zero");
-    QTest::newRow("folder") << QStringLiteral("folder");
+    add_irregular_file_rows();
     QTest::newRow("past the limit") << QStringLiteral("large");
 }
 
@@ -255,12 +253,8 @@ void TstCache::only_a_regular_file_within_the_limit_is_read() {
     QFETCH(QString, kind);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cache.json"));
-    if (kind == u"fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    } else if (kind == u"zero") {
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-    } else if (kind == u"folder") {
-        QVERIFY(QDir().mkpath(path));
+    if (kind != u"large") {
+        QVERIFY(make_irregular_file(kind, path));
     } else {
         write_all(path, "{\"addressbooks\": []}");
         QFile file(path);
@@ -270,15 +264,10 @@ void TstCache::only_a_regular_file_within_the_limit_is_read() {
     QCOMPARE(loaded.status, CacheLoad::Status::Failed);
     QVERIFY(!loaded.error.isEmpty());
     QVERIFY(loaded.books.isEmpty());
-    const QFileInfo info(path);
-    if (kind == u"fifo") {
-        QVERIFY(info.exists() && !info.isFile() && !info.isDir() && !info.isSymLink());
-    } else if (kind == u"zero") {
-        QCOMPARE(info.symLinkTarget(), QStringLiteral("/dev/zero"));
-    } else if (kind == u"folder") {
-        QVERIFY(info.isDir());
+    if (kind != u"large") {
+        QVERIFY(irregular_file_kept(kind, path));
     } else {
-        QCOMPARE(info.size(), MAX_CACHE_FILE_BYTES + 1);
+        QCOMPARE(QFileInfo(path).size(), MAX_CACHE_FILE_BYTES + 1);
     }
 }
 

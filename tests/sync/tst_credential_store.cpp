@@ -5,13 +5,14 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
-
 #include "app_core/constants.h"
 #include "sync/credential_store.h"
 #include "tests/support/test_env.h"
 
 using namespace quillon;
+using quillon::test::add_irregular_file_rows;
+using quillon::test::irregular_file_kept;
+using quillon::test::make_irregular_file;
 using quillon::test::read_all;
 using quillon::test::write_all;
 
@@ -306,10 +307,7 @@ void TstCredentialStore::key_is_derived_once_per_identity() {
 }
 
 void TstCredentialStore::only_a_regular_file_within_the_limit_is_read_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO (would block the start)") << QStringLiteral("fifo");
-    QTest::newRow("link to /dev/zero (endless)") << QStringLiteral("zero");
-    QTest::newRow("folder") << QStringLiteral("folder");
+    add_irregular_file_rows();
     QTest::newRow("valid account padded past the limit") << QStringLiteral("large");
 }
 
@@ -320,12 +318,8 @@ void TstCredentialStore::only_a_regular_file_within_the_limit_is_read() {
     const Credentials account{QStringLiteral("https://dav.example"), QStringLiteral("anna"),
                               QStringLiteral("pw")};
     QByteArray large;
-    if (kind == u"fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    } else if (kind == u"zero") {
-        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
-    } else if (kind == u"folder") {
-        QVERIFY(QDir().mkpath(path));
+    if (kind != u"large") {
+        QVERIFY(make_irregular_file(kind, path));
     } else {
         save_credentials(path, account, HERE, NOW);
         large = read_all(path) + QByteArray(MAX_CREDENTIALS_FILE_BYTES, ' ');  // still valid JSON
@@ -335,13 +329,8 @@ void TstCredentialStore::only_a_regular_file_within_the_limit_is_read() {
              (Credentials{DEFAULT_CARD_DAV_URL, QString(), QString()}));
     QVERIFY(!has_saved_credentials(path, nullptr, HERE));
     // The entry is left as it was.
-    const QFileInfo info(path);
-    if (kind == u"fifo") {
-        QVERIFY(info.exists() && !info.isFile() && !info.isDir() && !info.isSymLink());
-    } else if (kind == u"zero") {
-        QCOMPARE(info.symLinkTarget(), QStringLiteral("/dev/zero"));
-    } else if (kind == u"folder") {
-        QVERIFY(info.isDir());
+    if (kind != u"large") {
+        QVERIFY(irregular_file_kept(kind, path));
     } else {
         QCOMPARE(read_all(path), large);
         write_all(path, large.trimmed());  // the same account within the limit reads
