@@ -28,27 +28,6 @@ const QRegularExpression& fallback_pattern(const QString& key) {
     return *it;
 }
 
-// Splits at ";" that no backslash escapes, so "Doe\;Smith" stays one component
-// whose escape the caller undoes.
-QStringList split_unescaped_semicolons(const QString& text) {
-    QStringList parts;
-    QString current;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
-            current.append(c);
-            current.append(text.at(++i));
-        } else if (c == QLatin1Char(';')) {
-            parts.append(current);
-            current.clear();
-        } else {
-            current.append(c);
-        }
-    }
-    parts.append(current);
-    return parts;
-}
-
 }  // namespace
 
 QString _first_name_from_parts(const QString& given, const QString& additional) {
@@ -148,7 +127,7 @@ void _complete_with_fallback(ContactRecord& record, const QString& vcard_text,
 
     const QString n = fallback_value(vcard_text, QStringLiteral("N"));
     if (!n.isEmpty()) {
-        const QStringList parts = split_unescaped_semicolons(n);
+        const QStringList parts = _split_unescaped(n, QLatin1Char(';'));
         const QString family = _unescape_vcard_value(parts.value(0));
         const QString given = parts.size() >= 2 ? _unescape_vcard_value(parts.at(1)) : QString();
         const QString additional = parts.size() >= 3 ? _unescape_vcard_value(parts.at(2)) : QString();
@@ -159,7 +138,7 @@ void _complete_with_fallback(ContactRecord& record, const QString& vcard_text,
     const QString org = fallback_value(vcard_text, QStringLiteral("ORG"));
     if (!org.isEmpty()) {
         QStringList kept;
-        for (const QString& part : split_unescaped_semicolons(org)) {
+        for (const QString& part : _split_unescaped(org, QLatin1Char(';'))) {
             const QString unescaped = _unescape_vcard_value(part);
             if (!unescaped.isEmpty()) {
                 kept.append(unescaped);

@@ -143,6 +143,25 @@ QStringList _unfold_vcard_lines(const QString& vcard_text) {
     return out;
 }
 
+QStringList _split_unescaped(const QString& value, QChar sep) {
+    QStringList out;
+    QString current;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == u'\\' && i + 1 < value.size()) {
+            current.append(c);
+            current.append(value.at(++i));
+        } else if (c == sep) {
+            out.append(current);
+            current.clear();
+        } else {
+            current.append(c);
+        }
+    }
+    out.append(current);
+    return out;
+}
+
 QString _unescape_vcard_value(const QString& value) {
     // One pass, so "\\n" is a backslash and an "n", not a backslash and a line break.
     if (!value.contains(QLatin1Char('\\'))) {

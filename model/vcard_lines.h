@@ -49,6 +49,10 @@ class ParamMap {
 // Empty lines are kept; an empty text gives one empty line.
 QStringList _unfold_vcard_lines(const QString& vcard_text);
 
+// A value split at `sep` where no backslash escapes it ("Doe\;Smith" stays one piece);
+// the escapes are kept for the caller to undo.
+QStringList _split_unescaped(const QString& value, QChar sep);
+
 // Undoes \n, \N, \, \; \: and \\ in one left-to-right pass, then trims white space.
 // Any other backslash sequence, and a trailing lone backslash, stays as written.
 QString _unescape_vcard_value(const QString& value);

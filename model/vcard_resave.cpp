@@ -109,26 +109,6 @@ QString serialize_parts(const LineParts& p) {
     return _fold_vcard_line(line + QLatin1Char(':') + p.value);
 }
 
-// A value split at `sep` where no backslash escapes it, the escapes kept.
-QStringList split_unescaped(const QString& value, QChar sep) {
-    QStringList out;
-    QString current;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c == u'\\' && i + 1 < value.size()) {
-            current.append(c);
-            current.append(value.at(++i));
-        } else if (c == sep) {
-            out.append(current);
-            current.clear();
-        } else {
-            current.append(c);
-        }
-    }
-    out.append(current);
-    return out;
-}
-
 // The text of one escaped piece: \n, \, \; \: \\ undone, other sequences kept.
 QString unescape_piece(const QString& piece) {
     QString out;
@@ -161,13 +141,13 @@ bool is_structured(const QString& name) {
 QString escape_as_30(const QString& name, const QString& value) {
     QStringList pieces;
     if (is_structured(name)) {
-        for (const QString& part : split_unescaped(value, QLatin1Char(';'))) {
+        for (const QString& part : _split_unescaped(value, QLatin1Char(';'))) {
             pieces.append(escape_vcard_text(unescape_piece(part)));
         }
         return pieces.join(QLatin1Char(';'));
     }
     if (name.toUpper() == u"CATEGORIES") {
-        for (const QString& item : split_unescaped(value, QLatin1Char(','))) {
+        for (const QString& item : _split_unescaped(value, QLatin1Char(','))) {
             pieces.append(escape_vcard_text(unescape_piece(item)));
         }
         return pieces.join(QLatin1Char(','));
@@ -486,7 +466,7 @@ void Merger::changed_entry(const VCardBlock& b, const EntryEdit& e) {
     QString label_line;
     if (e.value_changed) {
         if (b.name == u"ADR") {
-            QStringList parts = split_unescaped(p.value, QLatin1Char(';'));
+            QStringList parts = _split_unescaped(p.value, QLatin1Char(';'));
             while (parts.size() < 7) {
                 parts.append(QString());
             }
@@ -619,7 +599,7 @@ void Merger::names_block(const VCardBlock& b) {
     LineParts p = parse_parts(b.logical);
     normalize_params(p, v21_);
     if (b.name == u"N") {
-        QStringList parts = split_unescaped(p.value, QLatin1Char(';'));
+        QStringList parts = _split_unescaped(p.value, QLatin1Char(';'));
         set_names(parts, edited_.first_name, edited_.last_name);
         p.value = parts.join(QLatin1Char(';'));
     } else {
@@ -651,7 +631,7 @@ bool Merger::fn_names_the_company(const VCardBlock& fn) const {
     for (const VCardBlock& b : blocks_) {
         if (!b.nested && b.name == u"ORG") {
             const QString org =
-                trim_ws(unescape_piece(split_unescaped(parse_parts(b.logical).value, u';').value(0)));
+                trim_ws(unescape_piece(_split_unescaped(parse_parts(b.logical).value, u';').value(0)));
             return trim_ws(unescape_piece(parse_parts(fn.logical).value)) == org;
         }
     }
@@ -666,7 +646,7 @@ QStringList Merger::new_categories() const {
         }
         LineParts p = parse_parts(b.logical);
         normalize_params(p, false);
-        for (const QString& item : split_unescaped(p.value, QLatin1Char(','))) {
+        for (const QString& item : _split_unescaped(p.value, QLatin1Char(','))) {
             const QString text = trim_ws(unescape_piece(item));
             if (!text.isEmpty() && !items.contains(text)) {
                 items.append(text);
